@@ -1,0 +1,94 @@
+// Program start-up, the endless cycle of shop and rounds, and the arena frame.
+#include "arena/arena.h"
+#include "flow/flow.h"
+#include "intro/intro.h"
+#include "screens/catalog.h"
+#include "screens/shop.h"
+#include "video/palette.h"
+#include "video/pcx.h"
+#include "video/sprites.h"
+#include "video/video.h"
+
+namespace zelvor {
+
+void setDefaultSettings(Game& g) {
+    g.settings = GameSettings{.bonusesOn = 1,
+                              .bonusFrequency = 2,
+                              .gameSpeed = 10,
+                              .startMoney = 4,
+                              .killReward = 1,
+                              .winReward = 5,
+                              .hitReward = 1};
+}
+
+void releaseBackBuffer(Game& g, Machine& m) {
+    if (g.backBuffer) releasePage(m, g.backBuffer);
+}
+
+void spawnBonus(Game& g, Machine& m) {
+    m.randomize();
+    for (int b = 1; b <= kBonusCount; ++b) {
+        Bonus& bonus = g.bonuses[b];
+        if (bonus.active) continue;
+        bonus.x = int16_t(m.random(310) + 10);
+        bonus.y = uint8_t(m.random(160) + 10);
+        bonus.kind = uint8_t(m.random(7) + 1);
+        bonus.active = 1;
+        return;
+    }
+}
+
+void startUp(Game& g, Machine& m) {
+    initRowOffsets(g);
+    setGraphicsMode(m);
+    clearPage(&m.visible(), 0);
+    g.screen = Screen::Intro;
+    playIntro(g, m);
+    g.screen = Screen::Startup;
+    g.backBuffer = takePage(m);
+    clearPage(g.backBuffer, 0);
+    loadPcx(m, g.backBuffer, "plan.pcx");
+    g.spriteStore = takePage(m);
+    clearPage(g.spriteStore, 0);
+    buildSpriteAtlas(g);
+    cutSprites(g);
+    setDefaultSettings(g);
+    for (int p = 1; p <= 4; ++p) resetPlayer(g, p);
+    initShopLayout(g);
+    fillCatalog(g);
+    clearPage(g.backBuffer, 0);
+}
+
+bool arenaFrame(Game& g, Machine& m) {
+    const GameSettings& s = g.settings;
+    if (s.bonusesOn != 0 && m.random(uint16_t((12 - s.bonusFrequency) * 30)) == 0)
+        spawnBonus(g, m);
+    if (s.gameSpeed < 10) m.delay(10 - s.gameSpeed);
+    animatePalette(g, m);
+    rechargeAndDrawBars(g);
+    moveInsects(g, m);
+    drawArena(g);
+    updateShots(g, m);
+    handleArenaKeys(g, m);
+    copyPage(m, g.backBuffer, &m.visible());
+    clearPage(g.backBuffer, 0);
+    return checkRoundEnd(g, m);
+}
+
+void playRound(Game& g, Machine& m) {
+    startRound(g);
+    setGamePalette(g, m);
+    g.screen = Screen::Arena;
+    while (!arenaFrame(g, m)) {
+    }
+}
+
+void runGame(Game& g, Machine& m) {
+    startUp(g, m);
+    for (;;) {
+        runShop(g, m);
+        playRound(g, m);
+    }
+}
+
+}  // namespace zelvor

@@ -1,0 +1,8 @@
+// Placeholder until the intro is built.
+#include "intro/intro.h"
+
+namespace zelvor {
+
+void playIntro(Game&, Machine&) {}
+
+}  // namespace zelvor

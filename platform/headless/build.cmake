@@ -1,0 +1,1 @@
+# zelvor2-headless (filled in with the headless backend).

@@ -1,0 +1,354 @@
+// The machine: display memory and DAC, text console, keyboard, clock with its costs, random
+// generator, heap and files.
+#include "platform/machine.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+namespace zelvor {
+
+Machine::Machine(Backend& backend, uint32_t heapCapacity)
+    : backend_(backend), heapCapacity_(heapCapacity) {
+    heap_ = new uint8_t[heapCapacity_ ? heapCapacity_ : 1];
+    setTextMode();
+}
+
+Machine::~Machine() { delete[] heap_; }
+
+// ---------------------------------------------------------------- time
+
+void Machine::advanceTo(int64_t t) {
+    while (now_ < t) {
+        int64_t step = std::min(t, backend_.nextWake(now_));
+        if (step <= now_) step = t;
+        now_ = step;
+        keyboard_.update(now_);
+        backend_.advanceTo(*this, now_);
+    }
+}
+
+void Machine::delay(uint32_t ms) {
+    touch();
+    advanceTo(now_ + int64_t(ms) * kNsPerMs);
+}
+
+void Machine::waitRetrace() {
+    touch();
+    // The next refresh strictly after now; a call inside a retrace waits for the next one.
+    advanceTo(refreshStart(refreshIndex(now_) + 1));
+    retraceSinceCopy_ = true;
+}
+
+void Machine::visibleCopied() {
+    touch();
+    ++displayVersion_;
+    if (!retraceSinceCopy_) advanceTo(now_ + kCopyToScreenNs);
+    retraceSinceCopy_ = false;
+}
+
+uint32_t Machine::timeOfDayHundredths() const {
+    constexpr uint32_t kDay = 24u * 3600u * 100u;
+    return uint32_t((backend_.startTimeOfDay() + uint64_t(now_ / 10'000'000)) % kDay);
+}
+
+// ---------------------------------------------------------------- random
+
+uint16_t Machine::random(uint16_t n) {
+    touch();
+    randSeed = randSeed * 134775813u + 1u;
+    return uint16_t((uint64_t(randSeed) * n) >> 32);
+}
+
+void Machine::randomize() {
+    touch();
+    randSeed = timeOfDayHundredths();
+}
+
+// ---------------------------------------------------------------- display
+
+void Machine::setGraphicsMode() {
+    touch();
+    mode_ = DisplayMode::Graphics;
+    std::memset(visible_.px, 0, sizeof visible_.px);
+    defaultVgaPalette(dac_);
+    ++displayVersion_;
+}
+
+void Machine::setTextMode() {
+    touch();
+    mode_ = DisplayMode::Text;
+    std::memset(text_.ch, ' ', sizeof text_.ch);
+    std::memset(text_.attr, 0x07, sizeof text_.attr);
+    text_.cursorCol = text_.cursorRow = 0;
+    textAttr_ = 0x07;
+    defaultVgaPalette(dac_);
+    ++displayVersion_;
+}
+
+void Machine::setPaletteEntry(uint8_t index, uint8_t red, uint8_t green, uint8_t blue) {
+    touch();
+    dac_[index * 3 + 0] = red & 63;
+    dac_[index * 3 + 1] = green & 63;
+    dac_[index * 3 + 2] = blue & 63;
+    ++displayVersion_;
+}
+
+void defaultVgaPalette(uint8_t out[256 * 3]) {
+    // 16 standard colours.
+    static const uint8_t kStd[16][3] = {
+        {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},
+        {42, 21, 0},  {42, 42, 42}, {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
+        {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
+    int i = 0;
+    for (auto& c : kStd) {
+        out[i * 3] = c[0], out[i * 3 + 1] = c[1], out[i * 3 + 2] = c[2];
+        ++i;
+    }
+    // A 16-step grey ramp.
+    static const uint8_t kGrey[16] = {0, 5, 8, 11, 14, 17, 20, 24, 28, 32, 36, 40, 45, 50, 56, 63};
+    for (uint8_t g : kGrey) {
+        out[i * 3] = out[i * 3 + 1] = out[i * 3 + 2] = g;
+        ++i;
+    }
+    // Hue blocks: three intensities, three saturations, 24 hues around the colour wheel.
+    static const uint8_t kHigh[3] = {63, 28, 16};
+    static const uint8_t kLow[3][3] = {{0, 16, 31}, {0, 7, 14}, {0, 4, 8}};
+    for (int intensity = 0; intensity < 3; ++intensity) {
+        for (int sat = 0; sat < 3; ++sat) {
+            uint8_t hi = kHigh[intensity], lo = kLow[intensity][sat];
+            uint8_t mid[3] = {uint8_t(lo + (hi - lo) / 4), uint8_t(lo + (hi - lo) / 2),
+                              uint8_t(lo + (hi - lo) * 3 / 4)};
+            // Walk blue -> magenta -> red -> yellow -> green -> cyan -> blue in 24 steps.
+            uint8_t ramp[9] = {lo, mid[0], mid[1], mid[2], hi, hi, hi, hi, hi};
+            for (int h = 0; h < 24; ++h) {
+                int seg = h / 4, pos = h % 4;
+                uint8_t up = ramp[pos], down = ramp[8 - pos];
+                uint8_t r, g, b;
+                switch (seg) {
+                    case 0: r = up, g = lo, b = hi; break;    // blue to magenta
+                    case 1: r = hi, g = lo, b = down; break;  // magenta to red
+                    case 2: r = hi, g = up, b = lo; break;    // red to yellow
+                    case 3: r = down, g = hi, b = lo; break;  // yellow to green
+                    case 4: r = lo, g = hi, b = up; break;    // green to cyan
+                    default: r = lo, g = down, b = hi; break; // cyan to blue
+                }
+                out[i * 3] = r, out[i * 3 + 1] = g, out[i * 3 + 2] = b;
+                ++i;
+            }
+        }
+    }
+    // Black at the end.
+    while (i < 256) {
+        out[i * 3] = out[i * 3 + 1] = out[i * 3 + 2] = 0;
+        ++i;
+    }
+}
+
+// ---------------------------------------------------------------- text console
+
+void Machine::textColor(uint8_t colour) {
+    touch();
+    textAttr_ = uint8_t((textAttr_ & 0xF0) | (colour & 0x0F));
+}
+
+void Machine::textBackground(uint8_t colour) {
+    touch();
+    textAttr_ = uint8_t((textAttr_ & 0x0F) | ((colour & 0x0F) << 4));
+}
+
+void Machine::clrScr() {
+    touch();
+    std::memset(text_.ch, ' ', sizeof text_.ch);
+    std::memset(text_.attr, textAttr_, sizeof text_.attr);
+    text_.cursorCol = text_.cursorRow = 0;
+    ++displayVersion_;
+}
+
+void Machine::gotoXY(int col, int row) {
+    touch();
+    if (col < 1 || col > kTextCols || row < 1 || row > kTextRows) return;
+    text_.cursorCol = uint8_t(col - 1);
+    text_.cursorRow = uint8_t(row - 1);
+}
+
+void Machine::scrollText() {
+    std::memmove(text_.ch[0], text_.ch[1], sizeof text_.ch[0] * (kTextRows - 1));
+    std::memmove(text_.attr[0], text_.attr[1], sizeof text_.attr[0] * (kTextRows - 1));
+    std::memset(text_.ch[kTextRows - 1], ' ', kTextCols);
+    std::memset(text_.attr[kTextRows - 1], textAttr_, kTextCols);
+}
+
+void Machine::write(const char* bytes, size_t length) {
+    touch();
+    for (size_t i = 0; i < length; ++i) {
+        text_.ch[text_.cursorRow][text_.cursorCol] = uint8_t(bytes[i]);
+        text_.attr[text_.cursorRow][text_.cursorCol] = textAttr_;
+        if (++text_.cursorCol == kTextCols) {
+            text_.cursorCol = 0;
+            if (text_.cursorRow == kTextRows - 1)
+                scrollText();
+            else
+                ++text_.cursorRow;
+        }
+    }
+    ++displayVersion_;
+}
+
+void Machine::write(const char* text) { write(text, std::strlen(text)); }
+
+// ---------------------------------------------------------------- keyboard
+
+bool Machine::keyPressed() {
+    if (hasPendingScan_ || !keyboard_.empty()) {
+        touch();
+        return true;
+    }
+    // A waiting loop must not burn a core: past the free polls, each empty test costs 1 ms.
+    if (++emptyPolls_ > kFreeKeyPolls) {
+        int polls = emptyPolls_;
+        advanceTo(now_ + kNsPerMs);
+        emptyPolls_ = polls;
+        if (hasPendingScan_ || !keyboard_.empty()) {
+            emptyPolls_ = 0;
+            return true;
+        }
+    }
+    return false;
+}
+
+uint8_t Machine::readKey() {
+    while (!keyPressed()) {
+    }
+    touch();
+    if (hasPendingScan_) {
+        hasPendingScan_ = false;
+        return pendingScan_;
+    }
+    Keystroke k = keyboard_.pop();
+    if (k.ch == 0) {
+        hasPendingScan_ = true;
+        pendingScan_ = k.scan;
+    }
+    return k.ch;
+}
+
+// ---------------------------------------------------------------- heap
+
+void* Machine::heapTake(uint32_t bytes) {
+    touch();
+    // First fit between the blocks, which are kept sorted by offset.
+    uint32_t at = 0;
+    int pos = 0;
+    for (; pos < blockCount_; ++pos) {
+        if (blocks_[pos].offset - at >= bytes) break;
+        at = blocks_[pos].offset + blocks_[pos].size;
+    }
+    if (blockCount_ == kMaxBlocks || heapCapacity_ < at || heapCapacity_ - at < bytes)
+        runTimeError(kHeapOverflow, "heap overflow: no free block of " + std::to_string(bytes) +
+                                        " bytes (" + std::to_string(heapUsed_) + " of " +
+                                        std::to_string(heapCapacity_) + " in use)");
+    std::memmove(&blocks_[pos + 1], &blocks_[pos], sizeof(Block) * (blockCount_ - pos));
+    blocks_[pos] = {at, bytes};
+    ++blockCount_;
+    heapUsed_ += bytes;
+    return heap_ + at;
+}
+
+void Machine::heapRelease(void* block, uint32_t bytes) {
+    touch();
+    if (!block) return;
+    uint32_t offset = uint32_t(static_cast<uint8_t*>(block) - heap_);
+    for (int i = 0; i < blockCount_; ++i) {
+        if (blocks_[i].offset == offset && blocks_[i].size == bytes) {
+            std::memmove(&blocks_[i], &blocks_[i + 1], sizeof(Block) * (blockCount_ - i - 1));
+            --blockCount_;
+            heapUsed_ -= bytes;
+            return;
+        }
+    }
+    runTimeError(204, "invalid pointer operation");
+}
+
+// ---------------------------------------------------------------- files
+
+namespace fs = std::filesystem;
+
+static std::string findIn(const fs::path& dir, const char* name) {
+    std::error_code ec;
+    fs::path exact = dir / name;
+    if (fs::is_regular_file(exact, ec)) return exact.string();
+    // The DOS file system ignored case: take a name that differs only in case.
+    std::string want = name;
+    std::transform(want.begin(), want.end(), want.begin(), ::tolower);
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        std::string have = it->path().filename().string();
+        std::transform(have.begin(), have.end(), have.begin(), ::tolower);
+        if (have == want && it->is_regular_file(ec)) return it->path().string();
+    }
+    return {};
+}
+
+std::string Machine::findFile(const char* name) const {
+    std::string hit = findIn(fs::current_path(), name);
+    std::string dir = const_cast<Backend&>(backend_).programDir();
+    if (hit.empty() && !dir.empty()) hit = findIn(dir, name);
+    return hit;
+}
+
+DosFile Machine::fileOpen(const char* name) {
+    touch();
+    std::string path = findFile(name);
+    if (path.empty()) {
+        std::error_code ec;
+        std::string where = fs::current_path(ec).string();
+        std::string dir = backend_.programDir();
+        if (!dir.empty() && dir != where) where += " and " + dir;
+        runTimeError(kFileNotFound,
+                     std::string("file not found: ") + name + " (looked in " + where + ")");
+    }
+    DosFile f;
+    f.name = name;
+    f.f = std::fopen(path.c_str(), "rb");
+    if (!f.f) {
+        int code = errno == EACCES ? kAccessDenied : kFileNotFound;
+        runTimeError(code, std::string(code == kAccessDenied ? "access denied: " : "cannot open: ") +
+                               path);
+    }
+    return f;
+}
+
+void Machine::fileSeek(DosFile& f, uint32_t offset) {
+    touch();
+    if (std::fseek(f.f, long(offset), SEEK_SET) != 0)
+        runTimeError(kReadError, "seek error: " + f.name);
+}
+
+uint32_t Machine::fileRead(DosFile& f, void* buffer, uint32_t bytes) {
+    touch();
+    size_t got = std::fread(buffer, 1, bytes, f.f);
+    if (got < bytes && std::ferror(f.f)) runTimeError(kReadError, "read error: " + f.name);
+    return uint32_t(got);
+}
+
+void Machine::fileClose(DosFile& f) {
+    touch();
+    if (f.f && std::fclose(f.f) != 0) {
+        f.f = nullptr;
+        runTimeError(kReadError, "close error: " + f.name);
+    }
+    f.f = nullptr;
+}
+
+// ---------------------------------------------------------------- ending
+
+void Machine::exitProgram(int code) { throw ProgramEnd{code, {}}; }
+
+void Machine::runTimeError(int code, const std::string& what) {
+    std::string message = "zelvor2: run-time error " + std::to_string(code) + ": " + what;
+    throw ProgramEnd{code, message};
+}
+
+}  // namespace zelvor

@@ -1,0 +1,201 @@
+// The machine the game runs on: VGA display and palette, text console, keyboard, clock, random,
+// heap, files and exit. Game code talks to the host only through this class; a Backend (sdl,
+// headless, web) supplies the passing of time and the presentation.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "platform/keyboard.h"
+
+namespace zelvor {
+
+constexpr int kScreenWidth = 320;
+constexpr int kScreenHeight = 200;
+constexpr int kPageBytes = kScreenWidth * kScreenHeight;
+
+// One 320 x 200 picture, one palette index per byte, row after row.
+struct Page {
+    uint8_t px[kPageBytes];
+};
+
+enum class DisplayMode : uint8_t { Graphics, Text };
+
+constexpr int kTextCols = 80;
+constexpr int kTextRows = 25;
+
+// Mode 3 text memory: a code page 437 character and an attribute per cell, and the cursor.
+struct TextScreen {
+    uint8_t ch[kTextRows][kTextCols];
+    uint8_t attr[kTextRows][kTextCols];
+    uint8_t cursorCol;  // 0-based
+    uint8_t cursorRow;  // 0-based
+};
+
+// Machine time is kept in nanoseconds from program start.
+constexpr int64_t kNsPerMs = 1'000'000;
+constexpr int64_t kRefreshHz = 70;
+constexpr int64_t kRetraceNs = 500'000;         // a retrace lasts about 0.5 ms
+constexpr int64_t kCopyToScreenNs = 5 * kNsPerMs;  // a page copy to VGA memory
+constexpr int kFreeKeyPolls = 64;               // empty key tests that cost nothing
+
+// Start of refresh n: n * 1e9 / 70 ns, exact in integers.
+inline int64_t refreshStart(int64_t n) { return n * 1'000'000'000 / kRefreshHz; }
+// The refresh that machine time t lies in.
+inline int64_t refreshIndex(int64_t t) {
+    int64_t n = t * kRefreshHz / 1'000'000'000;
+    return refreshStart(n + 1) <= t ? n + 1 : n;
+}
+
+// Run-time error codes of the DOS runtime.
+enum RunTimeErrorCode : int {
+    kFileNotFound = 2,
+    kPathNotFound = 3,
+    kAccessDenied = 5,
+    kReadError = 100,
+    kHeapOverflow = 203,
+};
+
+// Thrown to end the program: by a normal exit (code 0) or a run-time error (message set).
+struct ProgramEnd {
+    int code;
+    std::string message;  // empty for a normal exit
+};
+
+class Machine;
+
+// What a host provides. The machine calls it whenever machine time moves on.
+class Backend {
+public:
+    virtual ~Backend() = default;
+    // Machine time has reached t (ns). sdl sleeps until the real clock gets there, pumping
+    // events and presenting; headless runs due script commands. May call back into the
+    // machine's host-side functions (hostKeyDown/Up) and may throw to stop the run.
+    virtual void advanceTo(Machine& m, int64_t t) = 0;
+    // The earliest machine time after now at which the backend wants control again (a script
+    // wait that ends); time is advanced in steps no longer than that.
+    virtual int64_t nextWake(int64_t /*now*/) { return INT64_MAX; }
+    // Time of day at machine time 0, in hundredths of a second since midnight.
+    virtual uint32_t startTimeOfDay() { return 12 * 360000; }
+    // A run-time error is about to end the program (display already put back).
+    virtual void showRunTimeError(const std::string& /*message*/) {}
+    // Directories to look for data files in, after the current directory.
+    virtual std::string programDir() { return {}; }
+};
+
+// An open file of the DOS file layer.
+struct DosFile {
+    std::FILE* f = nullptr;
+    std::string name;
+};
+
+class Machine {
+public:
+    explicit Machine(Backend& backend, uint32_t heapCapacity = 640 * 1024);
+    ~Machine();
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
+
+    // ---- display ----
+    void setGraphicsMode();  // mode 13h: clears the screen, loads the default palette
+    void setTextMode();      // mode 3: 80 x 25, cleared, light grey on black
+    DisplayMode mode() const { return mode_; }
+    Page& visible() { return visible_; }
+    const Page& visible() const { return visible_; }
+    void setPaletteEntry(uint8_t index, uint8_t red, uint8_t green, uint8_t blue);
+    const uint8_t* palette() const { return dac_; }  // 256 x (r, g, b), 6-bit
+    void waitRetrace();
+    // A whole page has been copied onto the visible screen; costs 5 ms unless waitRetrace
+    // was called since the previous such copy.
+    void visibleCopied();
+    uint64_t displayVersion() const { return displayVersion_; }  // bumps on every visible change
+
+    // ---- text console (the CRT unit of the DOS runtime) ----
+    void textColor(uint8_t colour);
+    void textBackground(uint8_t colour);
+    void clrScr();
+    void gotoXY(int col, int row);  // 1-based, as the console counts
+    void write(const char* bytes, size_t length);
+    void write(const char* text);
+    TextScreen& text() { return text_; }
+    const TextScreen& text() const { return text_; }
+    uint8_t textAttr() const { return textAttr_; }
+
+    // ---- keyboard ----
+    bool keyPressed();
+    uint8_t readKey();  // waits for a key; an extended key reads as 0, then its scan code
+    int keysWaiting() const { return keyboard_.count(); }
+    // Host side: a physical key went down or up now.
+    void hostKeyDown(Keystroke k) { keyboard_.keyDown(k, now_); }
+    void hostKeyUp(Keystroke k) { keyboard_.keyUp(k, now_); }
+
+    // ---- time ----
+    void delay(uint32_t ms);
+    int64_t now() const { return now_; }
+    double nowMs() const { return double(now_) / kNsPerMs; }
+    uint32_t timeOfDayHundredths() const;
+
+    // ---- random: the DOS compiler's 32-bit LCG ----
+    uint16_t random(uint16_t n);  // 0 .. n-1 (0 when n is 0)
+    void randomize();             // seed := time of day in hundredths
+    uint32_t randSeed = 0;
+
+    // ---- heap ----
+    void* heapTake(uint32_t bytes);  // run-time error 203 when it does not fit
+    void heapRelease(void* block, uint32_t bytes);
+    uint32_t heapUsed() const { return heapUsed_; }
+    uint32_t heapCapacity() const { return heapCapacity_; }
+
+    // ---- files (run-time error on any failure) ----
+    DosFile fileOpen(const char* name);
+    void fileSeek(DosFile& f, uint32_t offset);
+    uint32_t fileRead(DosFile& f, void* buffer, uint32_t bytes);  // returns bytes read
+    void fileClose(DosFile& f);
+    // Where a data file is found: current directory, then beside the program, any case.
+    std::string findFile(const char* name) const;
+
+    // ---- ending ----
+    [[noreturn]] void exitProgram(int code);
+    [[noreturn]] void runTimeError(int code, const std::string& what);
+
+    // ---- for backends ----
+    Backend& backend() { return backend_; }
+    // Move machine time forward to t, telling the backend (used by all costs).
+    void advanceTo(int64_t t);
+
+private:
+    void touch() { emptyPolls_ = 0; }
+    void scrollText();
+
+    Backend& backend_;
+    int64_t now_ = 0;
+    int emptyPolls_ = 0;
+    bool retraceSinceCopy_ = false;
+    DisplayMode mode_ = DisplayMode::Text;
+    Page visible_{};
+    uint8_t dac_[256 * 3]{};
+    TextScreen text_{};
+    uint8_t textAttr_ = 0x07;
+    uint8_t pendingScan_ = 0;
+    bool hasPendingScan_ = false;
+    Keyboard keyboard_;
+    uint64_t displayVersion_ = 0;
+
+    // First-fit heap over one block taken when the machine starts.
+    struct Block {
+        uint32_t offset, size;
+    };
+    static constexpr int kMaxBlocks = 64;
+    uint8_t* heap_ = nullptr;
+    uint32_t heapCapacity_;
+    uint32_t heapUsed_ = 0;
+    Block blocks_[kMaxBlocks]{};
+    int blockCount_ = 0;
+};
+
+// The VGA card's default 256-colour palette (6-bit components).
+void defaultVgaPalette(uint8_t out[256 * 3]);
+
+}  // namespace zelvor

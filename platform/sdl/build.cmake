@@ -1,0 +1,1 @@
+# zelvor2, the SDL game (filled in with the sdl backend).

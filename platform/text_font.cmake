@@ -1,0 +1,1 @@
+# The text-mode font table (filled in with the text screen renderer).

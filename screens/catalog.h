@@ -1,0 +1,10 @@
+// The equipment catalog: six categories of five items.
+#pragma once
+
+#include "flow/game_state.h"
+
+namespace zelvor {
+
+void fillCatalog(Game& g);
+
+}  // namespace zelvor

@@ -1,0 +1,10 @@
+// The options screen: six settings and a way out.
+#pragma once
+
+#include "flow/game_state.h"
+
+namespace zelvor {
+
+void runOptions(Game& g, Machine& m);
+
+}  // namespace zelvor

@@ -1,0 +1,27 @@
+// Shared test helpers: a machine whose time just passes, and a game after start-up.
+#pragma once
+
+#include <memory>
+
+#include "flow/flow.h"
+#include "flow/game_state.h"
+#include "platform/machine.h"
+
+namespace zelvor::test {
+
+// A backend where time passes without anything happening.
+class QuietBackend : public Backend {
+public:
+    void advanceTo(Machine&, int64_t) override {}
+};
+
+// A machine and a zeroed game; heap for pages as the game takes them.
+struct Rig {
+    QuietBackend backend;
+    Machine machine{backend};
+    std::unique_ptr<Game> game = std::make_unique<Game>();
+    Game& g = *game;
+    Machine& m = machine;
+};
+
+}  // namespace zelvor::test

@@ -1,0 +1,61 @@
+// The game palette and its animation.
+#include "video/palette.h"
+
+#include "video/video.h"
+
+namespace zelvor {
+
+namespace {
+
+struct Rgb {
+    uint8_t index, r, g, b;
+};
+
+constexpr Rgb kGamePalette[] = {
+    {0, 0, 0, 0},      {1, 45, 45, 45},   {2, 55, 55, 55},   {3, 60, 60, 60},
+    {4, 0, 0, 0},      {5, 63, 0, 0},     {6, 0, 63, 0},     {7, 0, 0, 63},
+    {8, 63, 63, 0},    {9, 0, 0, 0},      {10, 63, 0, 0},    {11, 63, 63, 0},
+    {12, 0, 0, 0},     {13, 50, 0, 0},    {14, 40, 0, 0},    {15, 30, 0, 0},
+    {16, 63, 0, 0},    {17, 63, 63, 0},   {20, 0, 0, 0},     {21, 63, 0, 0},
+    {22, 25, 25, 25},  {23, 30, 30, 30},  {24, 63, 63, 0},   {25, 0, 0, 63},
+    {26, 40, 40, 40},  {27, 0, 0, 63},    {28, 10, 10, 40},  {29, 20, 20, 63},
+    {30, 50, 50, 50},  {31, 25, 0, 0},    {40, 50, 50, 50},  {254, 0, 0, 0},
+};
+
+constexpr Rgb kPlayerColours[4] = {{5, 63, 0, 0}, {6, 0, 63, 0}, {7, 0, 0, 63}, {8, 63, 63, 0}};
+
+}  // namespace
+
+void setGamePalette(Game& g, Machine& m) {
+    for (const Rgb& e : kGamePalette) setPaletteEntry(m, e.index, e.r, e.g, e.b);
+    for (int slot = 9; slot <= 15; ++slot) {
+        const Rgb& e = kGamePalette[slot];
+        g.cycleRed[slot - 9] = e.r;
+        g.cycleGreen[slot - 9] = e.g;
+        g.cycleBlue[slot - 9] = e.b;
+    }
+}
+
+void animatePalette(Game& g, Machine& m) {
+    ++g.blinkCounter;
+    if (g.blinkCounter > 100) g.blinkCounter = 0;
+    if (g.blinkCounter == 1)
+        for (const Rgb& e : kPlayerColours) setPaletteEntry(m, e.index, e.r, e.g, e.b);
+    if (g.blinkCounter == 50)
+        for (const Rgb& e : kPlayerColours) setPaletteEntry(m, e.index, 0, 0, 0);
+    if (m.random(5) == 1) {
+        // Slot 9 takes slot 10, ..., slot 15 takes the old slot 9.
+        uint8_t r = g.cycleRed[0], gr = g.cycleGreen[0], b = g.cycleBlue[0];
+        for (int i = 0; i < 6; ++i) {
+            g.cycleRed[i] = g.cycleRed[i + 1];
+            g.cycleGreen[i] = g.cycleGreen[i + 1];
+            g.cycleBlue[i] = g.cycleBlue[i + 1];
+        }
+        g.cycleRed[6] = r, g.cycleGreen[6] = gr, g.cycleBlue[6] = b;
+        for (int slot = 10; slot <= 15; ++slot)
+            setPaletteEntry(m, uint8_t(slot), g.cycleRed[slot - 9], g.cycleGreen[slot - 9],
+                            g.cycleBlue[slot - 9]);
+    }
+}
+
+}  // namespace zelvor

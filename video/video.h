@@ -1,0 +1,36 @@
+// The mode 13h video layer: pages, pixels, lines, palette entries and the retrace wait.
+#pragma once
+
+#include <cstdint>
+
+#include "flow/game_state.h"
+#include "platform/machine.h"
+
+namespace zelvor {
+
+void initRowOffsets(Game& g);
+void setGraphicsMode(Machine& m);
+void setTextMode(Machine& m);
+void clearPage(Page* page, uint8_t colour);
+// Copies source onto target; a copy onto the visible screen is the frame flip.
+void copyPage(Machine& m, const Page* source, Page* target);
+// Pixels off the 320 x 200 page are dropped: never written, read as 0.
+inline void putPixel(const Game& g, int16_t x, int16_t y, uint8_t colour, Page* page) {
+    if (uint16_t(x) < kScreenWidth && uint16_t(y) < kScreenHeight)
+        page->px[g.rowOffset[y] + x] = colour;
+}
+inline uint8_t getPixel(const Game& g, int16_t x, int16_t y, const Page* page) {
+    if (uint16_t(x) < kScreenWidth && uint16_t(y) < kScreenHeight)
+        return page->px[g.rowOffset[y] + x];
+    return 0;
+}
+void drawLine(const Game& g, int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t colour,
+              Page* page);
+void setPaletteEntry(Machine& m, uint8_t index, uint8_t red, uint8_t green, uint8_t blue);
+void waitRetrace(Machine& m);
+
+// Taking and giving back a 64,000-byte page on the heap.
+Page* takePage(Machine& m);
+void releasePage(Machine& m, Page*& page);
+
+}  // namespace zelvor
