@@ -1,0 +1,81 @@
+// Drawing the arena: insects by pose, bonuses, rising labels and the flickering shots.
+#include "arena/arena.h"
+#include "arena/tables.h"
+#include "video/sprites.h"
+#include "video/video.h"
+
+namespace zelvor {
+
+namespace {
+
+struct Look {
+    uint8_t sprite;  // insect pose, or bomb sprite
+    bool mirrored;
+};
+
+// By direction 1..8: the headings left of the vertical are the right-facing ones mirrored.
+constexpr Look kInsectPose[9] = {{},         {0, false}, {3, false}, {1, false}, {4, false},
+                                 {2, false}, {4, true},  {1, true},  {3, true}};
+constexpr Look kBombSprite[9] = {{},          {29, false}, {32, false}, {30, false}, {33, false},
+                                 {31, false}, {33, true},  {30, true},  {32, true}};
+
+}  // namespace
+
+void drawArena(Game& g) {
+    for (uint8_t p = 1; p <= 4; ++p) {
+        g.currentPlayer = p;  // each insect in its own player's colour
+        if (!arena::inArena(g, p)) continue;
+        const PlayerRecord& r = g.players[p];
+        const Look& look = kInsectPose[r.direction];
+        drawSprite(g, uint8_t(145 + 5 * (r.bodyItem - 1) + look.sprite), 10, 10, r.x, r.y,
+                   g.backBuffer, look.mirrored);
+    }
+    // From here on colour 5 is player 4's: the loop above leaves him in currentPlayer.
+    for (int b = 1; b <= kBonusCount; ++b) {
+        const Bonus& bonus = g.bonuses[b];
+        if (bonus.active)
+            drawSprite(g, bonus.kind < 4 ? 37 : 38, 10, 10, bonus.x, bonus.y, g.backBuffer, false);
+    }
+    for (int l = 1; l <= kLabelCount; ++l) {
+        PickupLabel& label = g.labels[l];
+        if (!label.active) continue;
+        if (label.y > 3 && label.timer > 50) label.y = uint8_t(label.y - 1);
+        label.timer = uint8_t(label.timer - 1);
+        if (label.timer == 0) label.active = 0;
+        drawText(g, label.text.view(), uint8_t(label.x), label.y, g.backBuffer);
+    }
+}
+
+void drawShot(Game& g, Machine& m, const Shot& shot) {
+    Page* page = g.backBuffer;
+    if (shot.isSecondary) {
+        switch (shot.kind) {
+            case 1: {
+                const Look& look = kBombSprite[shot.direction];
+                drawSprite(g, look.sprite, 10, 10, shot.x, shot.y, page, look.mirrored);
+                break;
+            }
+            case 2: {
+                const bool mirrored = m.random(2) == 0;
+                const uint8_t frame = uint8_t(m.random(3));
+                drawSprite(g, uint8_t(22 + frame), 10, 10, shot.x, shot.y, page, mirrored);
+                break;
+            }
+            case 3:
+            case 4:
+                drawSprite(g, uint8_t(25 + m.random(4)), 10, 10, shot.x, shot.y, page, false);
+                break;
+            case 5:
+                drawSprite(g, uint8_t(34 + m.random(3)), 10, 10, shot.x, shot.y, page, false);
+                break;
+            default:
+                break;
+        }
+    } else if (shot.kind <= 2) {
+        putPixel(g, shot.x, shot.y, 2, page);
+    } else {
+        drawSprite(g, 49, 5, 5, shot.x, shot.y, page, false);
+    }
+}
+
+}  // namespace zelvor

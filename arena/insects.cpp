@@ -1,0 +1,124 @@
+// Insects: energy recharge, flight with the arena wrapping round, collisions and bonus pickups.
+#include "arena/arena.h"
+#include "arena/tables.h"
+#include "video/sprites.h"
+#include "video/video.h"
+
+namespace zelvor {
+
+using arena::inArena;
+using arena::touches;
+
+namespace {
+
+constexpr int8_t kStepX[9] = {0, 0, 1, 1, 1, 0, -1, -1, -1};
+constexpr int8_t kStepY[9] = {0, -1, -1, 0, 1, 1, 1, 0, -1};
+
+void drawBars(Game& g, const PlayerRecord& r) {
+    const int lifeLength = r.life <= 100 ? r.life : 100;
+    drawLine(g, r.barX, r.barY, int16_t(r.barX + lifeLength), r.barY, 16, g.backBuffer);
+    // The energy bar is not limited: energy may lie a little above the capacity.
+    const int energyLength = int(double(r.energy) / double(arena::capacityOf(g, r)) * 100.0);
+    drawLine(g, r.barX, int16_t(r.barY + 1), int16_t(r.barX + energyLength), int16_t(r.barY + 1),
+             17, g.backBuffer);
+}
+
+// One insect loses a life point in a collision, or dies when it has no more to lose.
+void bump(Game& g, int player) {
+    PlayerRecord& r = g.players[player];
+    if (r.life > 1)
+        r.life = uint8_t(r.life - 1);
+    else
+        arena::killPlayer(g, player);
+}
+
+void pickUp(Game& g, int player, Bonus& b) {
+    PlayerRecord& r = g.players[player];
+    const char* text = "money";
+    switch (b.kind) {
+        case 1:
+        case 2:
+        case 3:
+            r.money += 100 * b.kind;
+            break;
+        case 4:
+            r.secondaryUsed = 0;
+            text = "sec weapon";
+            break;
+        case 5:
+            r.energy = arena::capacityOf(g, r);
+            text = "energy";
+            break;
+        case 6:
+            r.wrapShots = 1;
+            text = "infinit";
+            break;
+        case 7:
+            r.life = arena::bodyLifeOf(g, r);
+            text = "life";
+            break;
+        default:
+            break;
+    }
+    b.active = 0;
+    PickupLabel& label = g.labels[arena::freeEntry(g.labels)];
+    label.text.set(text);
+    label.x = b.x > 250 ? int16_t(250) : b.x;
+    label.y = b.y;
+    label.active = 1;
+    label.timer = 100;
+}
+
+}  // namespace
+
+void rechargeAndDrawBars(Game& g) {
+    for (int p = 1; p <= 4; ++p) {
+        if (!inArena(g, p)) continue;
+        PlayerRecord& r = g.players[p];
+        // No cap: the last step may carry the energy past the capacity.
+        if (r.energy < arena::capacityOf(g, r))
+            r.energy = int16_t(r.energy + g.catalog[4].rechargeRate[r.rechargerItem]);
+        drawBars(g, r);
+    }
+}
+
+void moveInsects(Game& g, Machine& m) {
+    g.moveToggle = g.moveToggle == 0 ? 1 : 0;
+    for (uint8_t p = 1; p <= 4; ++p) {
+        g.currentPlayer = p;  // also gives the sparks the player's colour
+        PlayerRecord& r = g.players[p];
+        if (g.moveToggle == 0 && g.catalog[6].slow[r.bodyItem] != 0) continue;
+        if (!inArena(g, p)) continue;
+        if (m.random(500) == 1) r.wrapShots = 0;
+
+        r.x = int16_t(r.x + kStepX[r.direction]);
+        r.y = uint8_t(r.y + kStepY[r.direction]);
+        if (r.x < 2) r.x = 318;
+        if (r.x > 318) r.x = 2;
+        if (r.y < 2) r.y = 180;
+        if (r.y > 180) r.y = 2;
+
+        // A player who dies here goes on with his step from (0, 0).
+        for (int q = 1; q <= 4; ++q) {
+            if (q == p || !inArena(g, q)) continue;
+            const PlayerRecord& o = g.players[q];
+            if (!touches(r.x, r.y, o.x, o.y)) continue;
+            if (r.life > 1) {
+                r.life = uint8_t(r.life - 1);
+                const int sx = r.x + m.random(10) - 5;
+                const int sy = r.y + m.random(10) - 5;
+                drawSprite(g, 50, 5, 5, int16_t(sx), int16_t(sy), g.backBuffer, false);
+            } else {
+                arena::killPlayer(g, p);
+            }
+            bump(g, q);
+        }
+
+        for (int b = 1; b <= kBonusCount; ++b) {
+            Bonus& bonus = g.bonuses[b];
+            if (bonus.active && touches(r.x, r.y, bonus.x, bonus.y)) pickUp(g, p, bonus);
+        }
+    }
+}
+
+}  // namespace zelvor
