@@ -7,14 +7,22 @@ namespace zelvor {
 
 const char* screenName(Screen s) {
     switch (s) {
-        case Screen::Startup: return "startup";
-        case Screen::Intro: return "intro";
-        case Screen::Shop: return "shop";
-        case Screen::Options: return "options";
-        case Screen::Arena: return "arena";
-        case Screen::Result: return "result";
-        case Screen::Quiz: return "quiz";
-        case Screen::Credits: return "credits";
+        case Screen::Startup:
+            return "startup";
+        case Screen::Intro:
+            return "intro";
+        case Screen::Shop:
+            return "shop";
+        case Screen::Options:
+            return "options";
+        case Screen::Arena:
+            return "arena";
+        case Screen::Result:
+            return "result";
+        case Screen::Quiz:
+            return "quiz";
+        case Screen::Credits:
+            return "credits";
     }
     return "?";
 }

@@ -1,4 +1,5 @@
-// The whole state of the game: one zero-initialised aggregate of fixed-size tables, numbered from 1.
+// The whole state of the game: one zero-initialised aggregate of fixed-size tables, numbered
+// from 1.
 #pragma once
 
 #include <cassert>

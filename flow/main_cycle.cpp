@@ -61,8 +61,7 @@ void startUp(Game& g, Machine& m) {
 
 bool arenaFrame(Game& g, Machine& m) {
     const GameSettings& s = g.settings;
-    if (s.bonusesOn != 0 && m.random(uint16_t((12 - s.bonusFrequency) * 30)) == 0)
-        spawnBonus(g, m);
+    if (s.bonusesOn != 0 && m.random(uint16_t((12 - s.bonusFrequency) * 30)) == 0) spawnBonus(g, m);
     if (s.gameSpeed < 10) m.delay(10 - s.gameSpeed);
     animatePalette(g, m);
     rechargeAndDrawBars(g);

@@ -30,15 +30,19 @@ enum ScanCode : uint8_t {
     kScanF12 = 134,
 };
 
-inline Keystroke charKey(char c) { return Keystroke{uint8_t(c), 0}; }
-inline Keystroke extendedKey(uint8_t scan) { return Keystroke{0, scan}; }
+inline Keystroke charKey(char c) {
+    return Keystroke{uint8_t(c), 0};
+}
+inline Keystroke extendedKey(uint8_t scan) {
+    return Keystroke{0, scan};
+}
 
 constexpr int kKeyBufferSize = 15;
 constexpr int64_t kTypematicDelayNs = 500'000'000;
 constexpr int64_t kTypematicRateNs = 33'000'000;
 
 class Keyboard {
-public:
+  public:
     // A physical key went down at machine time t: one keystroke now, repeats while held.
     void keyDown(Keystroke k, int64_t t);
     void keyUp(Keystroke k, int64_t t);
@@ -51,7 +55,7 @@ public:
     const Keystroke& peek(int i) const { return buf_[(head_ + i) % kKeyBufferSize]; }
     void push(Keystroke k);  // dropped when the buffer is full
 
-private:
+  private:
     Keystroke buf_[kKeyBufferSize]{};
     int head_ = 0;
     int count_ = 0;

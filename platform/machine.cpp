@@ -16,7 +16,9 @@ Machine::Machine(Backend& backend, uint32_t heapCapacity)
     setTextMode();
 }
 
-Machine::~Machine() { delete[] heap_; }
+Machine::~Machine() {
+    delete[] heap_;
+}
 
 // ---------------------------------------------------------------- time
 
@@ -98,10 +100,10 @@ void Machine::setPaletteEntry(uint8_t index, uint8_t red, uint8_t green, uint8_t
 
 void defaultVgaPalette(uint8_t out[256 * 3]) {
     // 16 standard colours.
-    static const uint8_t kStd[16][3] = {
-        {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},
-        {42, 21, 0},  {42, 42, 42}, {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
-        {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
+    static const uint8_t kStd[16][3] = {{0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},
+                                        {42, 0, 0},   {42, 0, 42},  {42, 21, 0},  {42, 42, 42},
+                                        {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
+                                        {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
     int i = 0;
     for (auto& c : kStd) {
         out[i * 3] = c[0], out[i * 3 + 1] = c[1], out[i * 3 + 2] = c[2];
@@ -128,12 +130,24 @@ void defaultVgaPalette(uint8_t out[256 * 3]) {
                 uint8_t up = ramp[pos], down = ramp[8 - pos];
                 uint8_t r, g, b;
                 switch (seg) {
-                    case 0: r = up, g = lo, b = hi; break;    // blue to magenta
-                    case 1: r = hi, g = lo, b = down; break;  // magenta to red
-                    case 2: r = hi, g = up, b = lo; break;    // red to yellow
-                    case 3: r = down, g = hi, b = lo; break;  // yellow to green
-                    case 4: r = lo, g = hi, b = up; break;    // green to cyan
-                    default: r = lo, g = down, b = hi; break; // cyan to blue
+                    case 0:
+                        r = up, g = lo, b = hi;
+                        break;  // blue to magenta
+                    case 1:
+                        r = hi, g = lo, b = down;
+                        break;  // magenta to red
+                    case 2:
+                        r = hi, g = up, b = lo;
+                        break;  // red to yellow
+                    case 3:
+                        r = down, g = hi, b = lo;
+                        break;  // yellow to green
+                    case 4:
+                        r = lo, g = hi, b = up;
+                        break;  // green to cyan
+                    default:
+                        r = lo, g = down, b = hi;
+                        break;  // cyan to blue
                 }
                 out[i * 3] = r, out[i * 3 + 1] = g, out[i * 3 + 2] = b;
                 ++i;
@@ -197,7 +211,9 @@ void Machine::write(const char* bytes, size_t length) {
     ++displayVersion_;
 }
 
-void Machine::write(const char* text) { write(text, std::strlen(text)); }
+void Machine::write(const char* text) {
+    write(text, std::strlen(text));
+}
 
 // ---------------------------------------------------------------- keyboard
 
@@ -314,8 +330,8 @@ DosFile Machine::fileOpen(const char* name) {
     f.f = std::fopen(path.c_str(), "rb");
     if (!f.f) {
         int code = errno == EACCES ? kAccessDenied : kFileNotFound;
-        runTimeError(code, std::string(code == kAccessDenied ? "access denied: " : "cannot open: ") +
-                               path);
+        runTimeError(
+            code, std::string(code == kAccessDenied ? "access denied: " : "cannot open: ") + path);
     }
     return f;
 }
@@ -344,7 +360,9 @@ void Machine::fileClose(DosFile& f) {
 
 // ---------------------------------------------------------------- ending
 
-void Machine::exitProgram(int code) { throw ProgramEnd{code, {}}; }
+void Machine::exitProgram(int code) {
+    throw ProgramEnd{code, {}};
+}
 
 void Machine::runTimeError(int code, const std::string& what) {
     std::string message = "zelvor2: run-time error " + std::to_string(code) + ": " + what;

@@ -37,12 +37,14 @@ struct TextScreen {
 // Machine time is kept in nanoseconds from program start.
 constexpr int64_t kNsPerMs = 1'000'000;
 constexpr int64_t kRefreshHz = 70;
-constexpr int64_t kRetraceNs = 500'000;         // a retrace lasts about 0.5 ms
+constexpr int64_t kRetraceNs = 500'000;            // a retrace lasts about 0.5 ms
 constexpr int64_t kCopyToScreenNs = 5 * kNsPerMs;  // a page copy to VGA memory
-constexpr int kFreeKeyPolls = 64;               // empty key tests that cost nothing
+constexpr int kFreeKeyPolls = 64;                  // empty key tests that cost nothing
 
 // Start of refresh n: n * 1e9 / 70 ns, exact in integers.
-inline int64_t refreshStart(int64_t n) { return n * 1'000'000'000 / kRefreshHz; }
+inline int64_t refreshStart(int64_t n) {
+    return n * 1'000'000'000 / kRefreshHz;
+}
 // The refresh that machine time t lies in.
 inline int64_t refreshIndex(int64_t t) {
     int64_t n = t * kRefreshHz / 1'000'000'000;
@@ -68,7 +70,7 @@ class Machine;
 
 // What a host provides. The machine calls it whenever machine time moves on.
 class Backend {
-public:
+  public:
     virtual ~Backend() = default;
     // Machine time has reached t (ns). sdl sleeps until the real clock gets there, pumping
     // events and presenting; headless runs due script commands. May call back into the
@@ -92,7 +94,7 @@ struct DosFile {
 };
 
 class Machine {
-public:
+  public:
     explicit Machine(Backend& backend, uint32_t heapCapacity = 640 * 1024);
     ~Machine();
     Machine(const Machine&) = delete;
@@ -165,7 +167,7 @@ public:
     // Move machine time forward to t, telling the backend (used by all costs).
     void advanceTo(int64_t t);
 
-private:
+  private:
     void touch() { emptyPolls_ = 0; }
     void scrollText();
 

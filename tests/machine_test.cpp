@@ -128,8 +128,9 @@ TEST(Files, MissingFileIsError2NamingWhereItWasLooked) {
         FAIL();
     } catch (const ProgramEnd& e) {
         EXPECT_EQ(e.code, 2);
-        EXPECT_NE(e.message.find("run-time error 2: file not found: no-such-picture.pcx (looked in "),
-                  std::string::npos)
+        EXPECT_NE(
+            e.message.find("run-time error 2: file not found: no-such-picture.pcx (looked in "),
+            std::string::npos)
             << e.message;
     }
 }
@@ -153,10 +154,10 @@ TEST(Display, GraphicsModeClearsAndLoadsTheDefaultPalette) {
     r.m.setGraphicsMode();
     EXPECT_EQ(r.m.visible().px[5], 0);
     const uint8_t* p = r.m.palette();
-    EXPECT_EQ(p[1 * 3 + 2], 42);             // entry 1: blue
-    EXPECT_EQ(p[15 * 3 + 0], 63);            // entry 15: white
-    EXPECT_EQ(p[31 * 3 + 0], 63);            // end of the grey ramp
-    EXPECT_EQ(p[32 * 3 + 2], 63);            // the hue blocks start at blue
+    EXPECT_EQ(p[1 * 3 + 2], 42);                                     // entry 1: blue
+    EXPECT_EQ(p[15 * 3 + 0], 63);                                    // entry 15: white
+    EXPECT_EQ(p[31 * 3 + 0], 63);                                    // end of the grey ramp
+    EXPECT_EQ(p[32 * 3 + 2], 63);                                    // the hue blocks start at blue
     EXPECT_EQ(p[255 * 3 + 0] + p[255 * 3 + 1] + p[255 * 3 + 2], 0);  // black at the end
 }
 

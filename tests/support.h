@@ -11,7 +11,7 @@ namespace zelvor::test {
 
 // A backend where time passes without anything happening.
 class QuietBackend : public Backend {
-public:
+  public:
     void advanceTo(Machine&, int64_t) override {}
 };
 

@@ -1,11 +1,12 @@
 // Lines, pixels off the page, and the frame flip.
+#include "video/video.h"
+
 #include <gtest/gtest.h>
 
 #include <utility>
 #include <vector>
 
 #include "tests/support.h"
-#include "video/video.h"
 
 namespace zelvor {
 namespace {

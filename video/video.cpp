@@ -11,10 +11,16 @@ void initRowOffsets(Game& g) {
     for (int y = 0; y < 200; ++y) g.rowOffset[y] = uint16_t(320 * y);
 }
 
-void setGraphicsMode(Machine& m) { m.setGraphicsMode(); }
-void setTextMode(Machine& m) { m.setTextMode(); }
+void setGraphicsMode(Machine& m) {
+    m.setGraphicsMode();
+}
+void setTextMode(Machine& m) {
+    m.setTextMode();
+}
 
-void clearPage(Page* page, uint8_t colour) { std::memset(page->px, colour, kPageBytes); }
+void clearPage(Page* page, uint8_t colour) {
+    std::memset(page->px, colour, kPageBytes);
+}
 
 void copyPage(Machine& m, const Page* source, Page* target) {
     if (source != target) std::memcpy(target->px, source->px, kPageBytes);
@@ -50,9 +56,13 @@ void setPaletteEntry(Machine& m, uint8_t index, uint8_t red, uint8_t green, uint
     m.setPaletteEntry(index, red, green, blue);
 }
 
-void waitRetrace(Machine& m) { m.waitRetrace(); }
+void waitRetrace(Machine& m) {
+    m.waitRetrace();
+}
 
-Page* takePage(Machine& m) { return new (m.heapTake(sizeof(Page))) Page; }
+Page* takePage(Machine& m) {
+    return new (m.heapTake(sizeof(Page))) Page;
+}
 
 void releasePage(Machine& m, Page*& page) {
     m.heapRelease(page, sizeof(Page));
