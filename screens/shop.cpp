@@ -1,0 +1,299 @@
+// The four-quadrant shop and menu screen between rounds: panels, cursors, buying, joining, leaving.
+#include "screens/shop.h"
+
+#include <charconv>
+#include <string_view>
+
+#include "disguise/quiz.h"
+#include "flow/flow.h"
+#include "screens/options.h"
+#include "video/credits.h"
+#include "video/palette.h"
+#include "video/sprites.h"
+#include "video/video.h"
+
+namespace zelvor {
+
+namespace {
+
+constexpr uint8_t kTopPanelSprite = 143;
+constexpr uint8_t kCategoryPanelSprite = 144;
+constexpr uint8_t kBoxColour = 5;
+constexpr uint8_t kKeyEnter = 13;
+
+uint8_t upCase(uint8_t c) {
+    return c >= 'a' && c <= 'z' ? uint8_t(c - 'a' + 'A') : c;
+}
+
+// A number in decimal, no leading blanks or zeros, written into buf.
+std::string_view decimal(char (&buf)[16], int32_t value) {
+    auto res = std::to_chars(buf, buf + sizeof buf, value);
+    return {buf, size_t(res.ptr - buf)};
+}
+
+// The item field of the player's record that a category fills.
+uint8_t& fittedItem(PlayerRecord& r, int category) {
+    switch (category) {
+        case 1:
+            return r.cannonItem;
+        case 2:
+            return r.secondaryItem;
+        case 3:
+            return r.accumulatorItem;
+        case 4:
+            return r.rechargerItem;
+        case 5:
+            return r.shieldItem;
+        default:
+            return r.bodyItem;
+    }
+}
+
+void drawCursorBox(const Game& g, const MenuCursor& c, Page* page) {
+    const ShopLayout& s = g.shop;
+    const int e = c.entry;
+    drawBox(g, int16_t(c.panelX + s.entryLeft[e]), int16_t(c.panelY + s.entryTop[e]),
+            int16_t(c.panelX + s.entryRight[e]), int16_t(c.panelY + s.entryBottom[e]), kBoxColour,
+            page);
+}
+
+void drawTopLevelPanel(const Game& g, int p, Page* page) {
+    const MenuCursor& c = g.cursors[p];
+    const PlayerRecord& r = g.players[p];
+    const ShopLayout& s = g.shop;
+    // The body goes first: it shows only through the picture's transparent pixels.
+    drawSprite(g, r.bodyItem, 20, 20, int16_t(c.panelX + s.bodyIconX),
+               int16_t(c.panelY + s.bodyIconY), page, false);
+    drawSprite(g, kTopPanelSprite, 160, 100, c.panelX, c.panelY, page, false);
+    const uint8_t fitted[5] = {r.cannonItem, r.secondaryItem, r.accumulatorItem, r.rechargerItem,
+                               r.shieldItem};
+    for (int cat = 1; cat <= 5; ++cat) {
+        const uint8_t item = fitted[cat - 1];
+        if (item == 0) continue;
+        drawSprite(g, uint8_t(g.catalog[cat].firstSprite + item - 1), 20, 20,
+                   int16_t(c.panelX + s.iconX[cat]), int16_t(c.panelY + s.iconY[cat]), page, false);
+    }
+    drawCursorBox(g, c, page);
+    char buf[16];
+    drawText(g, decimal(buf, r.money), uint8_t(c.panelX + 40), int16_t(c.panelY + 2), page);
+    // "<wins> wins"
+    char winsText[24];
+    std::string_view w = decimal(buf, r.wins);
+    size_t n = w.copy(winsText, w.size());
+    std::string_view(" wins").copy(winsText + n, 5);
+    drawText(g, std::string_view(winsText, n + 5), uint8_t(c.panelX + 91), int16_t(c.panelY + 2),
+             page);
+}
+
+void drawCategoryPanel(const Game& g, int p, Page* page) {
+    const MenuCursor& c = g.cursors[p];
+    const PlayerRecord& r = g.players[p];
+    const ShopLayout& s = g.shop;
+    const CatalogCategory& cat = g.catalog[c.category];
+    drawSprite(g, kCategoryPanelSprite, 160, 100, c.panelX, c.panelY, page, false);
+    drawCursorBox(g, c, page);
+    drawText(g, cat.header.view(), uint8_t(c.panelX + s.headerX), int16_t(c.panelY + s.headerY),
+             page);
+    for (int k = 1; k <= 5; ++k)
+        drawText(g, cat.itemName[k].view(), uint8_t(c.panelX + s.entryLeft[8 + k] - 3),
+                 int16_t(c.panelY + s.entryTop[8 + k] + 2), page);
+    drawSprite(g, uint8_t(cat.firstSprite + c.item - 1), 20, 20, int16_t(c.panelX + s.itemIconX),
+               int16_t(c.panelY + s.itemIconY), page, false);
+    char buf[16];
+    char credsText[24] = "creds ";
+    std::string_view m = decimal(buf, r.money);
+    m.copy(credsText + 6, m.size());
+    drawText(g, std::string_view(credsText, 6 + m.size()), uint8_t(c.panelX + 70),
+             int16_t(c.panelY + 30), page);
+    for (int k = 1; k <= 9; ++k)
+        drawText(g, cat.description[c.item][k].view(), uint8_t(c.panelX + 70),
+                 int16_t(c.panelY + 32 + 6 * k), page);
+}
+
+// One key of the shop, already upper-cased.
+void actOnKey(Game& g, Machine& m, uint8_t key) {
+    switch (key) {
+        case 'B':
+            nextEntry(g, 1);
+            break;
+        case 'C':
+            previousEntry(g, 1);
+            break;
+        case 'V':
+            selectEntry(g, m, 1);
+            break;
+        case '3':
+            nextEntry(g, 2);
+            break;
+        case '1':
+            previousEntry(g, 2);
+            break;
+        case '2':
+            selectEntry(g, m, 2);
+            break;
+        case 'Z':
+            nextEntry(g, 3);
+            break;
+        case 'Q':
+            previousEntry(g, 3);
+            break;
+        case 'A':
+            selectEntry(g, m, 3);
+            break;
+        case 'P':
+            nextEntry(g, 4);
+            break;
+        case 'I':
+            previousEntry(g, 4);
+            break;
+        case 'O':
+            selectEntry(g, m, 4);
+            break;
+        case kKeyEnter:
+            runOptions(g, m);
+            g.screen = Screen::Shop;
+            break;
+        case '7':
+            runDisguiseQuiz(g, m);
+            g.screen = Screen::Shop;
+            break;
+        default:
+            break;
+    }
+}
+
+bool anyoneChoosing(const Game& g) {
+    for (int p = 1; p <= 4; ++p)
+        if (g.cursors[p].entry < 16) return true;
+    return false;
+}
+
+}  // namespace
+
+void initShopLayout(Game& g) {
+    ShopLayout& s = g.shop;
+    s.bodyIconX = 70, s.bodyIconY = 41;
+    static constexpr uint8_t kIconX[5] = {41, 99, 40, 100, 70};
+    static constexpr uint8_t kIconY[5] = {21, 21, 60, 60, 66};
+    for (int c = 1; c <= 5; ++c) s.iconX[c] = kIconX[c - 1], s.iconY[c] = kIconY[c - 1];
+    s.itemIconX = 92, s.itemIconY = 6;
+    s.headerX = 5, s.headerY = 10;
+    // Icon entries are 21 square, item-name entries 57 by 8; the rest have their own sizes.
+    static constexpr uint8_t kLeft[15] = {40, 98, 39, 99, 69, 70, 7, 131, 9, 12, 7, 8, 12, 9, 35};
+    static constexpr int16_t kTop[15] = {20, 20, 59, 59, 65, 40, 82, 80,
+                                         19, 30, 40, 51, 61, 77, 77};
+    for (int e = 1; e <= 15; ++e) s.entryLeft[e] = kLeft[e - 1], s.entryTop[e] = kTop[e - 1];
+    for (int e = 1; e <= 5; ++e)
+        s.entryRight[e] = uint8_t(s.entryLeft[e] + 21),
+        s.entryBottom[e] = int16_t(s.entryTop[e] + 21);
+    for (int e = 9; e <= 13; ++e)
+        s.entryRight[e] = uint8_t(s.entryLeft[e] + 57),
+        s.entryBottom[e] = int16_t(s.entryTop[e] + 8);
+    s.entryRight[6] = 90, s.entryBottom[6] = 60;
+    s.entryRight[7] = 36, s.entryBottom[7] = 98;
+    s.entryRight[8] = 154, s.entryBottom[8] = 93;
+    s.entryRight[14] = 29, s.entryBottom[14] = 91;
+    s.entryRight[15] = 70, s.entryBottom[15] = 89;
+
+    for (int p = 1; p <= 4; ++p) g.cursors[p].entry = 1, g.cursors[p].topLevel = 1;
+    g.cursors[3].entry = kEntryNotPlaying;
+    g.cursors[4].entry = kEntryNotPlaying;
+    static constexpr uint8_t kPanelX[4] = {0, 160, 0, 160};
+    static constexpr uint8_t kPanelY[4] = {0, 0, 100, 100};
+    for (int p = 1; p <= 4; ++p)
+        g.cursors[p].panelX = kPanelX[p - 1], g.cursors[p].panelY = kPanelY[p - 1];
+}
+
+void runShop(Game& g, Machine& m) {
+    g.screen = Screen::Shop;
+    setGamePalette(g, m);
+    for (;;) {
+        for (int p = 1; p <= 4; ++p) {
+            g.currentPlayer = uint8_t(p);
+            const MenuCursor& c = g.cursors[p];
+            // The back buffer is fetched anew each time: the options screen replaces it.
+            if (c.entry < 16) {
+                if (c.topLevel == 1)
+                    drawTopLevelPanel(g, p, g.backBuffer);
+                else
+                    drawCategoryPanel(g, p, g.backBuffer);
+            }
+            if (c.entry == kEntryNotPlaying)
+                drawText(g, "press fire to play", uint8_t(c.panelX + 30), int16_t(c.panelY + 32),
+                         g.backBuffer);
+            if (m.keyPressed()) {
+                const uint8_t key = upCase(m.readKey());
+                if (key == 0)
+                    m.readKey();  // the scan code of a cursor or function key: ignored
+                else
+                    actOnKey(g, m, key);
+            }
+        }
+        waitRetrace(m);
+        copyPage(m, g.backBuffer, &m.visible());
+        clearPage(g.backBuffer, 0);
+        if (!anyoneChoosing(g)) return;
+    }
+}
+
+void nextEntry(Game& g, int player) {
+    uint8_t& e = g.cursors[player].entry;
+    if (e >= 19) return;
+    e = uint8_t(e + 1);
+    if (e == 9) e = 1;
+    if (e == 16) e = 9;
+}
+
+void previousEntry(Game& g, int player) {
+    uint8_t& e = g.cursors[player].entry;
+    if (e >= 19) return;
+    e = uint8_t(e - 1);
+    if (e == 8) e = 15;
+    if (e == 0) e = 8;
+}
+
+void selectEntry(Game& g, Machine& m, int player) {
+    MenuCursor& c = g.cursors[player];
+    PlayerRecord& r = g.players[player];
+    const uint8_t e = c.entry;
+    if (e >= 1 && e <= 6) {  // open a category
+        c.category = e;
+        c.item = 1;
+        c.entry = 9;
+        c.topLevel = 0;
+    } else if (e == 15) {  // back
+        c.entry = 1;
+        c.topLevel = 1;
+    } else if (e == 7) {  // ready
+        c.entry = kEntryInArena;
+    } else if (e == kEntryNotPlaying) {  // join again: new money and gear, the wins stay
+        resetPlayer(g, player);
+        c.entry = 1;
+    } else if (e == 8) {  // leave
+        r.x = 0;
+        r.y = 0;
+        c.entry = kEntryNotPlaying;
+        int playing = 0;
+        for (int p = 1; p <= 4; ++p)
+            if (g.cursors[p].entry != kEntryNotPlaying) ++playing;
+        if (playing < 2) {
+            showCredits(g, m);
+            releaseBackBuffer(g, m);
+            clearPage(&m.visible(), 0);
+            setTextMode(m);
+            m.exitProgram(0);
+        }
+    } else if (e >= 9 && e <= 13) {  // show an item
+        c.item = uint8_t(e - 8);
+    } else if (e == 14) {  // buy: full price, nothing back for what it replaces
+        const int16_t price = g.catalog[c.category].price[c.item];
+        if (r.money >= price) {
+            r.money -= price;
+            fittedItem(r, c.category) = c.item;
+            c.topLevel = 1;
+            c.entry = c.category;
+        }
+    }
+}
+
+}  // namespace zelvor
