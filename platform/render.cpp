@@ -1,0 +1,38 @@
+// Rendering of the graphics page and the text screen to true-colour pixels.
+#include "platform/render.h"
+
+#include "platform/text_font.h"
+
+namespace zelvor {
+
+void renderGraphics(const Page& page, const uint8_t* dac, uint32_t* out) {
+    uint32_t colour[256];
+    for (int i = 0; i < 256; ++i) colour[i] = dacColour(dac, i);
+    for (int i = 0; i < kPageBytes; ++i) out[i] = colour[page.px[i]];
+}
+
+void renderText(const TextScreen& text, const uint8_t* dac, bool cursorOn, uint32_t* out) {
+    uint32_t colour[16];
+    for (int i = 0; i < 16; ++i) colour[i] = dacColour(dac, i);
+    for (int row = 0; row < kTextRows; ++row) {
+        for (int col = 0; col < kTextCols; ++col) {
+            uint8_t ch = text.ch[row][col], attr = text.attr[row][col];
+            uint32_t fg = colour[attr & 0x0F], bg = colour[attr >> 4];
+            bool lineChar = ch >= 0xC0 && ch <= 0xDF;
+            bool cursorHere = cursorOn && row == text.cursorRow && col == text.cursorCol;
+            uint32_t* cell = out + row * kTextCellHeight * kTextPixelWidth + col * kTextCellWidth;
+            for (int y = 0; y < kTextCellHeight; ++y) {
+                uint32_t* p = cell + y * kTextPixelWidth;
+                uint8_t bits = kTextFont[ch][y];
+                if (cursorHere && y >= 14) {
+                    for (int x = 0; x < kTextCellWidth; ++x) p[x] = fg;
+                    continue;
+                }
+                for (int x = 0; x < 8; ++x) p[x] = bits & (0x80 >> x) ? fg : bg;
+                p[8] = lineChar && (bits & 1) ? fg : bg;
+            }
+        }
+    }
+}
+
+}  // namespace zelvor
