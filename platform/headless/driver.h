@@ -1,0 +1,27 @@
+// zelvor2-headless as a function: the game on the headless machine, driven by a key script.
+#pragma once
+
+#include <cstdint>
+#include <istream>
+#include <ostream>
+#include <string>
+
+namespace zelvor::headless {
+
+struct HeadlessOptions {
+    uint32_t timeOfDay = 12 * 360000;  // at machine time 0, hundredths of a second since midnight
+    uint32_t heapBytes = 640 * 1024;
+    int64_t maxTimeMs = -1;        // stop after this much machine time; negative: no limit
+    std::string scriptName = "-";  // for messages
+    std::string programDir;        // where the program lies, searched after the current directory
+};
+
+// Runs the game until it ends, the script is done or the time is up. Prints the closing line to
+// out and what went wrong to err; returns the exit code.
+int runHeadless(const HeadlessOptions& options, std::istream& script, std::ostream& out,
+                std::ostream& err);
+
+// "HH:MM:SS.CC" in hundredths of a second since midnight; false when malformed.
+bool parseTimeOfDay(const std::string& text, uint32_t& hundredths);
+
+}  // namespace zelvor::headless

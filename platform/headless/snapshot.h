@@ -1,0 +1,31 @@
+// What the headless machine shows, written to files: PNG pictures, the text screen as UTF-8, and
+// a hash of the display.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/machine.h"
+
+namespace zelvor::headless {
+
+// A file could not be written; what says which and why.
+struct WriteError {
+    std::string what;
+};
+
+// Writes 8-bit RGB pixels (3 bytes each, row after row) as a PNG file.
+void writePng(const std::string& path, const uint8_t* rgb, int width, int height);
+
+// The display now: 320 x 200 through the palette, or the text screen at 720 x 400.
+void writeShot(const Machine& m, const std::string& path);
+
+// The text screen as 25 lines of 80 characters, each ended by a newline, in UTF-8.
+std::string textDump(const TextScreen& text);
+void writeText(const Machine& m, const std::string& path);
+
+// FNV-1a 64 of what the display shows: the visible page and the palette in graphics mode, the
+// characters and attributes in text mode.
+uint64_t screenHash(const Machine& m);
+
+}  // namespace zelvor::headless
