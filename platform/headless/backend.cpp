@@ -27,7 +27,9 @@ HeadlessBackend::HeadlessBackend(std::vector<Command> script, Host& host, uint32
 int64_t HeadlessBackend::nextWake(int64_t now) {
     int64_t wake = maxTime_;
     if (busyUntil_ > now) wake = std::min(wake, busyUntil_);
-    if (until_) wake = std::min(wake, untilDeadline_);
+    // While waiting for a screen, look every millisecond, so the wait ends soon after the
+    // screen comes up even when the game sits in a long delay.
+    if (until_) wake = std::min({wake, untilDeadline_, later(now, 1)});
     return wake;
 }
 

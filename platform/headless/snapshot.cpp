@@ -7,14 +7,11 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/render.h"
 
 namespace zelvor::headless {
 
 namespace {
-
-uint8_t expand6(uint8_t v) {
-    return uint8_t((v << 2) | (v >> 4));
-}
 
 struct Fnv1a {
     uint64_t h = 14695981039346656037ull;
@@ -39,17 +36,21 @@ void writePng(const std::string& path, const uint8_t* rgb, int width, int height
 }
 
 void writeShot(const Machine& m, const std::string& path) {
-    if (m.mode() == DisplayMode::Graphics) {
-        std::vector<uint8_t> rgb(size_t(kPageBytes) * 3);
-        const uint8_t* dac = m.palette();
-        for (int i = 0; i < kPageBytes; ++i) {
-            const uint8_t* c = dac + m.visible().px[i] * 3;
-            for (int k = 0; k < 3; ++k) rgb[size_t(i) * 3 + k] = expand6(c[k]);
-        }
-        writePng(path, rgb.data(), kScreenWidth, kScreenHeight);
-    } else {
-        throw WriteError{"cannot write " + path + ": no text-screen renderer yet"};
+    const bool graphics = m.mode() == DisplayMode::Graphics;
+    const int w = graphics ? kScreenWidth : kTextPixelWidth;
+    const int h = graphics ? kScreenHeight : kTextPixelHeight;
+    std::vector<uint32_t> argb(size_t(w) * size_t(h));
+    if (graphics)
+        renderGraphics(m.visible(), m.palette(), argb.data());
+    else
+        renderText(m.text(), m.palette(), cursorBlinkOn(m.now()), argb.data());
+    std::vector<uint8_t> rgb(argb.size() * 3);
+    for (size_t i = 0; i < argb.size(); ++i) {
+        rgb[i * 3 + 0] = uint8_t(argb[i] >> 16);
+        rgb[i * 3 + 1] = uint8_t(argb[i] >> 8);
+        rgb[i * 3 + 2] = uint8_t(argb[i]);
     }
+    writePng(path, rgb.data(), w, h);
 }
 
 std::string textDump(const TextScreen& text) {
