@@ -140,10 +140,10 @@ TEST(FireStep, NeverWritesOutsideRows99To149AndNeverCools) {
 }
 
 // A 10 x 10 tile for sprite 1 of the second picture: a diagonal of 9, colour 5 at (2, 0),
-// a hole of 0 at (1, 0), the rest colour 6.
+// a hole of 0 at (1, 0), the rest colour 6; sprite 2 after it in the store all colour 7.
 void paintTile(EffectsRig& r) {
     for (int y = 0; y < 10; ++y)
-        for (int x = 0; x < 10; ++x) r.picture->px[y * 320 + x] = x == y ? 9 : 6;
+        for (int x = 0; x < 20; ++x) r.picture->px[y * 320 + x] = x >= 10 ? 7 : x == y ? 9 : 6;
     r.picture->px[1] = 0;
     r.picture->px[2] = 5;
     setSecondPictureSprites(r.g);
