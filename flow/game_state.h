@@ -34,7 +34,7 @@ struct PString {
     static constexpr int capacity = N;
     void set(std::string_view s) {
         length = uint8_t(s.size() < size_t(N) ? s.size() : size_t(N));
-        std::memcpy(chars, s.data(), length);
+        if (length) std::memcpy(chars, s.data(), length);
     }
     void append(char c) {
         if (length < N) chars[length++] = c;
