@@ -5,6 +5,8 @@
 #include <cctype>
 #include <optional>
 
+#include "platform/cp437.h"
+
 namespace zelvor::headless {
 
 namespace {
@@ -33,6 +35,33 @@ const NamedKey kNamedKeys[] = {
     {"f11", extendedKey(kScanF11)},
     {"f12", extendedKey(kScanF12)},
 };
+
+// The next character of UTF-8 text as the keyboard types it: ASCII as it is, anything else as
+// its code page 437 byte. False when it is not UTF-8 or the code page lacks it.
+bool nextChar(std::string_view s, size_t& pos, uint8_t& out) {
+    const auto b = uint8_t(s[pos]);
+    if (b < 0x80) {
+        out = b;
+        ++pos;
+        return true;
+    }
+    int more = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : -1;
+    if (more < 0 || pos + size_t(more) >= s.size()) return false;
+    char32_t cp = b & (0x3F >> more);
+    for (int i = 1; i <= more; ++i) {
+        const auto c = uint8_t(s[pos + size_t(i)]);
+        if ((c & 0xC0) != 0x80) return false;
+        cp = (cp << 6) | (c & 0x3F);
+    }
+    for (int i = 0x80; i < 256; ++i) {
+        if (cp437ToUnicode(uint8_t(i)) == cp) {
+            out = uint8_t(i);
+            pos += size_t(more) + 1;
+            return true;
+        }
+    }
+    return false;
+}
 
 bool isBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r';
@@ -84,7 +113,14 @@ std::optional<Command> parseLine(std::string_view s, int line,
     // `type` takes the rest of its line as it stands, `#` and spaces included.
     if (s.substr(0, 4) == "type" && (s.size() == 4 || s[4] == ' ' || s[4] == '\t')) {
         Command c{CommandKind::Keys, line};
-        for (char ch : s.substr(std::min(s.size(), size_t(5)))) c.keys.push_back(charKey(ch));
+        std::string_view text = s.substr(std::min(s.size(), size_t(5)));
+        for (size_t pos = 0; pos < text.size();) {
+            uint8_t ch;
+            if (!nextChar(text, pos, ch))
+                throw ScriptError{
+                    line, "not a character the keyboard types: " + std::string(text.substr(pos))};
+            c.keys.push_back(charKey(char(ch)));
+        }
         return c;
     }
     std::string_view body = s.substr(0, std::min(s.size(), s.find('#')));
@@ -132,8 +168,10 @@ std::optional<Command> parseLine(std::string_view s, int line,
 }  // namespace
 
 bool parseKey(std::string_view name, Keystroke& out) {
-    if (name.size() == 1) {
-        out = charKey(name[0]);
+    size_t pos = 0;
+    uint8_t ch;
+    if (!name.empty() && nextChar(name, pos, ch) && pos == name.size()) {
+        out = charKey(char(ch));
         return true;
     }
     std::string lower(name);

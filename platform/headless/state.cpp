@@ -10,7 +10,7 @@ namespace zelvor::headless {
 
 namespace {
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 
 // The string's characters as UTF-8; a length past the capacity is read as the capacity.
 template <int N>

@@ -7,6 +7,6 @@
 
 namespace zelvor::headless {
 
-nlohmann::json stateJson(const Game& g, const Machine& m);
+nlohmann::ordered_json stateJson(const Game& g, const Machine& m);
 
 }  // namespace zelvor::headless
