@@ -291,6 +291,13 @@ void Composer::command(Source& src, const std::vector<std::string>& w, const std
             if (e2 >= dy) err += dy, x1 += sx;
             if (e2 <= dx) err += dx, y1 += sy;
         }
+    } else if (cmd == "ticks") {
+        need(6);
+        int x1 = number(src, w[1]), x2 = number(src, w[2]), step = number(src, w[3]),
+            y1 = number(src, w[4]), y2 = number(src, w[5]), c = colour(src, w[6]);
+        if (step < 1) src.fail("ticks need a step of 1 or more");
+        for (int x = x1; x <= x2; x += step)
+            for (int y = y1; y <= y2; ++y) plot(src, x, y, c);
     } else if (cmd == "text") {
         need(4);
         size_t skip = 4;
@@ -320,10 +327,10 @@ void Composer::command(Source& src, const std::vector<std::string>& w, const std
     }
 }
 
-void Composer::checkColours() const {
+void Composer::checkColours(const std::string& source) const {
     for (int i = 0; i < kPixels; ++i)
         if (!isFixedEntry(palette_, canvas_[size_t(i)]))
-            throw std::runtime_error("pixel (" + std::to_string(i % kWidth) + ", " +
+            throw std::runtime_error(source + ": pixel (" + std::to_string(i % kWidth) + ", " +
                                      std::to_string(i / kWidth) + ") has colour " +
                                      std::to_string(canvas_[size_t(i)]) +
                                      ", which the game does not set");

@@ -32,7 +32,7 @@ class Composer {
     // Runs one source file (and what it includes); throws std::runtime_error "file:line: why".
     void run(const std::string& path);
     // Every pixel must be an entry whose colour the game fixes.
-    void checkColours() const;
+    void checkColours(const std::string& source) const;
 
     const uint8_t* pixels() const { return canvas_.data(); }
     PaletteKind palette() const { return palette_; }

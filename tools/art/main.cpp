@@ -57,7 +57,7 @@ Picture readPcx(const std::string& path) {
 int build(const std::string& source, const std::string& out, const std::string& png, int zoom) {
     Composer c;
     c.run(source);
-    c.checkColours();
+    c.checkColours(source);
     uint8_t palette6[768];
     fillPalette(c.palette(), palette6);
     std::vector<uint8_t> file = encodePcx(c.pixels(), palette6);
