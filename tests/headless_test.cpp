@@ -4,6 +4,7 @@
 #include <png.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -584,6 +585,62 @@ TEST(HeadlessRun, TooSmallAHeapEndsWithRunTimeError203) {
     EXPECT_EQ(r.code, 203);
     EXPECT_EQ(r.out.rfind("exit 203 at ", 0), 0u) << r.out;
     EXPECT_EQ(r.err.rfind("zelvor2: run-time error 203: heap overflow", 0), 0u) << r.err;
+}
+
+TEST(HeadlessRun, FromStartUpThroughTheShopIntoTheArena) {
+    // Beside the pictures; the files go to a directory of their own.
+    TempDir dir;
+    const std::string script =
+        "wait 100\n"
+        "key space\n"  // cuts the intro short
+        "until shop 20000\n"
+        "wait 100\n"
+        "shot " +
+        dir.file("shop.png") +
+        "\n"
+        "state " +
+        dir.file("shop.json") +
+        "\n"
+        "text " +
+        dir.file("shop.txt") +
+        "\n"
+        "type bbbbbbv\n"  // player 1 to ready, and ready
+        "type 3333332\n"  // player 2 likewise
+        "until arena 2000\n"
+        "wait 200\n"
+        "state " +
+        dir.file("arena.json") + "\n";
+    RunResult r = runScript(script);
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_EQ(r.out.rfind("running at ", 0), 0u) << r.out;
+
+    Picture p = readPng(dir.file("shop.png"));
+    EXPECT_EQ(p.width, 320);
+    EXPECT_EQ(p.height, 200);
+    const std::string text = readFile(dir.file("shop.txt"));
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 25);
+
+    const json shop = json::parse(readFile(dir.file("shop.json")));
+    EXPECT_EQ(shop["screen"], "shop");
+    EXPECT_EQ(shop["mode"], "graphics");
+    EXPECT_EQ(shop["players"][0]["money"], 2000);
+    EXPECT_EQ(shop["settings"]["gameSpeed"], 10);
+    std::vector<int> entries;
+    for (const json& c : shop["cursors"]) entries.push_back(c["entry"]);
+    EXPECT_EQ(entries, (std::vector<int>{1, 1, kEntryNotPlaying, kEntryNotPlaying}));
+
+    const json arena = json::parse(readFile(dir.file("arena.json")));
+    EXPECT_EQ(arena["screen"], "arena");
+    EXPECT_GT(arena["time_ms"].get<int64_t>(), shop["time_ms"].get<int64_t>());
+    entries.clear();
+    for (const json& c : arena["cursors"]) entries.push_back(c["entry"]);
+    EXPECT_EQ(entries,
+              (std::vector<int>{kEntryInArena, kEntryInArena, kEntryNotPlaying, kEntryNotPlaying}));
+
+    // Virtual time: the same script shows the same screens again.
+    RunResult again = runScript(script);
+    EXPECT_EQ(again.out, r.out);
+    EXPECT_EQ(json::parse(readFile(dir.file("arena.json")))["screenHash"], arena["screenHash"]);
 }
 
 TEST(HeadlessRun, TimeOfDay) {
