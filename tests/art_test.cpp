@@ -235,6 +235,26 @@ TEST_F(Sheet, CategoryPanelKeepsTextPlacesClear) {
                 ASSERT_EQ(px(144, x, y), px(144, a.x1, a.y1)) << x << ", " << y;
 }
 
+TEST(OptionsBackground, TracksCarryTheTicksAndMarksStandOut) {
+    auto page = load("main.pcx");
+    auto at = [&](int x, int y) { return int(page->px[y * 320 + x]); };
+    const int tickY[6] = {21, 42, 63, 86, 108, 131};
+    const int mark[7][2] = {{15, 10}, {9, 31}, {7, 52}, {9, 75}, {7, 100}, {10, 122}, {21, 176}};
+    // Under every place a blue tick can stand the track is light, so the tick shows.
+    for (int y : tickY)
+        for (int x = 126; x <= 216; ++x)
+            for (int dy = -3; dy <= 3; ++dy) {
+                int v = at(x, y + dy);
+                EXPECT_TRUE(v == 1 || v == 2 || v == 3 || v == 26 || v == 30 || v == 40)
+                    << x << ", " << y + dy << " colour " << v;
+            }
+    // The red corner marks fall on no red of the picture.
+    for (const auto& m : mark)
+        for (int i = 0; i <= 10; ++i)
+            for (int v : {at(m[0] + i, m[1]), at(m[0], m[1] + i)})
+                EXPECT_TRUE(v != 5 && v != 10 && v != 16 && v != 21) << m[0] << ", " << m[1];
+}
+
 // The tool itself on tiny sources: what it draws, and the mistakes it refuses.
 struct Tool : ::testing::Test {
     int run(const std::string& source) {
