@@ -35,3 +35,5 @@ zelvor_headless_test(max_time 0 ARGS --max-time 700 --time-of-day 23:59:59.00
                      ${ZELVOR_SCRIPTS}/long_wait.txt OUT "^running at 700 ms\n$")
 zelvor_headless_test(small_heap 203 ARGS --heap 1000 ${ZELVOR_SCRIPTS}/long_wait.txt
                      OUT "^exit 203 at 0 ms\n$" ERR "run-time error 203: heap overflow")
+zelvor_headless_test(start_to_shop 0 ARGS ${ZELVOR_SCRIPTS}/start_to_shop.txt
+                     OUT "^running at [0-9]+ ms\n$")
