@@ -177,9 +177,11 @@ TEST(ShopBuy, FullPriceWhenTheMoneyReachesItNothingBelow) {
             EXPECT_EQ(cur.topLevel, 0) << c.what;
             EXPECT_EQ(cur.entry, 14) << c.what;
         }
-        for (int k = 1; k <= 6; ++k)
-            if (k != c.category || !c.bought)
+        for (int k = 1; k <= 6; ++k) {
+            if (k != c.category || !c.bought) {
                 EXPECT_EQ(fitted[k - 1], fittedBefore[k - 1]) << c.what << ", category " << k;
+            }
+        }
     }
 }
 
