@@ -32,7 +32,4 @@ void drawFireTextured(const Game& g, uint8_t index, uint8_t x, int16_t y, const 
 // spreads one row up, at random one column left, up or right, cooling by 0..2.
 void fireStep(Game& g, Machine& m);
 
-// The whole intro sequence, both pictures.
-void playIntroScenes(Game& g, Machine& m);
-
 }  // namespace zelvor

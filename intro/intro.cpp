@@ -196,7 +196,7 @@ void secondPicture(Game& g, Machine& m) {
 
 }  // namespace
 
-void playIntroScenes(Game& g, Machine& m) {
+void playIntro(Game& g, Machine& m) {
     g.screen = Screen::Intro;
     firstPicture(g, m);
     secondPicture(g, m);

@@ -378,7 +378,7 @@ struct IntroRun {
         initRowOffsets(g);
         setGraphicsMode(m);
     }
-    void play() { playIntroScenes(g, m); }
+    void play() { playIntro(g, m); }
 };
 
 int64_t ms(double v) {
@@ -515,7 +515,7 @@ TEST(IntroSequence, HoldsAtMostTwoPagesAndTheSmallStore) {
         initRowOffsets(*g);
         setGraphicsMode(m);
         try {
-            playIntroScenes(*g, m);
+            playIntro(*g, m);
             EXPECT_TRUE(c.fits);
             EXPECT_EQ(m.heapUsed(), 0u);
         } catch (const ProgramEnd& end) {
@@ -525,7 +525,7 @@ TEST(IntroSequence, HoldsAtMostTwoPagesAndTheSmallStore) {
     }
 }
 
-TEST(IntroSequence, MissingPictureStopsWithRunTimeError2) {
+TEST(IntroSequence, MissingPictureStopsWithRunTimeError2BeforeTheGameGoesOn) {
     struct Case {
         bool first, second;
         const char* named;
@@ -536,12 +536,14 @@ TEST(IntroSequence, MissingPictureStopsWithRunTimeError2) {
         IntroRun run;
         run.backend.keyAt = 0;
         try {
-            run.play();
+            startUp(run.g, run.m);
             ADD_FAILURE() << "no run-time error without " << c.named;
         } catch (const ProgramEnd& end) {
             EXPECT_EQ(end.code, kFileNotFound);
             EXPECT_NE(end.message.find(c.named), std::string::npos) << end.message;
+            EXPECT_EQ(end.message.find("plan.pcx"), std::string::npos) << end.message;
         }
+        EXPECT_EQ(run.g.backBuffer, nullptr) << "the sprite sheet is never loaded";
     }
 }
 
