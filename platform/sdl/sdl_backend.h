@@ -1,0 +1,77 @@
+// The sdl host: a desktop window showing the VGA display at 4:3, the keyboard, and the real clock
+// that keeps the game to the machine's schedule.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/machine.h"
+
+namespace zelvor::sdl {
+
+// The keystroke a key makes, given the modifiers held (a US keyboard, as the machine had).
+// False for keys that make none (modifiers alone, keys the machine lacks).
+bool keystrokeFor(SDL_Scancode key, uint16_t mod, Keystroke& out);
+
+// The default window: the largest multiple of 320 x 240 that fits within 90% of the usable
+// desktop (at least 320 x 240).
+SDL_Point defaultWindowSize(const SDL_Rect& usable);
+
+// Where a 4:3 picture stands in an output of w x h: as large as fits, centred (black bars).
+SDL_Rect fitFourByThree(int w, int h);
+
+class SdlBackend : public Backend {
+  public:
+    SdlBackend();  // opens the window; throws std::runtime_error when it cannot
+    ~SdlBackend() override;
+    SdlBackend(const SdlBackend&) = delete;
+    SdlBackend& operator=(const SdlBackend&) = delete;
+
+    void advanceTo(Machine& m, int64_t t) override;
+    uint32_t startTimeOfDay() override { return startTimeOfDay_; }
+    void showRunTimeError(const std::string& message) override;
+    std::string programDir() override { return programDir_; }
+
+    // Closes the window: the display is put back before an error is shown.
+    void closeDisplay();
+
+  private:
+    int64_t realNs() const;  // real time since the backend started
+    void pumpEvents(Machine& m);
+    void onKey(Machine& m, const SDL_KeyboardEvent& e);
+    void releaseAllKeys(Machine& m);
+    bool wantsPresent(const Machine& m, int64_t real) const;
+    void present(const Machine& m, int64_t real);
+    bool prepareUpscale(int srcW, int srcH, const SDL_Rect& view);
+    void readRefreshRate();
+
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* graphics_ = nullptr;  // 320 x 200, nearest
+    SDL_Texture* text_ = nullptr;      // 720 x 400, nearest
+    SDL_Texture* upscale_ = nullptr;   // an integer multiple of the source, linear
+    int upscaleW_ = 0, upscaleH_ = 0;
+    bool targetsWork_ = true;
+    std::vector<uint32_t> pixels_;
+
+    uint64_t counterStart_ = 0, counterFreq_ = 1;
+    int64_t offset_ = 0;  // real time = machine time + offset_
+    int64_t refreshNs_ = 1'000'000'000 / 60;
+    int64_t nextPresent_ = 0;
+    uint64_t shownVersion_ = ~uint64_t(0);
+    DisplayMode shownMode_ = DisplayMode::Text;
+    bool shownBlink_ = false;
+    bool windowDirty_ = true;
+
+    // What each key produced when it went down, so that its release lets go of the same.
+    bool held_[SDL_NUM_SCANCODES]{};
+    Keystroke heldKey_[SDL_NUM_SCANCODES]{};
+
+    uint32_t startTimeOfDay_ = 0;
+    std::string programDir_;
+};
+
+}  // namespace zelvor::sdl

@@ -1,0 +1,150 @@
+#!/bin/bash
+# The game's real window under a virtual X display: a run-time error in an empty directory is
+# reported with its exit code, the window opens at its default size, keys reach the game, Alt+Enter
+# goes fullscreen without reaching it, and closing the window ends the program with exit code 0.
+#
+#   sdl_window_test.sh ZELVOR2 WORKDIR
+#
+# The pictures are taken from beside ZELVOR2; without plan.pcx only the error case runs (exit 77).
+set -u
+if [ -z "${ZELVOR_TEST_UNDER_XVFB:-}" ]; then
+    export ZELVOR_TEST_UNDER_XVFB=1
+    exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
+fi
+
+game=$(readlink -f "$1")
+work=$2
+pictures=$(dirname "$game")
+rm -rf "$work" && mkdir -p "$work" || exit 1
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# The id of the window named exactly $1, once it is there (at most 10 s). (xwininfo, since
+# xdotool does not see the UTF-8 names of SDL's message boxes.)
+waitWindow() {
+    local id
+    for _ in $(seq 100); do
+        id=$(xwininfo -name "$1" 2>/dev/null | sed -n 's/.*Window id: \(0x[0-9a-f]*\).*/\1/p')
+        [ -n "$id" ] && { echo "$id"; return 0; }
+        sleep 0.1
+    done
+    return 1
+}
+
+# Waits at most $2 seconds for our process $1 to end; sets code to its exit code.
+waitExit() {
+    for _ in $(seq $(($2 * 10))); do
+        kill -0 "$1" 2>/dev/null || break
+        sleep 0.1
+    done
+    if kill -0 "$1" 2>/dev/null; then
+        kill -9 "$1"
+        wait "$1" 2>/dev/null
+        code="still running"
+        return
+    fi
+    wait "$1"
+    code=$?
+}
+
+# Asks a window to close, as a window manager's close button does (WM_DELETE_WINDOW).
+closeWindow() {
+    python3 - "$1" <<'PY'
+import ctypes, sys
+x = ctypes.cdll.LoadLibrary("libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x.XInternAtom.restype = ctypes.c_ulong
+x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+class ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
+                ("message_type", ctypes.c_ulong), ("format", ctypes.c_int),
+                ("l", ctypes.c_long * 5)]
+class Event(ctypes.Union):
+    _fields_ = [("xclient", ClientMessage), ("pad", ctypes.c_long * 24)]
+x.XFlush.argtypes = [ctypes.c_void_p]
+x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                         ctypes.POINTER(Event)]
+d = x.XOpenDisplay(None)
+e = Event()
+e.xclient.type = 33  # ClientMessage
+e.xclient.window = int(sys.argv[1], 0)
+e.xclient.message_type = x.XInternAtom(d, b"WM_PROTOCOLS", 0)
+e.xclient.format = 32
+e.xclient.l[0] = x.XInternAtom(d, b"WM_DELETE_WINDOW", 0)
+x.XSendEvent(d, int(sys.argv[1], 0), 0, 0, ctypes.byref(e))
+x.XFlush(d)
+PY
+}
+
+# How many pixels differ between two screenshots.
+changed() { compare -metric AE "$1" "$2" null: 2>&1; }
+
+# Mean brightness (0..1) of a screenshot.
+brightness() { convert "$1" -colorspace Gray -format "%[fx:mean]" info:; }
+
+# ---- a run-time error: the game alone in an empty directory finds no pictures
+mkdir -p "$work/empty"
+cp "$game" "$work/empty/zelvor2"
+box=
+(cd "$work/empty" && exec ./zelvor2 >"$work/error.out" 2>"$work/error.err") &
+pid=$!
+if box=$(waitWindow "zelvor2: run-time error"); then
+    import -window root "$work/error.png"
+    xdotool windowfocus --sync "$box" key Return
+fi
+waitExit $pid 10
+if [ -z "$box" ]; then
+    # Without X fonts (package xfonts-base) or zenity SDL has no message box; it must say so.
+    grep -q "cannot show the message box" "$work/error.err" &&
+        echo "note: no message box here: $(grep "message box" "$work/error.err")" ||
+        fail "no message box for the run-time error"
+fi
+[ "$code" = 2 ] || fail "run-time error: exit code $code, expected 2"
+grep -q "^zelvor2: run-time error 2: file not found: " "$work/error.err" ||
+    fail "run-time error 2 not reported on stderr: $(cat "$work/error.err")"
+
+if [ ! -f "$pictures/plan.pcx" ]; then
+    echo "plan.pcx is not built yet: the window test waits for it"
+    [ $failures = 0 ] && exit 77 || exit 1
+fi
+
+# ---- the window, with the pictures
+(cd "$pictures" && exec "$game" >"$work/game.out" 2>"$work/game.err") &
+pid=$!
+if ! win=$(waitWindow zelvor2); then
+    fail "no window named zelvor2"
+    kill $pid
+    exit 1
+fi
+sleep 2
+geometry=$(xwininfo -id "$win" | awk '/Width:/ {w = $2} /Height:/ {h = $2} END {print w "x" h}')
+[ "$geometry" = 960x720 ] || fail "default window $geometry, expected 960x720 on 1280x1024"
+import -window root "$work/graphics.png"
+[ "$(brightness "$work/graphics.png")" != 0 ] || fail "the game's window shows nothing"
+
+# 7 hides the game behind the text-mode quiz and brings it back.
+xdotool windowfocus --sync "$win" key 7
+sleep 1
+import -window root "$work/text.png"
+[ "$(changed "$work/graphics.png" "$work/text.png")" -gt 100000 ] || fail "key 7 did not change the screen to the quiz"
+xdotool key 7
+sleep 1
+
+# Alt+Enter is the window's own (fullscreen, which needs a window manager to come out right),
+# never the game's: Enter on the shop screen would open the options screen.
+xdotool key alt+Return
+sleep 0.5
+xdotool key alt+Return
+sleep 0.5
+import -window root "$work/alt-enter.png"
+kill -0 $pid 2>/dev/null || fail "the game ended on the keys"
+[ ! -s "$work/game.err" ] || fail "the game wrote to stderr: $(cat "$work/game.err")"
+
+closeWindow "$win"
+waitExit $pid 5
+[ "$code" = 0 ] || fail "closing the window: exit code $code, expected 0"
+
+[ $failures = 0 ] && echo "ok: screenshots in $work" && exit 0
+exit 1
