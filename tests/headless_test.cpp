@@ -643,6 +643,28 @@ TEST(HeadlessRun, FromStartUpThroughTheShopIntoTheArena) {
     EXPECT_EQ(json::parse(readFile(dir.file("arena.json")))["screenHash"], arena["screenHash"]);
 }
 
+TEST(HeadlessRun, EscapeOnTheQuizEndsTheProgram) {
+    TempDir dir;
+    RunResult r = runScript(
+        "wait 100\nkey space\nuntil shop\nkey 7\nuntil quiz 1000\n"
+        "state " +
+        dir.file("quiz.json") +
+        "\n"
+        "key esc\nwait 5000\nstate " +
+        dir.file("never.json") + "\n");
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.err, "");
+    const json quiz = json::parse(readFile(dir.file("quiz.json")));
+    EXPECT_EQ(quiz["mode"], "text");
+    // The program ends while the script still waits.
+    const int64_t ends = quiz["time_ms"].get<int64_t>();
+    long long at = -1;
+    ASSERT_EQ(std::sscanf(r.out.c_str(), "exit 0 at %lld ms", &at), 1) << r.out;
+    EXPECT_GE(at, ends);
+    EXPECT_LT(at, ends + 5000);
+    EXPECT_FALSE(fs::exists(dir.file("never.json")));
+}
+
 TEST(HeadlessRun, TimeOfDay) {
     struct Case {
         const char* text;
