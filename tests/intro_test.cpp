@@ -11,6 +11,7 @@
 
 #include "intro/effects.h"
 #include "tests/support.h"
+#include "video/pcx.h"
 #include "video/video.h"
 
 namespace zelvor {
@@ -282,6 +283,54 @@ TEST(IntroPalette, HeatRampAndGreys) {
         for (int c = 0; c < 3; ++c) EXPECT_EQ(pal[entry * 3 + c], level) << entry;
     for (int i : {65, 70, 75, 200, 255})
         for (int c = 0; c < 3; ++c) EXPECT_EQ(pal[i * 3 + c], card[i * 3 + c]) << i;
+}
+
+// The intro's own pictures, beside the program: every sprite the intro shows has a picture in
+// the colours the intro sets, and the burning name lies where the fire can reach it.
+TEST(IntroPictures, EveryShownSpriteIsDrawnInTheIntroColours) {
+    struct Case {
+        const char* file;
+        bool second;
+        std::vector<int> shown;
+    };
+    const Case cases[] = {{"intro1.pcx", false, {1, 2, 3, 4}}, {"intro.PCX", true, {2, 3, 6, 7}}};
+    for (const Case& c : cases) {
+        EffectsRig r;
+        loadPcx(r.m, r.picture.get(), c.file);
+        if (c.second) {
+            setSecondPictureSprites(r.g);
+            cutIntroSprites(r.g, 7);
+        } else {
+            setFirstPictureSprites(r.g);
+            cutIntroSprites(r.g, 4);
+        }
+        for (int s : c.shown) {
+            const SpriteEntry& size = r.g.atlas.entries[s];
+            const uint8_t* px = r.store.data() + r.g.intro.sprites[s].storeOffset;
+            int drawn = 0;
+            for (int i = 0; i < size.width * size.height; ++i) {
+                drawn += px[i] != 0;
+                // 65..70 are left as whatever was there before the intro.
+                EXPECT_FALSE(px[i] >= 65 && px[i] <= 70) << c.file << " sprite " << s;
+            }
+            EXPECT_GT(drawn, size.width * size.height / 8) << c.file << " sprite " << s;
+        }
+    }
+    // The name and the 2 burn in rows 99..149 and columns 10..300 only: their shapes stay there.
+    EffectsRig r;
+    loadPcx(r.m, r.picture.get(), "intro.PCX");
+    setSecondPictureSprites(r.g);
+    cutIntroSprites(r.g, 7);
+    for (auto [s, x, y] : {std::tuple{7, 10, 105}, std::tuple{6, 242, 102}}) {
+        const SpriteEntry& size = r.g.atlas.entries[s];
+        const uint8_t* px = r.store.data() + r.g.intro.sprites[s].storeOffset;
+        for (int j = 0; j < size.height; ++j)
+            for (int i = 0; i < size.width; ++i)
+                if (px[j * size.width + i]) {
+                    EXPECT_TRUE(y + j >= 99 && y + j <= 149 && x + i >= 10 && x + i <= 300)
+                        << "sprite " << s << " pixel " << i << "," << j;
+                }
+    }
 }
 
 // ---------------------------------------------------------------- the whole intro
