@@ -23,3 +23,19 @@ if(ZELVOR_XVFB_RUN AND ZELVOR_XDOTOOL AND ZELVOR_XWININFO AND ZELVOR_IMPORT AND 
   # 77: the error case passed, the window case waits for plan.pcx.
   set_tests_properties(sdl_window PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77)
 endif()
+
+# The host's own unit tests: keys and window geometry, no window needed.
+find_package(GTest REQUIRED)
+list(REMOVE_ITEM ZELVOR_SDL_SOURCES ${CMAKE_SOURCE_DIR}/platform/sdl/main.cpp)
+add_executable(zelvor2-sdl-tests ${CMAKE_SOURCE_DIR}/platform/sdl/tests/sdl_keys_test.cpp
+                                 ${ZELVOR_SDL_SOURCES})
+if(TARGET SDL2::SDL2)
+  target_link_libraries(zelvor2-sdl-tests PRIVATE zelvor2core SDL2::SDL2 GTest::gtest
+                                                  GTest::gtest_main)
+else()
+  target_include_directories(zelvor2-sdl-tests PRIVATE ${SDL2_INCLUDE_DIRS})
+  target_link_libraries(zelvor2-sdl-tests PRIVATE zelvor2core ${SDL2_LIBRARIES} GTest::gtest
+                                                  GTest::gtest_main)
+endif()
+include(GoogleTest)
+gtest_discover_tests(zelvor2-sdl-tests DISCOVERY_TIMEOUT 60)
