@@ -117,17 +117,18 @@ void defaultVgaPalette(uint8_t out[256 * 3]) {
     }
     // Hue blocks: three intensities, three saturations, 24 hues around the colour wheel.
     static const uint8_t kHigh[3] = {63, 28, 16};
-    static const uint8_t kLow[3][3] = {{0, 16, 31}, {0, 7, 14}, {0, 4, 8}};
+    static const uint8_t kLow[3][3] = {{0, 31, 45}, {0, 14, 20}, {0, 8, 11}};
     for (int intensity = 0; intensity < 3; ++intensity) {
         for (int sat = 0; sat < 3; ++sat) {
             uint8_t hi = kHigh[intensity], lo = kLow[intensity][sat];
-            uint8_t mid[3] = {uint8_t(lo + (hi - lo) / 4), uint8_t(lo + (hi - lo) / 2),
-                              uint8_t(lo + (hi - lo) * 3 / 4)};
+            // Quarter steps from low to high, halves rounded down.
+            uint8_t mid[3];
+            for (int k = 1; k <= 3; ++k) mid[k - 1] = uint8_t(lo + ((hi - lo) * k * 2 + 3) / 8);
             // Walk blue -> magenta -> red -> yellow -> green -> cyan -> blue in 24 steps.
-            uint8_t ramp[9] = {lo, mid[0], mid[1], mid[2], hi, hi, hi, hi, hi};
+            const uint8_t ramp[5] = {lo, mid[0], mid[1], mid[2], hi};
             for (int h = 0; h < 24; ++h) {
                 int seg = h / 4, pos = h % 4;
-                uint8_t up = ramp[pos], down = ramp[8 - pos];
+                const uint8_t up = ramp[pos], down = ramp[4 - pos];
                 uint8_t r, g, b;
                 switch (seg) {
                     case 0:

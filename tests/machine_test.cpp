@@ -1,6 +1,7 @@
 // The machine: its clock and costs, keyboard buffer and typematic, random, heap and files.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -154,10 +155,19 @@ TEST(Display, GraphicsModeClearsAndLoadsTheDefaultPalette) {
     r.m.setGraphicsMode();
     EXPECT_EQ(r.m.visible().px[5], 0);
     const uint8_t* p = r.m.palette();
-    EXPECT_EQ(p[1 * 3 + 2], 42);                                     // entry 1: blue
-    EXPECT_EQ(p[15 * 3 + 0], 63);                                    // entry 15: white
-    EXPECT_EQ(p[31 * 3 + 0], 63);                                    // end of the grey ramp
-    EXPECT_EQ(p[32 * 3 + 2], 63);                                    // the hue blocks start at blue
+    EXPECT_EQ(p[1 * 3 + 2], 42);   // entry 1: blue
+    EXPECT_EQ(p[15 * 3 + 0], 63);  // entry 15: white
+    EXPECT_EQ(p[31 * 3 + 0], 63);  // end of the grey ramp
+    EXPECT_EQ(p[32 * 3 + 2], 63);  // the hue blocks start at blue
+    // Round the colour wheel in quarter steps: blue to magenta, then back down towards red.
+    const int wheel[][4] = {{33, 16, 0, 63},  {36, 63, 0, 63},  {37, 63, 0, 47}, {39, 63, 0, 16},
+                            {44, 63, 63, 0},  {45, 47, 63, 0},  {52, 0, 63, 63}, {55, 0, 16, 63},
+                            {56, 31, 31, 63}, {80, 45, 45, 63}, {104, 0, 0, 28}, {176, 0, 0, 16},
+                            {247, 11, 12, 16}};
+    for (const auto& w : wheel)
+        EXPECT_EQ((std::array<int, 3>{p[w[0] * 3], p[w[0] * 3 + 1], p[w[0] * 3 + 2]}),
+                  (std::array<int, 3>{w[1], w[2], w[3]}))
+            << "entry " << w[0];
     EXPECT_EQ(p[255 * 3 + 0] + p[255 * 3 + 1] + p[255 * 3 + 2], 0);  // black at the end
 }
 
