@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <stdexcept>
 #include <thread>
@@ -288,7 +289,7 @@ void SdlBackend::advanceTo(Machine& m, int64_t t) {
         if (window_ && wantsPresent(m, now) && now >= nextPresent_) present(m, now);
         if (now >= target) return;
         int64_t wake = std::min(target, now + kMaxSleepNs);
-        if (wantsPresent(m, now)) wake = std::min(wake, std::max(nextPresent_, now));
+        if (window_ && wantsPresent(m, now)) wake = std::min(wake, std::max(nextPresent_, now));
         // Whole milliseconds with SDL_Delay, the rest with the finer sleep of the C++ library.
         int64_t left = wake - now;
         if (left >= 2 * kNsPerMs) SDL_Delay(uint32_t(left / kNsPerMs - 1));
@@ -374,9 +375,18 @@ void SdlBackend::pumpEvents(Machine& m) {
 
 // ---------------------------------------------------------------- presenting
 
-bool SdlBackend::wantsPresent(const Machine& m, int64_t real) const {
-    if (windowDirty_ || m.displayVersion() != shownVersion_ || m.mode() != shownMode_) return true;
-    return m.mode() == DisplayMode::Text && cursorBlinkOn(real - offset_) != shownBlink_;
+bool SdlBackend::wantsPresent(const Machine& m, int64_t real) {
+    if (windowDirty_ || m.mode() != shownMode_) return true;
+    bool text = m.mode() == DisplayMode::Text;
+    if (text && cursorBlinkOn(real - offset_) != shownBlink_) return true;
+    if (m.displayVersion() == shownVersion_) return false;
+    // A screen that copies the same picture every refresh while it waits for keys needs no
+    // new frame: that keeps a still screen cheap.
+    bool same = std::memcmp(m.palette(), shownDac_, sizeof shownDac_) == 0 &&
+                (text ? std::memcmp(&m.text(), &shownText_, sizeof shownText_) == 0
+                      : std::memcmp(m.visible().px, shownPage_.px, sizeof shownPage_.px) == 0);
+    if (same) shownVersion_ = m.displayVersion();
+    return !same;
 }
 
 // The render target the source is blown up into: the smallest integer multiple that covers the
@@ -430,6 +440,11 @@ void SdlBackend::present(const Machine& m, int64_t real) {
 
     shownVersion_ = m.displayVersion();
     shownMode_ = m.mode();
+    std::memcpy(shownDac_, m.palette(), sizeof shownDac_);
+    if (text)
+        shownText_ = m.text();
+    else
+        shownPage_ = m.visible();
     shownBlink_ = blink;
     windowDirty_ = false;
     // At most once per refresh of the host's display.

@@ -43,7 +43,7 @@ class SdlBackend : public Backend {
     void pumpEvents(Machine& m);
     void onKey(Machine& m, const SDL_KeyboardEvent& e);
     void releaseAllKeys(Machine& m);
-    bool wantsPresent(const Machine& m, int64_t real) const;
+    bool wantsPresent(const Machine& m, int64_t real);
     void present(const Machine& m, int64_t real);
     bool prepareUpscale(int srcW, int srcH, const SDL_Rect& view);
     void readRefreshRate();
@@ -64,6 +64,10 @@ class SdlBackend : public Backend {
     uint64_t shownVersion_ = ~uint64_t(0);
     DisplayMode shownMode_ = DisplayMode::Text;
     bool shownBlink_ = false;
+    // What the window shows now.
+    Page shownPage_{};
+    TextScreen shownText_{};
+    uint8_t shownDac_[256 * 3]{};
     bool windowDirty_ = true;
 
     // What each key produced when it went down, so that its release lets go of the same.
