@@ -1,0 +1,17 @@
+# libFuzzer targets (clang only): the PCX loader and the headless key-script reader, each built
+# from the sources it needs under AddressSanitizer and UndefinedBehaviorSanitizer. fuzz/run.sh
+# configures a build with them and runs them.
+set(ZELVOR_FUZZ_FLAGS -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
+                      -fno-omit-frame-pointer -g -O1)
+function(zelvor_fuzzer name)
+  add_executable(${name} ${ARGN})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
+  target_compile_options(${name} PRIVATE ${ZELVOR_FUZZ_FLAGS})
+  target_link_options(${name} PRIVATE ${ZELVOR_FUZZ_FLAGS})
+endfunction()
+zelvor_fuzzer(zelvor2-fuzz-pcx ${CMAKE_SOURCE_DIR}/fuzz/pcx_fuzz.cpp
+              ${CMAKE_SOURCE_DIR}/video/pcx.cpp ${CMAKE_SOURCE_DIR}/platform/machine.cpp
+              ${CMAKE_SOURCE_DIR}/platform/keyboard.cpp)
+zelvor_fuzzer(zelvor2-fuzz-script ${CMAKE_SOURCE_DIR}/fuzz/script_fuzz.cpp
+              ${CMAKE_SOURCE_DIR}/platform/headless/script.cpp
+              ${CMAKE_SOURCE_DIR}/platform/cp437.cpp)
