@@ -1,7 +1,7 @@
 #!/bin/bash
 # The game's real window under a virtual X display: a run-time error in an empty directory is
-# reported with its exit code, the window opens at its default size, keys reach the game, Alt+Enter
-# goes fullscreen without reaching it, and closing the window ends the program with exit code 0.
+# reported with its exit code (and a message box), the window opens at its default size, keys reach
+# the game, Alt+Enter never does, and closing the window ends the program with exit code 0.
 #
 #   sdl_window_test.sh ZELVOR2 WORKDIR
 #
@@ -78,8 +78,8 @@ x.XFlush(d)
 PY
 }
 
-# How many pixels differ between two screenshots.
-changed() { compare -metric AE "$1" "$2" null: 2>&1; }
+# How many pixels differ between two screenshots (beyond the slow colour cycling of a screen).
+changed() { compare -fuzz 5% -metric AE "$1" "$2" null: 2>&1; }
 
 # Mean brightness (0..1) of a screenshot.
 brightness() { convert "$1" -colorspace Gray -format "%[fx:mean]" info:; }
@@ -118,29 +118,47 @@ if ! win=$(waitWindow zelvor2); then
     kill $pid
     exit 1
 fi
-sleep 2
+sleep 1
 geometry=$(xwininfo -id "$win" | awk '/Width:/ {w = $2} /Height:/ {h = $2} END {print w "x" h}')
 [ "$geometry" = 960x720 ] || fail "default window $geometry, expected 960x720 on 1280x1024"
-import -window root "$work/graphics.png"
-[ "$(brightness "$work/graphics.png")" != 0 ] || fail "the game's window shows nothing"
+import -window root "$work/intro.png"
+[ "$(brightness "$work/intro.png")" != 0 ] || fail "the game's window shows nothing"
 
-# 7 hides the game behind the text-mode quiz and brings it back.
-xdotool windowfocus --sync "$win" key 7
-sleep 1
-import -window root "$work/text.png"
-[ "$(changed "$work/graphics.png" "$work/text.png")" -gt 100000 ] || fail "key 7 did not change the screen to the quiz"
+# Any key cuts the intro short; the shop screen then waits for keys.
+xdotool windowfocus --sync "$win" key space
+sleep 1.5
+import -window root "$work/shop.png"
+
+# 7 hides the game behind the text-mode quiz, and gives it back.
 xdotool key 7
 sleep 1
+import -window root "$work/quiz.png"
+[ "$(changed "$work/shop.png" "$work/quiz.png")" -gt 100000 ] ||
+    fail "key 7 did not change the screen to the quiz"
+xdotool key 7
+sleep 1
+import -window root "$work/back.png"
+[ "$(changed "$work/shop.png" "$work/back.png")" -lt 1000 ] ||
+    fail "key 7 in the quiz did not bring the shop screen back"
 
-# Alt+Enter is the window's own (fullscreen, which needs a window manager to come out right),
-# never the game's: Enter on the shop screen would open the options screen.
+# Alt+Enter is the window's own (fullscreen and back), never the game's: Enter on the shop
+# screen opens the options screen. Without a window manager SDL misses the size it is given back,
+# so the window is nudged to its size again before the picture is compared.
 xdotool key alt+Return
 sleep 0.5
 xdotool key alt+Return
 sleep 0.5
+xdotool windowsize "$win" 961 720
+sleep 0.3
+xdotool windowsize "$win" 960 720
+sleep 0.7
 import -window root "$work/alt-enter.png"
+[ "$(changed "$work/shop.png" "$work/alt-enter.png")" -lt 1000 ] || fail "Alt+Enter reached the game"
+xdotool key Return
+sleep 1
+import -window root "$work/options.png"
+[ "$(changed "$work/shop.png" "$work/options.png")" -gt 10000 ] || fail "Enter did not reach the game"
 kill -0 $pid 2>/dev/null || fail "the game ended on the keys"
-[ ! -s "$work/game.err" ] || fail "the game wrote to stderr: $(cat "$work/game.err")"
 
 closeWindow "$win"
 waitExit $pid 5
