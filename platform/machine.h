@@ -104,7 +104,11 @@ class Machine {
     void setGraphicsMode();  // mode 13h: clears the screen, loads the default palette
     void setTextMode();      // mode 3: 80 x 25, cleared, light grey on black
     DisplayMode mode() const { return mode_; }
-    Page& visible() { return visible_; }
+    // Writable display memory: whoever takes it may change what is shown.
+    Page& visible() {
+        ++displayVersion_;
+        return visible_;
+    }
     const Page& visible() const { return visible_; }
     void setPaletteEntry(uint8_t index, uint8_t red, uint8_t green, uint8_t blue);
     const uint8_t* palette() const { return dac_; }  // 256 x (r, g, b), 6-bit
@@ -121,7 +125,10 @@ class Machine {
     void gotoXY(int col, int row);  // 1-based, as the console counts
     void write(const char* bytes, size_t length);
     void write(const char* text);
-    TextScreen& text() { return text_; }
+    TextScreen& text() {
+        ++displayVersion_;
+        return text_;
+    }
     const TextScreen& text() const { return text_; }
     uint8_t textAttr() const { return textAttr_; }
 
