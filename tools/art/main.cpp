@@ -22,7 +22,8 @@ const char* kUsage =
     "       zelvor2-art --shop PLAN.pcx OUT.png [--zoom N]   (the shop screen, as the game draws "
     "it)\n"
     "       zelvor2-art --options MAIN.pcx OUT.png [--zoom N] (the options screen with its "
-    "marks)\n";
+    "marks)\n"
+    "       zelvor2-art --arena PLAN.pcx OUT.png [--zoom N]  (every insect in every heading)\n";
 
 std::vector<uint8_t> readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -87,7 +88,7 @@ int main(int argc, char** argv) {
                 zoom = std::stoi(args[++i]);
             else if (args[i] == "--png" && i + 1 < args.size())
                 png = args[++i];
-            else if (args[i] == "--shop" || args[i] == "--options")
+            else if (args[i] == "--shop" || args[i] == "--options" || args[i] == "--arena")
                 mode = args[i];
             else if (args[i].rfind("--", 0) == 0)
                 throw std::runtime_error("unknown option " + args[i]);
@@ -110,6 +111,8 @@ int main(int argc, char** argv) {
         std::vector<uint8_t> screen(kPixels, 0);
         if (mode == "--shop")
             mockShop(p.px.data(), screen.data());
+        else if (mode == "--arena")
+            mockArena(p.px.data(), screen.data());
         else
             mockOptions(p.px.data(), screen.data());
         writeZoomedPng(files[1], screen.data(), kWidth, kHeight, p.palette8, zoom);

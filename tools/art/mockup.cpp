@@ -115,6 +115,44 @@ void mockShop(const uint8_t* sheet, uint8_t* screen) {
     topLevel(s, 160, 100, 5, 5, 7, 0, 12);
 }
 
+void mockArena(const uint8_t* sheet, uint8_t* screen) {
+    std::memset(screen, 0, kPixels);
+    Screen s{sheet, screen};
+    // Headings 1 (up) to 8 (up-left), clockwise: the pose and whether it is mirrored.
+    static const int kPose[8] = {0, 3, 1, 4, 2, 4, 1, 3};
+    // Players 1 to 4 and, as player 0, the half of the blink in which colour 5 is black.
+    static const int kGroup[5][3] = {{1, 4, 4}, {3, 108, 4}, {0, 212, 4}, {2, 4, 80}, {4, 108, 80}};
+    for (const auto& g : kGroup) {
+        s.player = g[0];
+        for (int body = 1; body <= 5; ++body)
+            for (int d = 1; d <= 8; ++d)
+                s.sprite(145 + 5 * (body - 1) + kPose[d - 1], g[1] + 12 * (d - 1),
+                         g[2] + 14 * (body - 1), d >= 6);
+    }
+    s.player = 4;
+    static const int kBomb[8][2] = {{29, 0}, {32, 0}, {30, 0}, {33, 0},
+                                    {31, 0}, {33, 1}, {30, 1}, {32, 1}};
+    for (int d = 0; d < 8; ++d) s.sprite(kBomb[d][0], 212 + 12 * d, 84, kBomb[d][1] != 0);
+    for (int k = 22; k <= 28; ++k) s.sprite(k, 212 + 12 * (k - 22), 100);
+    for (int k = 34; k <= 38; ++k) s.sprite(k, 212 + 12 * (k - 34), 116);
+    s.sprite(49, 212, 132);
+    s.sprite(50, 224, 132);
+    s.put(236, 134, 2);
+    // A duel: two insects and their shots at the game's scale.
+    s.player = 1;
+    s.sprite(145 + 5 * 3 + 1, 20, 170);
+    s.sprite(49, 40, 172);
+    s.player = 2;
+    s.sprite(145 + 5 * 4 + 1, 120, 170, true);
+    s.player = 3;
+    s.sprite(145 + 5 * 1 + 4, 160, 150);
+    s.player = 4;
+    s.sprite(145 + 5 * 2 + 3, 200, 180, true);
+    s.sprite(145, 250, 160);
+    s.sprite(37, 80, 150);
+    s.sprite(38, 290, 185);
+}
+
 void mockOptions(const uint8_t* background, uint8_t* screen) {
     std::memcpy(screen, background, kPixels);
     Screen s{background, screen};

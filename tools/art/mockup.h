@@ -8,5 +8,8 @@ namespace zelvor::art {
 
 void mockShop(const uint8_t* sheet, uint8_t* screen);
 void mockOptions(const uint8_t* background, uint8_t* screen);
+// Every body in all eight headings for each player and with the player colour blinked off, and
+// the shots and bonuses, on the arena's black.
+void mockArena(const uint8_t* sheet, uint8_t* screen);
 
 }  // namespace zelvor::art
