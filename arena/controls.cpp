@@ -68,10 +68,6 @@ void fireSecondary(Game& g, int player) {
 
 namespace {
 
-uint8_t upCase(uint8_t c) {
-    return c >= 'a' && c <= 'z' ? uint8_t(c - 'a' + 'A') : c;
-}
-
 // The action of one key; it belongs to the key's owner, in the arena or not.
 void actOnKey(Game& g, Machine& m, uint8_t key) {
     switch (key) {

@@ -11,9 +11,6 @@ using arena::touches;
 
 namespace {
 
-constexpr int8_t kStepX[9] = {0, 0, 1, 1, 1, 0, -1, -1, -1};
-constexpr int8_t kStepY[9] = {0, -1, -1, 0, 1, 1, 1, 0, -1};
-
 void drawBars(Game& g, const PlayerRecord& r) {
     const int lifeLength = r.life <= 100 ? r.life : 100;
     drawLine(g, r.barX, r.barY, int16_t(r.barX + lifeLength), r.barY, 16, g.backBuffer);
@@ -91,8 +88,8 @@ void moveInsects(Game& g, Machine& m) {
         if (!inArena(g, p)) continue;
         if (m.random(500) == 1) r.wrapShots = 0;
 
-        r.x = int16_t(r.x + kStepX[r.direction]);
-        r.y = uint8_t(r.y + kStepY[r.direction]);
+        r.x = int16_t(r.x + arena::kStepX[r.direction]);
+        r.y = uint8_t(r.y + arena::kStepY[r.direction]);
         if (r.x < 2) r.x = 318;
         if (r.x > 318) r.x = 2;
         if (r.y < 2) r.y = 180;

@@ -6,9 +6,6 @@ namespace zelvor {
 
 namespace {
 
-constexpr int8_t kStepX[9] = {0, 0, 1, 1, 1, 0, -1, -1, -1};
-constexpr int8_t kStepY[9] = {0, -1, -1, 0, 1, 1, 1, 0, -1};
-
 // The shield turns part of the power into an energy cost; returns what comes off the life.
 int shieldedDamage(PlayerRecord& target, int shieldPercent, int power) {
     const int need = int(double(shieldPercent * power) / 10.0);
@@ -48,8 +45,8 @@ void updateShots(Game& g, Machine& m) {
         const int speed = weapon.speed[s.kind];
 
         // y is a byte: a shot flying up past 0 comes out beyond the bottom edge.
-        s.x = int16_t(s.x + kStepX[s.direction] * speed);
-        s.y = uint8_t(s.y + kStepY[s.direction] * speed);
+        s.x = int16_t(s.x + arena::kStepX[s.direction] * speed);
+        s.y = uint8_t(s.y + arena::kStepY[s.direction] * speed);
 
         if (g.players[s.owner].wrapShots != 0) {
             if (s.x < 5) s.x = 318;

@@ -13,6 +13,10 @@ int freeEntry(const Table<T, N>& table) {
     return N;
 }
 
+// One step by direction 1..8, clockwise from up; y grows downwards.
+constexpr int8_t kStepX[9] = {0, 0, 1, 1, 1, 0, -1, -1, -1};
+constexpr int8_t kStepY[9] = {0, -1, -1, 0, 1, 1, 1, 0, -1};
+
 inline bool inArena(const Game& g, int player) {
     return g.cursors[player].entry == kEntryInArena;
 }

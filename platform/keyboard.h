@@ -30,6 +30,11 @@ enum ScanCode : uint8_t {
     kScanF12 = 134,
 };
 
+// Upper case of a typed character, as the DOS runtime gives it: only 'a'..'z' change.
+inline uint8_t upCase(uint8_t c) {
+    return c >= 'a' && c <= 'z' ? uint8_t(c - 'a' + 'A') : c;
+}
+
 inline Keystroke charKey(char c) {
     return Keystroke{uint8_t(c), 0};
 }

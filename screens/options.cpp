@@ -101,7 +101,7 @@ bool actOnKey(Game& g, Machine& m) {
         }
         return false;
     }
-    const uint8_t upper = key >= 'a' && key <= 'z' ? uint8_t(key - 'a' + 'A') : key;
+    const uint8_t upper = upCase(key);
     if (upper == kKeyEnter) return g.optionsRow == kLeaveRow;
     if (upper == '7') {
         runDisguiseQuiz(g, m);

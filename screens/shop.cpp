@@ -21,10 +21,6 @@ constexpr uint8_t kCategoryPanelSprite = 144;
 constexpr uint8_t kBoxColour = 5;
 constexpr uint8_t kKeyEnter = 13;
 
-uint8_t upCase(uint8_t c) {
-    return c >= 'a' && c <= 'z' ? uint8_t(c - 'a' + 'A') : c;
-}
-
 // A number in decimal, no leading blanks or zeros, written into buf.
 std::string_view decimal(char (&buf)[16], int32_t value) {
     auto res = std::to_chars(buf, buf + sizeof buf, value);
