@@ -19,12 +19,7 @@ struct Drawing : ::testing::Test {
     Machine& m = r.m;
 
     Drawing() {
-        initRowOffsets(g);
-        g.backBuffer = takePage(m);
-        g.spriteStore = takePage(m);
-        clearPage(g.backBuffer, 0);
-        clearPage(g.spriteStore, 0);
-        buildSpriteAtlas(g);
+        test::givePages(g, m);
         for (int k : {22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 49})
             paint(k);
         for (int k = 62; k <= 97; ++k) paint(k);  // the font

@@ -18,12 +18,7 @@ struct Insects : ::testing::Test {
     Machine& m = r.m;
 
     Insects() {
-        initRowOffsets(g);
-        g.backBuffer = takePage(m);
-        g.spriteStore = takePage(m);
-        clearPage(g.backBuffer, 0);
-        clearPage(g.spriteStore, 0);
-        buildSpriteAtlas(g);
+        test::givePages(g, m);
         g.spriteStore->px[g.atlas.entries[50].storeOffset] = kPlayerColourKey;  // top-left
         fillCatalog(g);
         setDefaultSettings(g);

@@ -17,13 +17,8 @@ struct RoundEnd : ::testing::Test {
     Machine& m = r.m;
 
     RoundEnd() {
-        initRowOffsets(g);
         setGraphicsMode(m);
-        g.backBuffer = takePage(m);
-        g.spriteStore = takePage(m);
-        clearPage(g.backBuffer, 0);
-        clearPage(g.spriteStore, 0);
-        buildSpriteAtlas(g);
+        test::givePages(g, m);
         for (int k = 62; k <= 97; ++k)
             g.spriteStore->px[g.atlas.entries[k].storeOffset] = uint8_t(k);
         fillCatalog(g);

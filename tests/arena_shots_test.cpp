@@ -18,12 +18,7 @@ struct Shots : ::testing::Test {
     Machine& m = r.m;
 
     Shots() {
-        initRowOffsets(g);
-        g.backBuffer = takePage(m);
-        g.spriteStore = takePage(m);
-        clearPage(g.backBuffer, 0);
-        clearPage(g.spriteStore, 0);
-        buildSpriteAtlas(g);
+        test::givePages(g, m);
         fillCatalog(g);
         setDefaultSettings(g);
         for (int p = 1; p <= 4; ++p) resetPlayer(g, p);

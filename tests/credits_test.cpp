@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 
+#include "tests/support.h"
 #include "video/sprites.h"
 #include "video/video.h"
 
@@ -27,12 +28,7 @@ struct CreditsRig {
     Game& g = *game;
 
     CreditsRig() {
-        initRowOffsets(g);
-        g.backBuffer = takePage(m);
-        g.spriteStore = takePage(m);
-        clearPage(g.backBuffer, 0);
-        clearPage(g.spriteStore, 0);
-        buildSpriteAtlas(g);
+        test::givePages(g, m);
         // Digits and letters as solid 5 x 5 blocks, so every glyph cell lights fully.
         for (int k = 62; k <= 97; ++k)
             for (int i = 0; i < 25; ++i) g.spriteStore->px[g.atlas.entries[k].storeOffset + i] = 9;

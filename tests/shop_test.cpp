@@ -35,13 +35,8 @@ struct ShopRig {
     Game& g = *game;
 
     ShopRig() {
-        initRowOffsets(g);
         setGraphicsMode(m);
-        g.backBuffer = takePage(m);
-        g.spriteStore = takePage(m);
-        clearPage(g.backBuffer, 0);
-        clearPage(g.spriteStore, 0);
-        buildSpriteAtlas(g);
+        test::givePages(g, m);
         for (int k : {1, 2, 3, 4, 5}) fillSprite(k, 5);
         for (int k = 62; k <= 97; ++k) fillSprite(k, 5);
         setDefaultSettings(g);

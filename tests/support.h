@@ -6,6 +6,8 @@
 #include "flow/flow.h"
 #include "flow/game_state.h"
 #include "platform/machine.h"
+#include "video/sprites.h"
+#include "video/video.h"
 
 namespace zelvor::test {
 
@@ -23,5 +25,16 @@ struct Rig {
     Game& g = *game;
     Machine& m = machine;
 };
+
+// The back buffer and sprite store taken from the heap and cleared, the row table and the
+// atlas built: what every drawing test starts from.
+inline void givePages(Game& g, Machine& m) {
+    initRowOffsets(g);
+    g.backBuffer = takePage(m);
+    g.spriteStore = takePage(m);
+    clearPage(g.backBuffer, 0);
+    clearPage(g.spriteStore, 0);
+    buildSpriteAtlas(g);
+}
 
 }  // namespace zelvor::test
