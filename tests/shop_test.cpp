@@ -10,6 +10,7 @@
 
 #include "flow/flow.h"
 #include "screens/catalog.h"
+#include "tests/support.h"
 #include "video/sprites.h"
 #include "video/video.h"
 
