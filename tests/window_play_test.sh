@@ -1,0 +1,236 @@
+#!/bin/bash
+# A whole game in the real window under a virtual X display, played with key presses: skip the
+# intro, shop with all four players, the options and the quiz over them, a round of players 1
+# and 2 with turns, a bomb and a cannon shot to its result, and leaving to the credits and the
+# end with exit code 0. Screenshots of every step are left in WORKDIR for a look.
+#
+#   window_play_test.sh ZELVOR2 WORKDIR
+#
+# Without the pictures beside ZELVOR2 it does not run (exit 77).
+set -u
+if [ -z "${ZELVOR_TEST_UNDER_XVFB:-}" ]; then
+    export ZELVOR_TEST_UNDER_XVFB=1
+    exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
+fi
+
+game=$(readlink -f "$1")
+work=$2
+pictures=$(dirname "$game")
+[ -f "$pictures/plan.pcx" ] || { echo "the pictures are not built yet"; exit 77; }
+rm -rf "$work" && mkdir -p "$work" || exit 1
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# The id of the window named exactly $1, once it is there (at most 10 s).
+waitWindow() {
+    local id
+    for _ in $(seq 100); do
+        id=$(xwininfo -name "$1" 2>/dev/null | sed -n 's/.*Window id: \(0x[0-9a-f]*\).*/\1/p')
+        [ -n "$id" ] && { echo "$id"; return 0; }
+        sleep 0.1
+    done
+    return 1
+}
+
+# Waits at most $2 seconds for our process $1 to end; sets code to its exit code.
+waitExit() {
+    for _ in $(seq $(($2 * 10))); do
+        kill -0 "$1" 2>/dev/null || break
+        sleep 0.1
+    done
+    if kill -0 "$1" 2>/dev/null; then
+        kill -9 "$1"
+        wait "$1" 2>/dev/null
+        code="still running"
+        return
+    fi
+    wait "$1"
+    code=$?
+}
+
+# Presses each key as a player does: down, a moment, up. The game reads the presses.
+press() {
+    for k in "$@"; do
+        xdotool keydown "$k"
+        sleep 0.03
+        xdotool keyup "$k"
+        sleep 0.04
+    done
+}
+
+shot() { import -window root "$work/$1.png"; }
+
+# How many pixels differ between two screenshots.
+changed() { compare -fuzz 5% -metric AE "$work/$1.png" "$work/$2.png" null: 2>&1; }
+
+# Mean brightness (0..1) of a screenshot.
+brightness() { convert "$work/$1.png" -colorspace Gray -format "%[fx:mean]" info:; }
+
+# The window's picture of screenshot $1 as a binary PPM on standard output.
+picture() { convert "$work/$1.png" -crop "960x720+$winX+$winY" +repage ppm:-; }
+
+# The arena row (0..199) of the top of the pixels of colour $2 ("rgb(255,0,0)") in screenshot
+# $1, the status bars left out; empty when there are none.
+topRow() {
+    local box
+    box=$(convert "$work/$1.png" -crop "960x694+$winX+$((winY + 11))" +repage -fill black \
+        -fuzz 1% +opaque "$2" -format "%@" info: 2>/dev/null)
+    case "$box" in 0x0*|"") return ;; esac
+    python3 -c "print(int((${box##*+} + 11) / 3.6))"
+}
+
+# True when screenshot $1 is the result screen: one line of light text on black, no status
+# bars (pure red) and nothing of another colour.
+isResult() {
+    picture "$1" | python3 -c '
+import sys
+data = sys.stdin.buffer.read()
+parts = data.split(maxsplit=4)
+px = parts[4]
+lit = other = 0
+for i in range(0, len(px), 3):
+    r, g, b = px[i], px[i + 1], px[i + 2]
+    if r or g or b:
+        if r == g == b: lit += 1
+        else: other += 1
+sys.exit(0 if lit > 500 and other < 200 else 1)
+'
+}
+
+(cd "$pictures" && exec "$game" >"$work/game.out" 2>"$work/game.err") &
+pid=$!
+if ! win=$(waitWindow zelvor2); then
+    fail "no window named zelvor2"
+    kill $pid
+    exit 1
+fi
+geometry=$(xwininfo -id "$win" | awk '/Width:/ {w = $2} /Height:/ {h = $2} END {print w "x" h}')
+[ "$geometry" = 960x720 ] || fail "window $geometry, expected 960x720 (the crops below need it)"
+winX=$(xwininfo -id "$win" | awk '/Absolute upper-left X:/ {print $4}')
+winY=$(xwininfo -id "$win" | awk '/Absolute upper-left Y:/ {print $4}')
+xdotool windowfocus --sync "$win"
+sleep 3
+shot intro
+[ "$(brightness intro)" != 0 ] || fail "the intro shows nothing"
+
+# ---- the shop: a cannon for player 1, a bomb and pins for player 2, players 3 and 4 join
+press space
+sleep 1.5
+shot shop
+press v b b b b b v
+press 3 2 3 3 3 3 3 2
+press 3 3 3 2 3 3 3 3 3 2
+press a o
+sleep 0.5
+shot shop_four
+# every player opens a category: 1, 2, 3 and 4; then item 5 of each; then back
+press v 3 2 z z a p p p o
+sleep 0.5
+shot shop_categories
+press c 1 q i c 1 q i c 1 q i v 2 a o
+sleep 0.5
+shot shop_items
+press b 3 z p b 3 z p v 2 a o
+sleep 0.5
+shot shop_back_on_top
+[ "$(changed shop_four shop_categories)" -gt 100000 ] || fail "the category panels did not open"
+# Back on top, only player 2's cursor has moved (from the shield to pod 1).
+[ "$(changed shop_four shop_back_on_top)" -lt 3000 ] || fail "back did not bring the top-level panels"
+
+# ---- the options: game speed down to 1 (the round below needs its slow pace), the quiz and back
+press Return
+sleep 1
+shot options
+[ "$(changed shop_back_on_top options)" -gt 10000 ] || fail "Enter did not open the options"
+press Down Left Left Left Left Left Left Left Left Left
+sleep 0.5
+shot options_slow
+press 7
+sleep 1
+shot options_quiz
+[ "$(changed options_slow options_quiz)" -gt 100000 ] || fail "7 did not show the quiz"
+press x y z Return
+sleep 0.3
+shot options_quiz_answered
+press 7
+sleep 1
+shot options_after_quiz
+[ "$(changed options_slow options_after_quiz)" -lt 1000 ] || fail "7 did not give the options back"
+press Down Down Down Down Down Return
+sleep 1
+shot shop_after_options
+[ "$(changed shop_back_on_top shop_after_options)" -lt 1000 ] ||
+    fail "the shop looks different after the options"
+
+# ---- the quiz over the shop
+press 7
+sleep 1
+shot shop_quiz
+press 7
+sleep 1
+shot shop_after_quiz
+[ "$(changed shop_after_options shop_after_quiz)" -lt 1000 ] || fail "7 did not give the shop back"
+
+# ---- players 3 and 4 leave; 1 and 2 get ready (both step back from entry 1)
+press q a i o
+sleep 0.5
+shot shop_two_left
+press 1 1 2 c c v
+# The round: both turn right at once and fly side by side, apart; player 2 drops his bomb.
+sleep 0.05
+press b 1
+sleep 0.2
+press 0
+sleep 0.3
+# Player 1 slides up or down beside player 2 and turns right again, so that the two fly side
+# by side in contact and wear each other down; once his cannon has energy he fires too. The
+# insects are found by their colours ("r" shows them, since they blink), as often as needed.
+sleep 1.2
+result=
+for attempt in 1 2 3 4; do
+    red= green=
+    for i in 1 2 3; do
+        press r
+        sleep 0.05
+        shot "arena_$attempt"
+        red=$(topRow "arena_$attempt" "rgb(255,0,0)")
+        green=$(topRow "arena_$attempt" "rgb(0,255,0)")
+        [ -n "$red" ] && [ -n "$green" ] && break
+    done
+    [ -n "$red" ] && [ -n "$green" ] || { fail "no red and green insect in the arena"; break; }
+    dy=$((green - red))
+    echo "attempt $attempt: player 1 flies $dy rows above player 2"
+    if [ $dy -gt 0 ]; then
+        press b
+        sleep "$(python3 -c "print(max(0, ($dy + 3) * 0.025 - 0.07))")"
+        press c
+    elif [ $dy -lt -10 ]; then
+        press c
+        sleep "$(python3 -c "print(max(0, (-$dy - 3) * 0.025 - 0.07))")"
+        press b
+    fi
+    press v
+    sleep 0.1
+    shot "arena_fired_$attempt"
+    for i in $(seq 30); do
+        sleep 0.1
+        shot result
+        isResult result && { result=yes; break; }
+    done
+    [ -n "$result" ] && break
+done
+[ -n "$result" ] || fail "no result screen"
+sleep 2.5
+shot shop_after_round
+
+# ---- player 1 leaves; with only player 2 left the credits roll; a key ends them and the game
+press c v
+sleep 4
+shot credits
+press space
+waitExit $pid 5
+[ "$code" = 0 ] || fail "leaving: exit code $code, expected 0"
+[ -s "$work/game.err" ] && fail "error output: $(cat "$work/game.err")"
+
+[ $failures = 0 ] && echo "ok: screenshots in $work" && exit 0
+exit 1
