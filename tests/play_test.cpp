@@ -232,6 +232,30 @@ TEST(PlayWholeGame, ShopJoinOptionsTwoRoundsAndCredits) {
     }
 }
 
+TEST(PlayShop, FourPlayersOpenEveryCategoryAtOnce) {
+    Play run(readText(kScripts / "shop_panels.txt"));
+    EXPECT_EQ(run.code, 0) << run.err;
+    struct Want {
+        int entry, topLevel, category, item;
+    };
+    auto expectCursors = [&](const std::string& name, const std::vector<Want>& want) {
+        SCOPED_TRACE(name);
+        json s = run.state(name);
+        for (int p = 1; p <= 4; ++p) {
+            const json& c = cursor(s, p);
+            const Want& w = want[size_t(p - 1)];
+            EXPECT_EQ(c["entry"], w.entry) << "player " << p;
+            EXPECT_EQ(c["topLevel"], w.topLevel) << "player " << p;
+            EXPECT_EQ(c["category"], w.category) << "player " << p;
+            EXPECT_EQ(c["item"], w.item) << "player " << p;
+        }
+    };
+    expectCursors("panels_categories_1", {{9, 0, 1, 1}, {9, 0, 2, 1}, {9, 0, 3, 1}, {9, 0, 4, 1}});
+    // Opening a category shows item 1 again, whatever was looked at before.
+    expectCursors("panels_categories_5_6",
+                  {{9, 0, 5, 1}, {9, 0, 6, 1}, {2, 1, 3, 5}, {2, 1, 4, 5}});
+}
+
 // The English words asked first: slots 1 to 15 of the trainer's list.
 const char* const kAnswers[16] = {"",         "car",     "wasp",   "fly",    "eagle",   "nut",
                                   "hedgehog", "teacher", "envy",   "stoned", "greyish", "quake",
