@@ -1,6 +1,7 @@
 // The sprite atlas, sprite blitter, bitmap font and box.
 #include "video/sprites.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "video/video.h"
@@ -46,28 +47,70 @@ void cutSprites(Game& g) {
     }
 }
 
+namespace {
+
+// The part of a sprite that lands on the page: columns c0 .. c1 - 1 and rows r0 .. r1 - 1 of
+// the sprite, where its column c goes to x + c (mirrored: x + width - c) and its row r to y + r.
+// Empty when nothing lands.
+struct Clip {
+    int c0, c1, r0, r1;
+    bool empty() const { return c0 >= c1 || r0 >= r1; }
+};
+
+Clip clipSprite(int width, int height, int x, int y, bool mirrored) {
+    Clip k;
+    // Unmirrored column c lands at x + c; mirrored at x + width - c, which is x' + c' for
+    // x' = x + 1 and c' = width - 1 - c.
+    const int left = mirrored ? x + 1 : x;
+    int lo = std::max(0, -left), hi = std::min(width, kScreenWidth - left);
+    if (mirrored) {
+        k.c0 = width - hi, k.c1 = width - lo;
+    } else {
+        k.c0 = lo, k.c1 = hi;
+    }
+    k.r0 = std::max(0, -y), k.r1 = std::min(height, kScreenHeight - y);
+    return k;
+}
+
+}  // namespace
+
+// Row by row over the part that lands on the page, so the inner loops test no bounds. Every
+// pixel of a sprite goes to its own place on the page, so the order does not change the result.
 void drawSprite(const Game& g, uint8_t index, uint8_t width, uint8_t height, int16_t x, int16_t y,
                 Page* page, bool mirrored) {
+    const Clip k = clipSprite(width, height, x, y, mirrored);
+    if (k.empty()) return;
     const uint8_t* src = g.spriteStore->px + g.atlas.entries[index].storeOffset;
     const uint8_t player = uint8_t(4 + g.currentPlayer);
-    for (int c = 0; c < width; ++c) {
-        const int16_t px = int16_t(mirrored ? x + width - c : x + c);
-        for (int r = 0; r < height; ++r) {
-            uint8_t v = src[width * r + c];
-            if (v == kTransparentColour) continue;
-            if (v == kPlayerColourKey) v = player;
-            putPixel(g, px, int16_t(y + r), v, page);
+    for (int r = k.r0; r < k.r1; ++r) {
+        const uint8_t* s = src + width * r;
+        uint8_t* d = page->px + g.rowOffset[y + r];
+        if (mirrored) {
+            const int at = x + width;  // column c lands at at - c
+            for (int c = k.c0; c < k.c1; ++c) {
+                const uint8_t v = s[c];
+                if (v != kTransparentColour) d[at - c] = v == kPlayerColourKey ? player : v;
+            }
+        } else {
+            for (int c = k.c0; c < k.c1; ++c) {
+                const uint8_t v = s[c];
+                if (v != kTransparentColour) d[x + c] = v == kPlayerColourKey ? player : v;
+            }
         }
     }
 }
 
 void drawSpriteSolid(const Game& g, uint8_t index, uint8_t width, uint8_t height, int16_t x,
                      int16_t y, Page* page, uint8_t colour) {
+    const Clip k = clipSprite(width, height, x, y, false);
+    if (k.empty()) return;
     const uint8_t* src = g.spriteStore->px + g.atlas.entries[index].storeOffset;
-    for (int c = 0; c < width; ++c)
-        for (int r = 0; r < height; ++r)
-            if (src[width * r + c] != kTransparentColour)
-                putPixel(g, int16_t(x + c), int16_t(y + r), colour, page);
+    for (int r = k.r0; r < k.r1; ++r) {
+        const uint8_t* s = src + width * r;
+        uint8_t* d = page->px + g.rowOffset[y + r];
+        for (int c = k.c0; c < k.c1; ++c)
+            if (s[c] != kTransparentColour) d[x + c] = colour;
+    }
 }
 
 namespace {
