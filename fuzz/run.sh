@@ -8,6 +8,7 @@ set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:?usage: fuzz/run.sh SECONDS [BUILD_DIR]}
 build=${2:-$here/build-fuzz}
+"$here/scripts/deps.sh" fuzz
 cmake -S "$here" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DZELVOR_FUZZ=ON -DZELVOR_SDL=OFF \
     -DZELVOR_BENCH=OFF >/dev/null
 cmake --build "$build" -j8 --target zelvor2-fuzz-pcx zelvor2-fuzz-script >/dev/null

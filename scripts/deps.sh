@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building (and, with "test", testing) zelvor2 needs, if missing.
+# Installs the Debian packages that building zelvor2 needs, if missing; with "test", "fuzz" or
+# "measure" also what the tests, the fuzzers or the window measurements need.
 set -euo pipefail
 
 packages=(cmake g++ make pkg-config libsdl2-dev libpng-dev nlohmann-json3-dev libcli11-dev
           libgtest-dev libbenchmark-dev console-setup-linux)
-if [ "${1:-}" = "test" ]; then
-  packages+=(xvfb xauth xdotool imagemagick x11-utils xfonts-base python3)
-fi
+case "${1:-}" in
+  test) packages+=(xvfb xauth xdotool imagemagick x11-utils xfonts-base python3) ;;
+  fuzz) packages+=(clang libclang-rt-14-dev) ;;
+  measure) packages+=(xvfb xauth xdotool imagemagick x11-utils python3) ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
