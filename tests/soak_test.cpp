@@ -342,9 +342,9 @@ class MonkeyBackend : public Backend {
             const int d = (dx < 0 ? -dx : dx) + (dy < 0 ? -dy : dy);
             if (d < best) best = d, bestDx = dx, bestDy = dy;
         }
-        uint8_t want = headingTowards(bestDx, bestDy);
-        if (skirmisher_[p] && !ramming_ && best < 40)
-            want = uint8_t(want > 4 ? want - 4 : want + 4);
+        const uint8_t toward = headingTowards(bestDx, bestDy);
+        const uint8_t away = uint8_t(toward > 4 ? toward - 4 : toward + 4);
+        const uint8_t want = skirmisher_[p] && !ramming_ && best < 40 ? away : toward;
         if (r.direction != want) {
             const int right = (want - r.direction + 8) % 8;  // steps turning right
             const bool turnRight = right == 4 ? draw(2) == 0 : right < 4;
@@ -355,7 +355,10 @@ class MonkeyBackend : public Backend {
             k = key("dfghklmnuwxy"[draw(12)]);
             return true;
         }
-        if (r.secondaryItem != 0 && r.secondaryUsed == 0 && draw(4) == 0) {
+        // Nuke, fusion and anti matter fly backwards: a fleeing skirmisher drops them on its
+        // hunter.
+        const uint8_t aim = r.secondaryItem >= 3 ? away : toward;
+        if (r.secondaryItem != 0 && r.secondaryUsed == 0 && r.direction == aim && draw(4) == 0) {
             k = charKey(kSecondaryKey[p]);
             return true;
         }
