@@ -257,18 +257,22 @@ TEST(OptionsBackground, TracksCarryTheTicksAndMarksStandOut) {
 
 // The tool itself on tiny sources: what it draws, and the mistakes it refuses.
 struct Tool : ::testing::Test {
-    int run(const std::string& source) {
-        std::ofstream("art_test.art") << source;
-        return std::system("./zelvor2-art art_test.art art_test.pcx 2>art_test.err");
+    // Files of their own for each test, since ctest runs the tests side by side.
+    const std::string base =
+        std::string("art_tool_") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    const std::string source = base + ".art", picture = base + ".pcx", log = base + ".err";
+    int run(const std::string& text) {
+        std::ofstream(source) << text;
+        return std::system(("./zelvor2-art " + source + " " + picture + " 2>" + log).c_str());
     }
     std::string errors() {
-        std::vector<uint8_t> e = readBytes("art_test.err");
+        std::vector<uint8_t> e = readBytes(log);
         return {e.begin(), e.end()};
     }
     void TearDown() override {
-        std::remove("art_test.art");
-        std::remove("art_test.pcx");
-        std::remove("art_test.err");
+        std::remove(source.c_str());
+        std::remove(picture.c_str());
+        std::remove(log.c_str());
     }
 };
 
@@ -280,7 +284,7 @@ TEST_F(Tool, DrawsMapsTurnedAndRecolouredIntoCells) {
                   "origin 300 190\nfill 0 0 2 1 30\n"),
               0)
         << errors();
-    auto page = load("art_test.pcx");
+    auto page = load(picture.c_str());
     auto at = [&](int x, int y) { return int(page->px[y * 320 + x]); };
     // The arrow at (100,0); turned a quarter clockwise at (110 + 1, 0 + 2), its 5 made 3.
     EXPECT_EQ(at(101, 0), 3);
@@ -312,7 +316,7 @@ TEST_F(Tool, RefusesSourceMistakes) {
     for (const auto& c : cases) {
         EXPECT_NE(run(c.source), 0) << c.source;
         EXPECT_NE(errors().find(c.says), std::string::npos) << c.source << " -> " << errors();
-        EXPECT_NE(errors().find("art_test.art"), std::string::npos) << errors();
+        EXPECT_NE(errors().find(source), std::string::npos) << errors();
     }
 }
 
