@@ -4,6 +4,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "video/video.h"
 
 namespace zelvor {
@@ -72,45 +76,99 @@ Clip clipSprite(int width, int height, int x, int y, bool mirrored) {
     return k;
 }
 
-}  // namespace
-
-// Row by row over the part that lands on the page, so the inner loops test no bounds. Every
-// pixel of a sprite goes to its own place on the page, so the order does not change the result.
-void drawSprite(const Game& g, uint8_t index, uint8_t width, uint8_t height, int16_t x, int16_t y,
-                Page* page, bool mirrored) {
-    const Clip k = clipSprite(width, height, x, y, mirrored);
-    if (k.empty()) return;
-    const uint8_t* src = g.spriteStore->px + g.atlas.entries[index].storeOffset;
-    const uint8_t player = uint8_t(4 + g.currentPlayer);
+// Pixel by pixel over the part on the page: the plain rule without a bounds test.
+void drawClipped(const Game& g, const uint8_t* src, int width, const Clip& k, int x, int y,
+                 Page* page, bool mirrored, uint8_t player, bool solid) {
     for (int r = k.r0; r < k.r1; ++r) {
         const uint8_t* s = src + width * r;
         uint8_t* d = page->px + g.rowOffset[y + r];
-        if (mirrored) {
-            const int at = x + width;  // column c lands at at - c
-            for (int c = k.c0; c < k.c1; ++c) {
-                const uint8_t v = s[c];
-                if (v != kTransparentColour) d[at - c] = v == kPlayerColourKey ? player : v;
-            }
-        } else {
-            for (int c = k.c0; c < k.c1; ++c) {
-                const uint8_t v = s[c];
-                if (v != kTransparentColour) d[x + c] = v == kPlayerColourKey ? player : v;
-            }
+        const int at = mirrored ? x + width : x;
+        for (int c = k.c0; c < k.c1; ++c) {
+            const uint8_t v = s[c];
+            if (v == kTransparentColour) continue;
+            d[mirrored ? at - c : at + c] = solid || v == kPlayerColourKey ? player : v;
         }
     }
 }
 
-void drawSpriteSolid(const Game& g, uint8_t index, uint8_t width, uint8_t height, int16_t x,
-                     int16_t y, Page* page, uint8_t colour) {
-    const Clip k = clipSprite(width, height, x, y, false);
+#if defined(__SSE2__)
+// The 16 bytes in reverse order, with SSE2 alone.
+inline __m128i reverse16(__m128i v) {
+    v = _mm_shuffle_epi32(v, 0x1B);
+    v = _mm_shufflelo_epi16(v, 0xB1);
+    v = _mm_shufflehi_epi16(v, 0xB1);
+    return _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
+}
+
+// Sixteen columns of a row at a time: the sprite's pixels are blended with what the page holds
+// in a 16-byte window, whose bytes outside the sprite are written back as they were read. False
+// when a window or a read would leave the page or the store; the caller then draws pixel by
+// pixel.
+bool drawWide(const Game& g, const uint8_t* src, int width, const Clip& k, int x, int y, Page* page,
+              bool mirrored, uint8_t player, bool solid) {
+    const int n = k.c1 - k.c0, last = (n - 1) / 16 * 16;  // the last run starts at last
+    // Where the run of columns k.c0 + cs .. + 15 starts on the row; mirrored, it lands
+    // reversed, ending at x + width - (k.c0 + cs).
+    auto start = [&](int cs) { return mirrored ? x + width - k.c0 - cs - 15 : x + k.c0 + cs; };
+    const int lo = std::min(g.rowOffset[y + k.r0], g.rowOffset[y + k.r1 - 1]);
+    const int hi = std::max(g.rowOffset[y + k.r0], g.rowOffset[y + k.r1 - 1]);
+    const int first = mirrored ? start(last) : start(0),
+              end = (mirrored ? start(0) : start(last)) + 16;
+    const int readEnd = int(src - g.spriteStore->px) + width * (k.r1 - 1) + k.c0 + last + 16;
+    if (lo + first < 0 || hi + end > kPageBytes || readEnd > kPageBytes) return false;
+
+    const __m128i lane = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m128i colour = _mm_set1_epi8(char(player)), key = _mm_set1_epi8(kPlayerColourKey);
+    const __m128i zero = _mm_setzero_si128();
+    for (int cs = 0; cs < n; cs += 16) {
+        // The lanes that hold the sprite's columns: the first m, or mirrored the last m.
+        const int m = std::min(16, n - cs);
+        const __m128i keep = mirrored ? _mm_cmpgt_epi8(lane, _mm_set1_epi8(char(15 - m)))
+                                      : _mm_cmplt_epi8(lane, _mm_set1_epi8(char(m)));
+        const int at = start(cs);
+        for (int r = k.r0; r < k.r1; ++r) {
+            __m128i v =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + width * r + k.c0 + cs));
+            if (mirrored) v = reverse16(v);
+            auto* d = reinterpret_cast<__m128i*>(page->px + g.rowOffset[y + r] + at);
+            const __m128i was = _mm_loadu_si128(d);
+            const __m128i keyed = solid ? _mm_set1_epi8(-1) : _mm_cmpeq_epi8(v, key);
+            const __m128i shown =
+                _mm_or_si128(_mm_andnot_si128(keyed, v), _mm_and_si128(keyed, colour));
+            const __m128i drawn = _mm_andnot_si128(_mm_cmpeq_epi8(v, zero), keep);
+            _mm_storeu_si128(
+                d, _mm_or_si128(_mm_andnot_si128(drawn, was), _mm_and_si128(drawn, shown)));
+        }
+    }
+    return true;
+}
+#endif
+
+// Draws the part of the sprite on the page: colour 0 keeps the page, colour 5 (or with solid
+// every pixel) becomes player.
+void blit(const Game& g, uint8_t index, int width, int height, int x, int y, Page* page,
+          bool mirrored, uint8_t player, bool solid) {
+    const Clip k = clipSprite(width, height, x, y, mirrored);
     if (k.empty()) return;
     const uint8_t* src = g.spriteStore->px + g.atlas.entries[index].storeOffset;
-    for (int r = k.r0; r < k.r1; ++r) {
-        const uint8_t* s = src + width * r;
-        uint8_t* d = page->px + g.rowOffset[y + r];
-        for (int c = k.c0; c < k.c1; ++c)
-            if (s[c] != kTransparentColour) d[x + c] = colour;
-    }
+#if defined(__SSE2__)
+    if (drawWide(g, src, width, k, x, y, page, mirrored, player, solid)) return;
+#endif
+    drawClipped(g, src, width, k, x, y, page, mirrored, player, solid);
+}
+
+}  // namespace
+
+// Every pixel of a sprite goes to its own place on the page, so drawing it row by row, many
+// pixels at a time, gives what the rule gives column by column.
+void drawSprite(const Game& g, uint8_t index, uint8_t width, uint8_t height, int16_t x, int16_t y,
+                Page* page, bool mirrored) {
+    blit(g, index, width, height, x, y, page, mirrored, uint8_t(4 + g.currentPlayer), false);
+}
+
+void drawSpriteSolid(const Game& g, uint8_t index, uint8_t width, uint8_t height, int16_t x,
+                     int16_t y, Page* page, uint8_t colour) {
+    blit(g, index, width, height, x, y, page, false, colour, true);
 }
 
 namespace {

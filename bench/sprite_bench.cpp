@@ -1,0 +1,78 @@
+// The sprite blitter on the arena's mix of sprites (10 x 10 shots, insects and bonuses, 5 x 5
+// cannon shots and glyphs), next to the same sprites drawn pixel by pixel through putPixel.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "flow/game_state.h"
+#include "video/sprites.h"
+#include "video/video.h"
+
+namespace zelvor {
+namespace {
+
+struct SpriteScene {
+    std::unique_ptr<Game> game = std::make_unique<Game>();
+    std::unique_ptr<Page> store = std::make_unique<Page>(), page = std::make_unique<Page>();
+    SpriteScene() {
+        Game& g = *game;
+        initRowOffsets(g);
+        g.spriteStore = store.get();
+        // Transparent, player-coloured and plain pixels in no pattern the predictor can learn.
+        for (int i = 0; i < kPageBytes; ++i) store->px[i] = uint8_t(i % 7);
+        buildSpriteAtlas(g);
+        g.currentPlayer = 2;
+    }
+    // What one arena frame of the frame benchmark draws: 59 sprites of 10 x 10 (a third
+    // mirrored) and 123 of 5 x 5, spread over the arena.
+    template <class Draw>
+    void drawAll(Draw draw) {
+        for (int s = 0; s < 59; ++s)
+            draw(uint8_t(17 + s % 20), 10, int16_t(20 + (s * 37) % 290),
+                 int16_t(20 + (s * 13) % 160), s % 3 == 0);
+        for (int s = 0; s < 123; ++s)
+            draw(uint8_t(49 + s % 40), 5, int16_t(10 + (s * 53) % 300),
+                 int16_t(10 + (s * 29) % 180), false);
+    }
+};
+
+void referenceSprite(const Game& g, uint8_t index, uint8_t width, uint8_t height, int16_t x,
+                     int16_t y, Page* page, bool mirrored) {
+    const uint8_t* src = g.spriteStore->px + g.atlas.entries[index].storeOffset;
+    for (int c = 0; c < width; ++c) {
+        const auto px = int16_t(mirrored ? x + width - c : x + c);
+        for (int r = 0; r < height; ++r) {
+            uint8_t v = src[width * r + c];
+            if (v == kTransparentColour) continue;
+            if (v == kPlayerColourKey) v = uint8_t(4 + g.currentPlayer);
+            putPixel(g, px, int16_t(y + r), v, page);
+        }
+    }
+}
+
+void BM_SpriteMix(benchmark::State& state) {
+    SpriteScene scene;
+    const Game& g = *scene.game;
+    for (auto _ : state) {
+        scene.drawAll([&](uint8_t i, uint8_t size, int16_t x, int16_t y, bool mirrored) {
+            drawSprite(g, i, size, size, x, y, scene.page.get(), mirrored);
+        });
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_SpriteMix);
+
+void BM_SpriteMix_PixelByPixel(benchmark::State& state) {
+    SpriteScene scene;
+    const Game& g = *scene.game;
+    for (auto _ : state) {
+        scene.drawAll([&](uint8_t i, uint8_t size, int16_t x, int16_t y, bool mirrored) {
+            referenceSprite(g, i, size, size, x, y, scene.page.get(), mirrored);
+        });
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_SpriteMix_PixelByPixel);
+
+}  // namespace
+}  // namespace zelvor
