@@ -29,6 +29,8 @@ TEST(Players, ResetGivesStartingKitAndKeepsWins) {
 TEST(Players, StartRoundSetsLifeFromTheBodyAndPlacesEveryone) {
     test::Rig r;
     fillCatalog(r.g);
+    setDefaultSettings(r.g);
+    for (int p = 1; p <= 4; ++p) resetPlayer(r.g, p);
     r.g.players[2].bodyItem = 5;
     r.g.players[1].energy = 900, r.g.players[1].wrapShots = 1, r.g.players[1].secondaryUsed = 1;
     r.g.shots[150].active = 1, r.g.bonuses[5].active = 1, r.g.labels[2].active = 1;
