@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "screens/shop.h"
 #include "tests/support.h"
 #include "tools/art/pcx_writer.h"
 #include "video/palette.h"
@@ -233,6 +234,24 @@ TEST_F(Sheet, CategoryPanelKeepsTextPlacesClear) {
         for (int y = a.y1; y <= a.y2; ++y)
             for (int x = a.x1; x <= a.x2; ++x)
                 ASSERT_EQ(px(144, x, y), px(144, a.x1, a.y1)) << x << ", " << y;
+}
+
+TEST_F(Sheet, CategoryPanelFramesEveryNameOnItsEntry) {
+    // The cursor box lies on an item-name entry's rectangle; inside it the slot is one colour, so
+    // a name drawn from 2 pixels in never touches a frame, and the frame differs from the inside.
+    initShopLayout(r.g);
+    const ShopLayout& s = r.g.shop;
+    for (int e = 9; e <= 13; ++e) {
+        const int l = s.entryLeft[e], t = s.entryTop[e], rt = s.entryRight[e], b = s.entryBottom[e];
+        const uint8_t inside = px(144, l + 1, t + 1);
+        for (int y = t + 1; y < b; ++y)
+            for (int x = l + 1; x < rt; ++x)
+                ASSERT_EQ(px(144, x, y), inside) << "entry " << e << " at " << x << ", " << y;
+        for (int x = l; x <= rt; ++x)
+            for (int y : {t, b}) EXPECT_NE(px(144, x, y), inside) << "entry " << e;
+        for (int y = t; y <= b; ++y)
+            for (int x : {l, rt}) EXPECT_NE(px(144, x, y), inside) << "entry " << e;
+    }
 }
 
 TEST(OptionsBackground, TracksCarryTheTicksAndMarksStandOut) {
