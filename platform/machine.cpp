@@ -47,6 +47,7 @@ void Machine::waitRetrace() {
 void Machine::visibleCopied() {
     touch();
     ++displayVersion_;
+    ++screenCopies_;
     if (!retraceSinceCopy_) advanceTo(now_ + kCopyToScreenNs);
     retraceSinceCopy_ = false;
 }

@@ -117,6 +117,7 @@ class Machine {
     // was called since the previous such copy.
     void visibleCopied();
     uint64_t displayVersion() const { return displayVersion_; }  // bumps on every visible change
+    uint64_t screenCopies() const { return screenCopies_; }      // visibleCopied calls so far
 
     // ---- text console (the CRT unit of the DOS runtime) ----
     void textColor(uint8_t colour);
@@ -191,6 +192,7 @@ class Machine {
     bool hasPendingScan_ = false;
     Keyboard keyboard_;
     uint64_t displayVersion_ = 0;
+    uint64_t screenCopies_ = 0;
 
     // First-fit heap over one block taken when the machine starts.
     struct Block {
