@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <stdexcept>
@@ -20,6 +21,39 @@ constexpr int64_t kNsPerSecond = 1'000'000'000;
 constexpr int64_t kStallNs = 100 * kNsPerMs;
 // The longest sleep between looks at the window, so that it stays responsive in long waits.
 constexpr int64_t kMaxSleepNs = 10 * kNsPerMs;
+// How far the machine may run ahead of the real clock without a wait. A loop that tests for
+// keys, 1 ms of machine time a test, then sleeps once every few milliseconds instead of every
+// one; the plan stays the same, so nothing drifts. Waits end at once when a key comes.
+constexpr int64_t kLeadNs = 4 * kNsPerMs;
+constexpr int64_t kFrameLogNs = 10 * kNsPerSecond;
+
+bool envFlag(const char* name) {
+    const char* v = std::getenv(name);
+    return v && *v && std::strcmp(v, "0") != 0;
+}
+
+// Monotonic microseconds, the clock scripts read (CLOCK_MONOTONIC), for the latency log.
+long long monotonicUs() {
+    using namespace std::chrono;
+    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// A GL renderer that draws on the CPU (Mesa's llvmpipe or softpipe, as on a virtual display)
+// spends far more on the two scaling passes, in many threads, than scaling on the CPU here.
+bool rendersOnCpu(SDL_Renderer* renderer) {
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer, &info) != 0) return false;
+    if (info.flags & SDL_RENDERER_SOFTWARE) return true;
+    if (std::strncmp(info.name, "opengl", 6) != 0) return false;
+    using GetString = const unsigned char* (*)(unsigned);
+    auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    if (!getString) return false;
+    const auto* name = reinterpret_cast<const char*>(getString(0x1F01));  // GL_RENDERER
+    if (!name) return false;
+    for (const char* soft : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast", "SWR"})
+        if (std::strstr(name, soft)) return true;
+    return false;
+}
 
 struct KeyChars {
     char normal, shifted;
@@ -210,13 +244,61 @@ SdlBackend::SdlBackend() {
                                size.y, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!window_) throw std::runtime_error(std::string("cannot open a window: ") + SDL_GetError());
     SDL_SetWindowMinimumSize(window_, 320, 240);
-    // No vsync: presenting must never hold up the game's own schedule.
+    pixels_.resize(size_t(kTextPixelWidth) * kTextPixelHeight);
+    shownPixels_.resize(pixels_.size());
+    readRefreshRate();
+    frameLog_ = envFlag("ZELVOR2_FRAME_LOG");
+    latencyLog_ = envFlag("ZELVOR2_LATENCY_LOG");
+
+    // ZELVOR2_PRESENT=cpu or gpu chooses; otherwise the GPU unless it is one in software.
+    const char* choice = std::getenv("ZELVOR2_PRESENT");
+    bool cpu = choice && std::strcmp(choice, "cpu") == 0;
+    bool gpu = choice && std::strcmp(choice, "gpu") == 0;
+    if (!cpu) {
+        if (!createRenderer()) {
+            if (gpu)
+                throw std::runtime_error(std::string("cannot draw in the window: ") +
+                                         SDL_GetError());
+            cpu = true;
+        } else if (!gpu && rendersOnCpu(renderer_)) {
+            destroyRenderer();
+            cpu = true;
+        }
+    }
+    if (cpu) {
+        // The window's own surface (shared memory with the X server), not one more texture.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        SDL_Surface* surface = SDL_GetWindowSurface(window_);
+        if (!surface && !createRenderer())
+            throw std::runtime_error(std::string("cannot draw in the window: ") + SDL_GetError());
+        cpuPresent_ = surface != nullptr;
+    }
+    if (latencyLog_)
+        std::fprintf(stderr, "zelvor2: presenting %s, host refresh %.3f ms\n",
+                     cpuPresent_ ? "on the CPU into the window surface" : "with the renderer",
+                     double(refreshNs_) / kNsPerMs);
+
+    // Black until the game draws.
+    if (cpuPresent_) {
+        SDL_Surface* surface = SDL_GetWindowSurface(window_);
+        SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+        SDL_UpdateWindowSurface(window_);
+    } else {
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+        SDL_RenderClear(renderer_);
+        SDL_RenderPresent(renderer_);
+    }
+
+    counterFreq_ = SDL_GetPerformanceFrequency();
+    counterStart_ = SDL_GetPerformanceCounter();
+}
+
+// No vsync: presenting must never hold up the game's own schedule.
+bool SdlBackend::createRenderer() {
     renderer_ =
         SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
     if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
-    if (!renderer_)
-        throw std::runtime_error(std::string("cannot draw in the window: ") + SDL_GetError());
-
+    if (!renderer_) return false;
     graphics_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                   kScreenWidth, kScreenHeight);
     text_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
@@ -225,16 +307,16 @@ SdlBackend::SdlBackend() {
         throw std::runtime_error(std::string("cannot make the screen texture: ") + SDL_GetError());
     SDL_SetTextureScaleMode(graphics_, SDL_ScaleModeNearest);
     SDL_SetTextureScaleMode(text_, SDL_ScaleModeNearest);
-    pixels_.resize(size_t(kTextPixelWidth) * kTextPixelHeight);
-    readRefreshRate();
+    return true;
+}
 
-    // Black until the game draws.
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    SDL_RenderPresent(renderer_);
-
-    counterFreq_ = SDL_GetPerformanceFrequency();
-    counterStart_ = SDL_GetPerformanceCounter();
+void SdlBackend::destroyRenderer() {
+    if (upscale_) SDL_DestroyTexture(upscale_);
+    if (graphics_) SDL_DestroyTexture(graphics_);
+    if (text_) SDL_DestroyTexture(text_);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    upscale_ = graphics_ = text_ = nullptr;
+    renderer_ = nullptr;
 }
 
 SdlBackend::~SdlBackend() {
@@ -243,13 +325,8 @@ SdlBackend::~SdlBackend() {
 }
 
 void SdlBackend::closeDisplay() {
-    if (upscale_) SDL_DestroyTexture(upscale_);
-    if (graphics_) SDL_DestroyTexture(graphics_);
-    if (text_) SDL_DestroyTexture(text_);
-    if (renderer_) SDL_DestroyRenderer(renderer_);
+    destroyRenderer();
     if (window_) SDL_DestroyWindow(window_);
-    upscale_ = graphics_ = text_ = nullptr;
-    renderer_ = nullptr;
     window_ = nullptr;
 }
 
@@ -283,19 +360,44 @@ void SdlBackend::advanceTo(Machine& m, int64_t t) {
     // rather than race through the missed time.
     if (now - (t + offset_) > kStallNs) offset_ = now - t;
     const int64_t target = t + offset_;
+    if (frameLog_ && now >= nextFrameLog_) logFrames(m, now);
+    if (target > now && target - now <= kLeadNs) return;
+    keyArrived_ = false;
+    bool mustPump = false;
     for (;;) {
-        pumpEvents(m);
+        // Events at most once a millisecond while the game runs behind; always after a wait.
+        if (mustPump || now - lastPump_ >= kNsPerMs) {
+            pumpEvents(m);
+            lastPump_ = now;
+            mustPump = false;
+        }
         now = realNs();
         if (window_ && wantsPresent(m, now) && now >= nextPresent_) present(m, now);
         if (now >= target) return;
+        // A key the game has not seen yet: let it run on now rather than at the planned time.
+        if (keyArrived_ && target - now <= kLeadNs) return;
         int64_t wake = std::min(target, now + kMaxSleepNs);
         if (window_ && wantsPresent(m, now)) wake = std::min(wake, std::max(nextPresent_, now));
-        // Whole milliseconds with SDL_Delay, the rest with the finer sleep of the C++ library.
-        int64_t left = wake - now;
-        if (left >= 2 * kNsPerMs) SDL_Delay(uint32_t(left / kNsPerMs - 1));
-        left = wake - realNs();
-        if (left > 0) std::this_thread::sleep_for(std::chrono::nanoseconds(left));
+        waitUntil(wake);
+        mustPump = true;
+        now = realNs();
     }
+}
+
+// Sleeps until the real time given, or less when an event comes (the window's keys, above all).
+void SdlBackend::waitUntil(int64_t real) {
+    int64_t left = real - realNs();
+    // Whole milliseconds waiting for events, the rest with the finer sleep of the C++ library.
+    if (left >= 2 * kNsPerMs && SDL_WaitEventTimeout(nullptr, int(left / kNsPerMs - 1)) == 1)
+        return;
+    left = real - realNs();
+    if (left > 0) std::this_thread::sleep_for(std::chrono::nanoseconds(left));
+}
+
+void SdlBackend::logFrames(const Machine& m, int64_t real) {
+    std::fprintf(stderr, "zelvor2: frames: real %.6f s, copies %llu\n", double(real) / kNsPerSecond,
+                 static_cast<unsigned long long>(m.screenCopies()));
+    nextFrameLog_ = (real / kFrameLogNs + 1) * kFrameLogNs;
 }
 
 // ---------------------------------------------------------------- keyboard and window
@@ -324,6 +426,9 @@ void SdlBackend::onKey(Machine& m, const SDL_KeyboardEvent& e) {
     held_[key] = true;
     heldKey_[key] = k;
     m.hostKeyDown(k);
+    keyArrived_ = true;
+    if (latencyLog_)
+        std::fprintf(stderr, "zelvor2: key %lld us %d/%d\n", monotonicUs(), k.ch, k.scan);
 }
 
 void SdlBackend::releaseAllKeys(Machine& m) {
@@ -413,30 +518,43 @@ bool SdlBackend::prepareUpscale(int srcW, int srcH, const SDL_Rect& view) {
 }
 
 void SdlBackend::present(const Machine& m, int64_t real) {
-    bool text = m.mode() == DisplayMode::Text;
-    bool blink = cursorBlinkOn(real - offset_);
-    SDL_Texture* src = text ? text_ : graphics_;
-    int srcW = text ? kTextPixelWidth : kScreenWidth;
+    const bool text = m.mode() == DisplayMode::Text;
+    const bool blink = cursorBlinkOn(real - offset_);
+    const int srcW = text ? kTextPixelWidth : kScreenWidth;
+    const int srcH = text ? kTextPixelHeight : kScreenHeight;
     if (text)
         renderText(m.text(), m.palette(), blink, pixels_.data());
     else
         renderGraphics(m.visible(), m.palette(), pixels_.data());
-    SDL_UpdateTexture(src, nullptr, pixels_.data(), srcW * int(sizeof(uint32_t)));
 
-    int outW = 0, outH = 0;
-    SDL_GetRendererOutputSize(renderer_, &outW, &outH);
-    SDL_Rect view = fitFourByThree(outW, outH);
-    SDL_Texture* final = src;
-    if (prepareUpscale(srcW, text ? kTextPixelHeight : kScreenHeight, view) &&
-        SDL_SetRenderTarget(renderer_, upscale_) == 0) {
-        SDL_RenderCopy(renderer_, src, nullptr, nullptr);  // nearest: crisp pixels
-        SDL_SetRenderTarget(renderer_, nullptr);
-        final = upscale_;  // linear: smooth to the window's size
+    // The rows that differ from the picture shown: none, and there is nothing to present.
+    const bool full = windowDirty_ || srcW != shownW_;
+    int s0 = 0, s1 = srcH;
+    if (!full) {
+        auto same = [&](int r) {
+            const size_t at = size_t(r) * size_t(srcW);
+            return std::memcmp(&pixels_[at], &shownPixels_[at], sizeof(uint32_t) * size_t(srcW)) ==
+                   0;
+        };
+        while (s0 < srcH && same(s0)) ++s0;
+        while (s1 > s0 && same(s1 - 1)) --s1;
     }
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, final, nullptr, &view);
-    SDL_RenderPresent(renderer_);
+    if (full || s0 < s1) {
+        if (cpuPresent_)
+            presentCpu(srcW, srcH, full, s0, s1);
+        else
+            presentGpu(srcW, srcH);
+        const size_t from = size_t(s0) * size_t(srcW), to = size_t(s1) * size_t(srcW);
+        std::copy(pixels_.begin() + ptrdiff_t(from), pixels_.begin() + ptrdiff_t(to),
+                  shownPixels_.begin() + ptrdiff_t(from));
+        shownW_ = srcW;
+        if (latencyLog_)
+            std::fprintf(stderr, "zelvor2: present %lld us rows %d-%d of %d\n", monotonicUs(), s0,
+                         s1 - 1, srcH);
+        // At most once per refresh of the host's display.
+        nextPresent_ = std::max(nextPresent_ + refreshNs_, real);
+        if (nextPresent_ > real + refreshNs_) nextPresent_ = real + refreshNs_;
+    }
 
     shownVersion_ = m.displayVersion();
     shownMode_ = m.mode();
@@ -447,9 +565,65 @@ void SdlBackend::present(const Machine& m, int64_t real) {
         shownPage_ = m.visible();
     shownBlink_ = blink;
     windowDirty_ = false;
-    // At most once per refresh of the host's display.
-    nextPresent_ = std::max(nextPresent_ + refreshNs_, real);
-    if (nextPresent_ > real + refreshNs_) nextPresent_ = real + refreshNs_;
+}
+
+void SdlBackend::presentGpu(int srcW, int srcH) {
+    SDL_Texture* src = srcW == kTextPixelWidth ? text_ : graphics_;
+    SDL_UpdateTexture(src, nullptr, pixels_.data(), srcW * int(sizeof(uint32_t)));
+    int outW = 0, outH = 0;
+    SDL_GetRendererOutputSize(renderer_, &outW, &outH);
+    SDL_Rect view = fitFourByThree(outW, outH);
+    SDL_Texture* final = src;
+    if (prepareUpscale(srcW, srcH, view) && SDL_SetRenderTarget(renderer_, upscale_) == 0) {
+        SDL_RenderCopy(renderer_, src, nullptr, nullptr);  // nearest: crisp pixels
+        SDL_SetRenderTarget(renderer_, nullptr);
+        final = upscale_;  // linear: smooth to the window's size
+    }
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderCopy(renderer_, final, nullptr, &view);
+    SDL_RenderPresent(renderer_);
+}
+
+// Scales source rows s0 .. s1 - 1 (all of them when full) into the window's surface and shows
+// the output rows they reach; full also paints the bars black.
+void SdlBackend::presentCpu(int srcW, int srcH, bool full, int s0, int s1) {
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);  // a new one after a resize
+    if (!surface) return;
+    const SDL_Rect view = fitFourByThree(surface->w, surface->h);
+    if (view.w <= 0 || view.h <= 0) return;
+    if (scale_.srcW != srcW || scale_.srcH != srcH || scale_.dstW != view.w ||
+        scale_.dstH != view.h) {
+        prepareSharpScale(scale_, srcW, srcH, view.w, view.h);
+        wide_.resize(size_t(srcH) * size_t(view.w));
+        full = true;
+    }
+    if (full) s0 = 0, s1 = srcH;
+    sharpScaleAcross(scale_, pixels_.data(), wide_.data(), s0, s1);
+    int y0 = 0, y1 = 0;
+    sharpRowsShowing(scale_, s0, s1, y0, y1);
+
+    if (full) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+    const SDL_PixelFormat* f = surface->format;
+    auto* at = static_cast<uint8_t*>(surface->pixels) + ptrdiff_t(view.y + y0) * surface->pitch +
+               ptrdiff_t(view.x) * f->BytesPerPixel;
+    if (f->BytesPerPixel == 4 && f->Rmask == 0xFF0000 && f->Gmask == 0xFF00 && f->Bmask == 0xFF) {
+        sharpScaleDown(scale_, wide_.data(), reinterpret_cast<uint32_t*>(at), surface->pitch / 4,
+                       y0, y1);
+    } else if (y1 > y0) {
+        converted_.resize(size_t(view.w) * size_t(y1 - y0));
+        sharpScaleDown(scale_, wide_.data(), converted_.data(), view.w, y0, y1);
+        SDL_ConvertPixels(view.w, y1 - y0, SDL_PIXELFORMAT_ARGB8888, converted_.data(), view.w * 4,
+                          f->format, at, surface->pitch);
+    }
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    if (full) {
+        SDL_UpdateWindowSurface(window_);
+    } else if (y1 > y0) {
+        const SDL_Rect rows{view.x, view.y + y0, view.w, y1 - y0};
+        SDL_UpdateWindowSurfaceRects(window_, &rows, 1);
+    }
 }
 
 }  // namespace zelvor::sdl

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/machine.h"
+#include "platform/render.h"
 
 namespace zelvor::sdl {
 
@@ -43,10 +44,16 @@ class SdlBackend : public Backend {
     void pumpEvents(Machine& m);
     void onKey(Machine& m, const SDL_KeyboardEvent& e);
     void releaseAllKeys(Machine& m);
+    void waitUntil(int64_t real);
     bool wantsPresent(const Machine& m, int64_t real);
     void present(const Machine& m, int64_t real);
+    void presentGpu(int srcW, int srcH);
+    void presentCpu(int srcW, int srcH, bool full, int s0, int s1);
     bool prepareUpscale(int srcW, int srcH, const SDL_Rect& view);
+    bool createRenderer();
+    void destroyRenderer();
     void readRefreshRate();
+    void logFrames(const Machine& m, int64_t real);
 
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
@@ -56,6 +63,14 @@ class SdlBackend : public Backend {
     int upscaleW_ = 0, upscaleH_ = 0;
     bool targetsWork_ = true;
     std::vector<uint32_t> pixels_;
+    // Without a GPU (a software GL such as llvmpipe) the picture is scaled here on the CPU,
+    // straight into the window's own surface, and only the rows that changed.
+    bool cpuPresent_ = false;
+    SharpScale scale_;
+    std::vector<uint32_t> wide_;       // the source rows scaled across to the view's width
+    std::vector<uint32_t> converted_;  // for a window surface that is not 32-bit RGB
+    std::vector<uint32_t> shownPixels_;
+    int shownW_ = 0;  // width of the picture in shownPixels_; 0 when none is shown
 
     uint64_t counterStart_ = 0, counterFreq_ = 1;
     int64_t offset_ = 0;  // real time = machine time + offset_
@@ -69,6 +84,13 @@ class SdlBackend : public Backend {
     TextScreen shownText_{};
     uint8_t shownDac_[256 * 3]{};
     bool windowDirty_ = true;
+    int64_t lastPump_ = -1'000'000'000;  // real time of the last look at the events
+    bool keyArrived_ = false;  // a key went to the machine during this advance
+
+    // ZELVOR2_FRAME_LOG=1: every 10 s of real time, the page copies onto the screen so far.
+    // ZELVOR2_LATENCY_LOG=1: the time of every key that goes to the machine and every present.
+    bool frameLog_ = false, latencyLog_ = false;
+    int64_t nextFrameLog_ = 0;
 
     // What each key produced when it went down, so that its release lets go of the same.
     bool held_[SDL_NUM_SCANCODES]{};
