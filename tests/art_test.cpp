@@ -2,6 +2,7 @@
 // sheet as the game does, and the sheet holding what the game cuts and draws from it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "intro/effects.h"
 #include "screens/shop.h"
 #include "tests/support.h"
 #include "tools/art/pcx_writer.h"
@@ -38,6 +40,14 @@ std::vector<uint8_t> gamePalette() {
     test::Rig r;
     r.m.setGraphicsMode();
     setGamePalette(r.g, r.m);
+    return {r.m.palette(), r.m.palette() + 768};
+}
+
+// The DAC as the intro shows its pictures.
+std::vector<uint8_t> introPalette() {
+    test::Rig r;
+    r.m.setGraphicsMode();
+    setIntroPalette(r.m);
     return {r.m.palette(), r.m.palette() + 768};
 }
 
@@ -126,23 +136,37 @@ TEST_P(Pictures, UseOnlyTheGamesOwnColours) {
             << "colour " << int(page->px[i]) << " at (" << i % 320 << ", " << i / 320 << ")";
 }
 
-TEST_P(Pictures, ImageMagickReadsTheSameColours) {
+INSTANTIATE_TEST_SUITE_P(Art, Pictures, ::testing::Values("plan.pcx", "main.pcx"));
+
+// Each picture with the palette it is shown with: ImageMagick's convert, which takes the palette
+// stored in the file, must see the colours the game shows.
+struct Shown {
+    const char* name;
+    bool intro;
+};
+struct PicturesAsShown : ::testing::TestWithParam<Shown> {};
+
+TEST_P(PicturesAsShown, ImageMagickReadsTheSameColours) {
     if (std::system("convert -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no convert";
-    std::string out = std::string(GetParam()) + ".rgb";
-    std::string cmd = std::string("convert ") + GetParam() + " -depth 8 rgb:" + out;
+    const Shown& p = GetParam();
+    ASSERT_FALSE(readBytes(p.name).empty()) << p.name << " missing";
+    std::string out = std::string("art_test_") + p.name + ".rgb";
+    std::string cmd = std::string("convert ") + p.name + " -depth 8 rgb:" + out;
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     std::vector<uint8_t> rgb = readBytes(out);
     std::remove(out.c_str());
     ASSERT_EQ(rgb.size(), size_t(kPageBytes * 3));
-    auto page = load(GetParam());
-    std::vector<uint8_t> pal = gamePalette();
+    auto page = load(p.name);
+    std::vector<uint8_t> pal = p.intro ? introPalette() : gamePalette();
     for (int i = 0; i < kPageBytes; ++i)
         for (int c = 0; c < 3; ++c)
             ASSERT_EQ(rgb[i * 3 + c], art::widen6(pal[page->px[i] * 3 + c]))
-                << "pixel (" << i % 320 << ", " << i / 320 << ")";
+                << p.name << " pixel (" << i % 320 << ", " << i / 320 << ")";
 }
 
-INSTANTIATE_TEST_SUITE_P(Art, Pictures, ::testing::Values("plan.pcx", "main.pcx"));
+INSTANTIATE_TEST_SUITE_P(Art, PicturesAsShown,
+                         ::testing::Values(Shown{"plan.pcx", false}, Shown{"main.pcx", false},
+                                           Shown{"intro1.pcx", true}, Shown{"intro.PCX", true}));
 
 // The sheet as the game cuts it.
 struct Sheet : ::testing::Test {
@@ -317,6 +341,24 @@ TEST_F(Tool, DrawsMapsTurnedAndRecolouredIntoCells) {
     EXPECT_EQ(at(111, 2), 0);
     EXPECT_EQ(at(302, 191), 30);
     EXPECT_EQ(at(303, 191), 0);
+}
+
+TEST_F(Tool, ShowsAPictureWhateverTheCaseOfItsName) {
+    // "--zoom N IN.pcx OUT.png" looks at a picture; the game's own names end in ".pcx" and ".PCX".
+    ASSERT_EQ(run("fill 0 0 319 199 3\n"), 0) << errors();
+    for (const std::string& name : {base + "_a.pcx", base + "_b.PCX"}) {
+        const std::string png = name + ".png";
+        ASSERT_EQ(std::rename(picture.c_str(), name.c_str()), 0);
+        EXPECT_EQ(std::system(("./zelvor2-art --zoom 2 " + name + " " + png + " 2>" + log).c_str()),
+                  0)
+            << name << ": " << errors();
+        std::vector<uint8_t> out = readBytes(png);
+        const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+        ASSERT_GE(out.size(), 8u) << name;
+        EXPECT_TRUE(std::equal(signature, signature + 8, out.begin())) << name;
+        std::remove(png.c_str());
+        ASSERT_EQ(std::rename(name.c_str(), picture.c_str()), 0);
+    }
 }
 
 TEST_F(Tool, RefusesSourceMistakes) {

@@ -1,4 +1,5 @@
 // zelvor2-art: builds the game's pictures from their text sources and shows them as PNGs.
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -55,6 +56,15 @@ Picture readPcx(const std::string& path) {
     return p;
 }
 
+// A picture to look at rather than a source to build: "plan.pcx", and "intro.PCX" as the game
+// names it.
+bool isPcxName(const std::string& path) {
+    if (path.size() <= 4) return false;
+    std::string ext = path.substr(path.size() - 4);
+    for (char& ch : ext) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+    return ext == ".pcx";
+}
+
 int build(const std::string& source, const std::string& out, const std::string& png, int zoom) {
     Composer c;
     c.run(source);
@@ -100,8 +110,7 @@ int main(int argc, char** argv) {
             std::fputs(kUsage, stderr);
             return 2;
         }
-        if (mode.empty() && files[0].size() > 4 &&
-            files[0].compare(files[0].size() - 4, 4, ".pcx") == 0) {
+        if (mode.empty() && isPcxName(files[0])) {
             Picture p = readPcx(files[0]);
             writeZoomedPng(files[1], p.px.data(), kWidth, kHeight, p.palette8, zoom);
             return 0;
