@@ -1,8 +1,14 @@
 #!/bin/bash
-# CPU time of the game in its real window under a virtual X display, 10 s on each of the shop,
-# the quiz, the options screen and a round at game speed 10, read from /proc/PID/stat
-# (utime + stime). Goals: at most 5 % of one core on the still screens, 10 % in the round.
-#   bench/measure_window.sh [ZELVOR2]      (default: build/zelvor2; pictures beside it)
+# The game in its real window under a virtual X display, measured from outside:
+#  - CPU time (utime + stime from /proc/PID/stat) over 10 s on the shop, in the quiz, on the
+#    options screen and in a round at game speed 10 and at 1. Goals: at most 5 % of one core on
+#    the still screens, 10 % in a round.
+#  - Arena frames a second (page copies onto the screen, from ZELVOR2_FRAME_LOG) over 10 s and
+#    over each 10 s of a minute, at game speed 10 (goal 200) and 1 (goal 1000/14), within 1 %.
+#  - Key latency (ZELVOR2_LATENCY_LOG): from a key reaching the game to the first present that
+#    shows a change, on the shop screen. Goal: one host refresh plus one game frame.
+#   bench/measure_window.sh [ZELVOR2] [MINUTE_SECONDS]
+#      (default: build/zelvor2, pictures beside it; 60 s for the drift)
 set -u
 if [ -z "${ZELVOR_MEASURE_UNDER_XVFB:-}" ]; then
     export ZELVOR_MEASURE_UNDER_XVFB=1
@@ -10,21 +16,43 @@ if [ -z "${ZELVOR_MEASURE_UNDER_XVFB:-}" ]; then
 fi
 here=$(cd "$(dirname "$0")/.." && pwd)
 game=$(readlink -f "${1:-$here/build/zelvor2}")
+minute=${2:-60}
 cd "$(dirname "$game")" || exit 1
 seconds=10
 ticks=$(getconf CLK_TCK)
+log=$(mktemp)
+pid=""
+steer=""
+trap 'kill $pid $steer 2>/dev/null; rm -f "$log"' EXIT
 
-"$game" &
-pid=$!
-trap 'kill $pid 2>/dev/null' EXIT
-win=""
-for _ in $(seq 100); do
-    win=$(xdotool search --name '^zelvor2$' 2>/dev/null | head -1)
-    [ -n "$win" ] && break
-    sleep 0.1
-done
-[ -n "$win" ] || { echo "no window" >&2; exit 1; }
-keys() { xdotool key --window "$win" --delay 60 "$@"; }
+start() {  # start the game with the logs on, wait for its window, cut the intro
+    ZELVOR2_FRAME_LOG=1 ZELVOR2_LATENCY_LOG=1 "$game" 2>"$log" &
+    pid=$!
+    win=""
+    for _ in $(seq 100); do
+        win=$(xdotool search --name '^zelvor2$' 2>/dev/null | head -1)
+        [ -n "$win" ] && break
+        sleep 0.1
+    done
+    [ -n "$win" ] || { echo "no window" >&2; exit 1; }
+    sleep 1
+    keys space  # the intro ends on a key
+    sleep 1
+}
+stop() {
+    kill $steer 2>/dev/null
+    wait $steer 2>/dev/null
+    steer=""
+    kill $pid 2>/dev/null
+    wait $pid 2>/dev/null
+}
+# One key at a time, with time between them, so that the game reads each on its own frame.
+keys() {
+    for k in "$@"; do
+        xdotool key --window "$win" "$k"
+        sleep 0.15
+    done
+}
 cpu() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
 measure() {
     local what=$1 goal=$2 a b
@@ -34,18 +62,109 @@ measure() {
     b=$(cpu)
     awk -v w="$what" -v t=$((b - a)) -v hz="$ticks" -v s="$seconds" -v g="$goal" 'BEGIN {
         p = 100 * t / hz / s
-        printf "%-28s %5.1f %% of one core (goal <= %d %%) %s\n", w, p, g, p <= g ? "met" : "MISSED" }'
+        printf "%-34s %5.1f %% of one core (goal <= %d %%) %s\n", w, p, g, p <= g ? "met" : "MISSED" }'
+}
+# Both players ready (player 1: previous, previous, select; player 2 likewise), then both
+# insects kept turning in small circles, each a step every 80 ms, so that they never meet and
+# the round lasts.
+round() {
+    keys c c v 1 1 2
+    (while :; do
+        xdotool key --window "$win" c
+        sleep 0.04
+        xdotool key --window "$win" 1
+        sleep 0.04
+    done) 2>/dev/null &
+    steer=$!
+}
+# Frames a second from the frame log's lines "frames: real S s, copies N", every 10 s: over
+# the first 10 s after the round began, and over each 10 s of the minute after it.
+frames() {
+    local what=$1 goal=$2 from=$3
+    sleep $((minute + 12))
+    awk -v w="$what" -v goal="$goal" -v from="$from" -v minute="$minute" '
+        BEGIN { n = 0 }
+        /frames: real/ { t = $4; c = $7; if (t >= from) { T[n] = t; C[n] = c; n++ } }
+        END {
+            if (n < 2) { print w ": no frame log"; exit }
+            worst = 0
+            for (i = 1; i < n && T[i] - T[0] <= minute + 1; i++) {
+                r = (C[i] - C[i - 1]) / (T[i] - T[i - 1])
+                if (i == 1) first = r
+                d = (r - goal) / goal; if (d < 0) d = -d; if (d > worst) worst = d
+                last = r; span = T[i] - T[0]; total = C[i] - C[0]
+            }
+            all = total / span
+            printf "%-34s %7.2f /s over 10 s (goal %.2f): %s\n", w, first, goal,
+                   (first - goal) / goal < 0.01 && (goal - first) / goal < 0.01 ? "met" : "MISSED"
+            printf "%-34s %7.2f /s over %.0f s, each 10 s within %.2f %%, last 10 s %.2f /s: %s\n",
+                   "  the minute", all, span, 100 * worst, last, worst < 0.01 ? "no drift" : "MISSED"
+        }' "$log"
+}
+# The real time of the next frame-log line that is at least 1 s away: where a count begins.
+nextMark() {
+    awk '/frames: real/ { t = $4 } END { printf "%d\n", t + 10 }' "$log"
+}
+# From each key to the first present after it, in the log lines of FILE (on a still screen
+# every present is a key's).
+latency() {
+    local file=$1 goal=$2
+    awk '
+        / key / { k[nk++] = $3 }
+        / present / { p[np++] = $3 }
+        END {
+            j = 0
+            for (i = 0; i < nk; i++) {
+                while (j < np && p[j] < k[i]) j++
+                if (j == np) break
+                if (i + 1 < nk && p[j] > k[i + 1]) continue  # nothing shown before the next key
+                printf "%.3f\n", (p[j] - k[i]) / 1000
+            }
+        }' "$file" | sort -n | awk -v goal="$goal" '
+        { v[++n] = $1; sum += $1 }
+        END {
+            if (n == 0) { print "key latency: no presents"; exit }
+            printf "%-34s median %.1f ms, mean %.1f ms, worst %.1f ms of %d keys (goal <= %.1f ms): %s\n",
+                   "key latency on the shop", v[int((n + 1) / 2)], sum / n, v[n], n, goal,
+                   v[n] <= goal ? "met" : "MISSED" }'
 }
 
-sleep 1
-keys space          # the intro ends on a key
-sleep 1
+# Session 1: the still screens, key latency, a round at speed 10.
+start
+sed -n "s/^zelvor2: //p" "$log" | grep presenting
 measure "shop screen" 5
+mark=$(wc -l <"$log")
+# Player 2's next and previous: his cursor moves, nothing else does. The shop takes a key in
+# the first player's step of a frame and draws each quadrant before its player's step, so
+# player 2's key shows in the same frame's picture (player 1's only in the next one).
+for _ in $(seq 20); do
+    keys 3
+    sleep 0.$((RANDOM % 4 + 2))
+    keys 1
+    sleep 0.$((RANDOM % 4 + 2))
+done
+tail -n +"$((mark + 1))" "$log" >"$log.keys"
+refresh=$(sed -n 's/.*host refresh \([0-9.]*\) ms.*/\1/p' "$log" | head -1)
+latency "$log.keys" "$(awk -v r="${refresh:-16.67}" 'BEGIN { printf "%.1f", r + 1000 / 70 }')"
+rm -f "$log.keys"
 keys 7
 measure "quiz" 5
 keys 7 Return
 measure "options screen" 5
-keys Down Down Down Down Down Down Return    # the leave row, back to the shop
+keys Down Down Down Down Down Down Return  # the leave row, back to the shop
 sleep 1
-keys b b b b b b v 3 3 3 3 3 3 2           # both players ready: the round starts
+round
 measure "round at game speed 10" 10
+frames "arena frames at game speed 10" 200 "$(nextMark)"
+stop
+
+# Session 2: game speed 1 (options: row 2, left nine times, row 7, Enter), a round.
+start
+keys Return
+sleep 1
+keys Down Left Left Left Left Left Left Left Left Left Down Down Down Down Down Return
+sleep 1
+round
+measure "round at game speed 1" 10
+frames "arena frames at game speed 1" "$(awk 'BEGIN { printf "%.4f", 1000 / 14 }')" "$(nextMark)"
+stop
