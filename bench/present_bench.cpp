@@ -1,5 +1,6 @@
 // What presenting costs: a page through the palette into 320 x 200 true-colour pixels, next to
-// copying the 256,000 bytes those pixels fill.
+// copying the 256,000 bytes those pixels fill; and scaling a whole picture to a 960 x 720 view
+// on the CPU (the window without a GPU), next to copying the view's 2,764,800 bytes.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -46,6 +47,34 @@ void BM_Present_Floor_Copy256000(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kPresentBytes));
 }
 BENCHMARK(BM_Present_Floor_Copy256000);
+
+// A whole picture (graphics or text) scaled crisp-then-smooth into a 960 x 720 view: what a
+// present costs in the window without a GPU when every row changed.
+void BM_ScaleToWindow(benchmark::State& state) {
+    const int srcW = int(state.range(0)), srcH = srcW == kScreenWidth ? kScreenHeight : 400;
+    constexpr int kViewW = 960, kViewH = 720;
+    SharpScale scale;
+    prepareSharpScale(scale, srcW, srcH, kViewW, kViewH);
+    std::vector<uint32_t> src(size_t(srcW) * size_t(srcH)), wide(size_t(srcH) * kViewW),
+        out(size_t(kViewW) * kViewH);
+    uint32_t v = 99;
+    for (auto& px : src) px = 0xFF000000u | ((v = v * 1103515245u + 12345u) >> 8);
+    for (auto _ : state) {
+        sharpScaleAcross(scale, src.data(), wide.data(), 0, srcH);
+        sharpScaleDown(scale, wide.data(), out.data(), kViewW, 0, kViewH);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_ScaleToWindow)->ArgName("srcW")->Arg(kScreenWidth)->Arg(720);
+
+void BM_ScaleToWindow_Floor_Copy2764800(benchmark::State& state) {
+    std::vector<uint32_t> in(960 * 720, 0xFF102030u), out(960 * 720);
+    for (auto _ : state) {
+        std::memcpy(out.data(), in.data(), in.size() * sizeof(uint32_t));
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_ScaleToWindow_Floor_Copy2764800);
 
 }  // namespace
 }  // namespace zelvor

@@ -5,6 +5,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/text_font.h"
 
 namespace zelvor {
@@ -113,7 +117,24 @@ void sharpScaleDown(const SharpScale& s, const uint32_t* wide, uint32_t* out, in
             continue;
         }
         const uint32_t* b = a + s.dstW;
-        for (int x = 0; x < s.dstW; ++x) out[x] = mix(a[x], b[x], w);
+        int x = 0;
+#if defined(__SSE2__)
+        // Four pixels at a time in 16-bit lanes: the same sums as mix, so the same pixels.
+        const __m128i wa = _mm_set1_epi16(short(256 - w)), wb = _mm_set1_epi16(short(w));
+        const __m128i zero = _mm_setzero_si128();
+        for (; x + 4 <= s.dstW; x += 4) {
+            const __m128i pa = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x));
+            const __m128i pb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x));
+            auto half = [&](__m128i ha, __m128i hb) {
+                return _mm_srli_epi16(
+                    _mm_add_epi16(_mm_mullo_epi16(ha, wa), _mm_mullo_epi16(hb, wb)), 8);
+            };
+            const __m128i lo = half(_mm_unpacklo_epi8(pa, zero), _mm_unpacklo_epi8(pb, zero));
+            const __m128i hi = half(_mm_unpackhi_epi8(pa, zero), _mm_unpackhi_epi8(pb, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(lo, hi));
+        }
+#endif
+        for (; x < s.dstW; ++x) out[x] = mix(a[x], b[x], w);
     }
 }
 
