@@ -7,11 +7,7 @@ namespace zelvor {
 
 namespace {
 
-struct Rgb {
-    uint8_t index, r, g, b;
-};
-
-constexpr Rgb kGamePalette[] = {
+constexpr PaletteEntry kGamePalette[] = {
     {0, 0, 0, 0},     {1, 45, 45, 45},  {2, 55, 55, 55},  {3, 60, 60, 60},  {4, 0, 0, 0},
     {5, 63, 0, 0},    {6, 0, 63, 0},    {7, 0, 0, 63},    {8, 63, 63, 0},   {9, 0, 0, 0},
     {10, 63, 0, 0},   {11, 63, 63, 0},  {12, 0, 0, 0},    {13, 50, 0, 0},   {14, 40, 0, 0},
@@ -21,17 +17,22 @@ constexpr Rgb kGamePalette[] = {
     {40, 50, 50, 50}, {254, 0, 0, 0},
 };
 
-constexpr Rgb kPlayerColours[4] = {{5, 63, 0, 0}, {6, 0, 63, 0}, {7, 0, 0, 63}, {8, 63, 63, 0}};
+constexpr PaletteEntry kPlayerColours[4] = {
+    {5, 63, 0, 0}, {6, 0, 63, 0}, {7, 0, 0, 63}, {8, 63, 63, 0}};
 
 }  // namespace
 
+std::span<const PaletteEntry> gamePaletteEntries() {
+    return kGamePalette;
+}
+
 void setGamePalette(Game& g, Machine& m) {
-    for (const Rgb& e : kGamePalette) setPaletteEntry(m, e.index, e.r, e.g, e.b);
+    for (const PaletteEntry& e : kGamePalette) setPaletteEntry(m, e.index, e.red, e.green, e.blue);
     for (int slot = 9; slot <= 15; ++slot) {
-        const Rgb& e = kGamePalette[slot];
-        g.cycleRed[slot - 9] = e.r;
-        g.cycleGreen[slot - 9] = e.g;
-        g.cycleBlue[slot - 9] = e.b;
+        const PaletteEntry& e = kGamePalette[slot];
+        g.cycleRed[slot - 9] = e.red;
+        g.cycleGreen[slot - 9] = e.green;
+        g.cycleBlue[slot - 9] = e.blue;
     }
 }
 
@@ -39,9 +40,10 @@ void animatePalette(Game& g, Machine& m) {
     ++g.blinkCounter;
     if (g.blinkCounter > 100) g.blinkCounter = 0;
     if (g.blinkCounter == 1)
-        for (const Rgb& e : kPlayerColours) setPaletteEntry(m, e.index, e.r, e.g, e.b);
+        for (const PaletteEntry& e : kPlayerColours)
+            setPaletteEntry(m, e.index, e.red, e.green, e.blue);
     if (g.blinkCounter == 50)
-        for (const Rgb& e : kPlayerColours) setPaletteEntry(m, e.index, 0, 0, 0);
+        for (const PaletteEntry& e : kPlayerColours) setPaletteEntry(m, e.index, 0, 0, 0);
     if (m.random(5) == 1) {
         // Slot 9 takes slot 10, ..., slot 15 takes the old slot 9.
         uint8_t r = g.cycleRed[0], gr = g.cycleGreen[0], b = g.cycleBlue[0];

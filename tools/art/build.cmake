@@ -1,9 +1,8 @@
 # The art tool composes the pictures from the text sources under art/ at build time.
 file(GLOB ZELVOR_ART_TOOL_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/art/*.cpp)
-add_executable(zelvor2-art ${ZELVOR_ART_TOOL_SOURCES} ${CMAKE_SOURCE_DIR}/platform/machine.cpp
-                           ${CMAKE_SOURCE_DIR}/platform/keyboard.cpp)
-target_include_directories(zelvor2-art PRIVATE ${CMAKE_SOURCE_DIR})
-target_link_libraries(zelvor2-art PRIVATE PNG::PNG)
+add_executable(zelvor2-art ${ZELVOR_ART_TOOL_SOURCES})
+# The game's own palettes and default card palette come from the core.
+target_link_libraries(zelvor2-art PRIVATE zelvor2core PNG::PNG)
 
 # Every picture depends on all sources: they include each other freely.
 file(GLOB_RECURSE ZELVOR_ART_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/art/*.art)
