@@ -8,8 +8,10 @@ namespace zelvor {
 // The whole program: start-up, then shop and rounds for ever. Ends by throwing ProgramEnd.
 void runGame(Game& g, Machine& m);
 
-// Start-up steps 1 to 10 (after the intro the sheet is loaded and cut).
+// Start-up: the display, the intro, then startUpAfterIntro.
 void startUp(Game& g, Machine& m);
+// The rest of start-up: the two pages, the sheet loaded and cut, settings, players, shop, catalog.
+void startUpAfterIntro(Game& g, Machine& m);
 // One round: set-up, palette, arena frames until the round is over.
 void playRound(Game& g, Machine& m);
 // One arena frame, all eleven steps; true when the round is over.

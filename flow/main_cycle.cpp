@@ -45,6 +45,10 @@ void startUp(Game& g, Machine& m) {
     g.screen = Screen::Intro;
     playIntro(g, m);
     g.screen = Screen::Startup;
+    startUpAfterIntro(g, m);
+}
+
+void startUpAfterIntro(Game& g, Machine& m) {
     g.backBuffer = takePage(m);
     clearPage(g.backBuffer, 0);
     loadPcx(m, g.backBuffer, "plan.pcx");

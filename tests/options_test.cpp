@@ -82,18 +82,7 @@ class Options : public ::testing::Test {
 
         initRowOffsets(g);
         setGraphicsMode(m);
-        g.backBuffer = takePage(m);
-        clearPage(g.backBuffer, 0);
-        loadPcx(m, g.backBuffer, "plan.pcx");
-        g.spriteStore = takePage(m);
-        clearPage(g.spriteStore, 0);
-        buildSpriteAtlas(g);
-        cutSprites(g);
-        setDefaultSettings(g);
-        for (int p = 1; p <= 4; ++p) resetPlayer(g, p);
-        initShopLayout(g);
-        fillCatalog(g);
-        clearPage(g.backBuffer, 0);
+        startUpAfterIntro(g, m);
     }
     void TearDown() override {
         std::filesystem::current_path(home_);
