@@ -104,8 +104,9 @@ inline __m128i reverse16(__m128i v) {
 // in a 16-byte window, whose bytes outside the sprite are written back as they were read. False
 // when a window or a read would leave the page or the store; the caller then draws pixel by
 // pixel.
+template <bool mirrored, bool solid>
 bool drawWide(const Game& g, const uint8_t* src, int width, const Clip& k, int x, int y, Page* page,
-              bool mirrored, uint8_t player, bool solid) {
+              uint8_t player) {
     const int n = k.c1 - k.c0, last = (n - 1) / 16 * 16;  // the last run starts at last
     // Where the run of columns k.c0 + cs .. + 15 starts on the row; mirrored, it lands
     // reversed, ending at x + width - (k.c0 + cs).
@@ -129,15 +130,17 @@ bool drawWide(const Game& g, const uint8_t* src, int width, const Clip& k, int x
         for (int r = k.r0; r < k.r1; ++r) {
             __m128i v =
                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + width * r + k.c0 + cs));
-            if (mirrored) v = reverse16(v);
+            if constexpr (mirrored) v = reverse16(v);
             auto* d = reinterpret_cast<__m128i*>(page->px + g.rowOffset[y + r] + at);
             const __m128i was = _mm_loadu_si128(d);
-            const __m128i keyed = solid ? _mm_set1_epi8(-1) : _mm_cmpeq_epi8(v, key);
-            const __m128i shown =
-                _mm_or_si128(_mm_andnot_si128(keyed, v), _mm_and_si128(keyed, colour));
+            // a ^ ((a ^ b) & mask) takes b where the mask is set, a elsewhere.
+            __m128i shown = colour;
+            if constexpr (!solid)
+                shown = _mm_xor_si128(
+                    v, _mm_and_si128(_mm_xor_si128(v, colour), _mm_cmpeq_epi8(v, key)));
             const __m128i drawn = _mm_andnot_si128(_mm_cmpeq_epi8(v, zero), keep);
-            _mm_storeu_si128(
-                d, _mm_or_si128(_mm_andnot_si128(drawn, was), _mm_and_si128(drawn, shown)));
+            _mm_storeu_si128(d,
+                             _mm_xor_si128(was, _mm_and_si128(_mm_xor_si128(was, shown), drawn)));
         }
     }
     return true;
@@ -152,7 +155,10 @@ void blit(const Game& g, uint8_t index, int width, int height, int x, int y, Pag
     if (k.empty()) return;
     const uint8_t* src = g.spriteStore->px + g.atlas.entries[index].storeOffset;
 #if defined(__SSE2__)
-    if (drawWide(g, src, width, k, x, y, page, mirrored, player, solid)) return;
+    const bool wide = solid      ? drawWide<false, true>(g, src, width, k, x, y, page, player)
+                      : mirrored ? drawWide<true, false>(g, src, width, k, x, y, page, player)
+                                 : drawWide<false, false>(g, src, width, k, x, y, page, player);
+    if (wide) return;
 #endif
     drawClipped(g, src, width, k, x, y, page, mirrored, player, solid);
 }
