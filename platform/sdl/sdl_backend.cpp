@@ -40,9 +40,10 @@ long long monotonicUs() {
 
 // A GL renderer that draws on the CPU (Mesa's llvmpipe or softpipe, as on a virtual display)
 // spends far more on the two scaling passes, in many threads, than scaling on the CPU here.
-bool rendersOnCpu(SDL_Renderer* renderer) {
+bool rendersOnCpu(SDL_Renderer* renderer, std::string& what) {
     SDL_RendererInfo info;
     if (SDL_GetRendererInfo(renderer, &info) != 0) return false;
+    what = info.name;
     if (info.flags & SDL_RENDERER_SOFTWARE) return true;
     if (std::strncmp(info.name, "opengl", 6) != 0) return false;
     using GetString = const unsigned char* (*)(unsigned);
@@ -50,6 +51,7 @@ bool rendersOnCpu(SDL_Renderer* renderer) {
     if (!getString) return false;
     const auto* name = reinterpret_cast<const char*>(getString(0x1F01));  // GL_RENDERER
     if (!name) return false;
+    what += std::string(" on ") + name;
     for (const char* soft : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast", "SWR"})
         if (std::strstr(name, soft)) return true;
     return false;
@@ -254,13 +256,14 @@ SdlBackend::SdlBackend() {
     const char* choice = std::getenv("ZELVOR2_PRESENT");
     bool cpu = choice && std::strcmp(choice, "cpu") == 0;
     bool gpu = choice && std::strcmp(choice, "gpu") == 0;
+    std::string renderer = "none";
     if (!cpu) {
         if (!createRenderer()) {
             if (gpu)
                 throw std::runtime_error(std::string("cannot draw in the window: ") +
                                          SDL_GetError());
             cpu = true;
-        } else if (!gpu && rendersOnCpu(renderer_)) {
+        } else if (rendersOnCpu(renderer_, renderer) && !gpu) {
             destroyRenderer();
             cpu = true;
         }
@@ -274,9 +277,9 @@ SdlBackend::SdlBackend() {
         cpuPresent_ = surface != nullptr;
     }
     if (latencyLog_)
-        std::fprintf(stderr, "zelvor2: presenting %s, host refresh %.3f ms\n",
+        std::fprintf(stderr, "zelvor2: presenting %s (SDL renderer: %s), host refresh %.3f ms\n",
                      cpuPresent_ ? "on the CPU into the window surface" : "with the renderer",
-                     double(refreshNs_) / kNsPerMs);
+                     renderer.c_str(), double(refreshNs_) / kNsPerMs);
 
     // Black until the game draws.
     if (cpuPresent_) {
