@@ -65,23 +65,37 @@ measure() {
         printf "%-34s %5.1f %% of one core (goal <= %d %%) %s\n", w, p, g, p <= g ? "met" : "MISSED" }'
 }
 # Both players ready (player 1: previous, previous, select; player 2 likewise), then both
-# insects kept turning in small circles, each a step every 80 ms, so that they never meet and
+# insects kept turning in small circles, each a step every 50 ms, so that they seldom meet and
 # the round lasts.
 round() {
     keys c c v 1 1 2
     (while :; do
         xdotool key --window "$win" c
-        sleep 0.04
+        sleep 0.025
         xdotool key --window "$win" 1
-        sleep 0.04
+        sleep 0.025
     done) 2>/dev/null &
     steer=$!
+}
+# Still in the round? The arena has no background; the shop and the result are not black.
+inRound() {
+    local shot
+    shot=$(mktemp --suffix=.png)
+    import -window root "$shot"
+    convert "$shot" -format '%[fx:mean < 0.02 ? 1 : 0]' info: 2>/dev/null | grep -q 1
+    local inside=$?
+    rm -f "$shot"
+    return $inside
 }
 # Frames a second from the frame log's lines "frames: real S s, copies N", every 10 s: over
 # the first 10 s after the round began, and over each 10 s of the minute after it.
 frames() {
     local what=$1 goal=$2 from=$3
     sleep $((minute + 12))
+    if ! inRound; then
+        echo "$what: the round ended during the count (the insects met); run again"
+        return
+    fi
     awk -v w="$what" -v goal="$goal" -v from="$from" -v minute="$minute" '
         BEGIN { n = 0 }
         /frames: real/ { t = $4; c = $7; if (t >= from) { T[n] = t; C[n] = c; n++ } }
