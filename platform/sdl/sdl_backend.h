@@ -85,7 +85,7 @@ class SdlBackend : public Backend {
     uint8_t shownDac_[256 * 3]{};
     bool windowDirty_ = true;
     int64_t lastPump_ = -1'000'000'000;  // real time of the last look at the events
-    bool keyArrived_ = false;  // a key went to the machine during this advance
+    bool keyArrived_ = false;            // a key went to the machine during this advance
 
     // ZELVOR2_FRAME_LOG=1: every 10 s of real time, the page copies onto the screen so far.
     // ZELVOR2_LATENCY_LOG=1: the time of every key that goes to the machine and every present.
