@@ -21,7 +21,8 @@ if(ZELVOR_XVFB_RUN AND ZELVOR_XDOTOOL AND ZELVOR_XWININFO AND ZELVOR_IMPORT AND 
            COMMAND ${CMAKE_SOURCE_DIR}/tests/sdl_window_test.sh $<TARGET_FILE:zelvor2>
                    ${CMAKE_BINARY_DIR}/sdl-window-test)
   # 77: the error case passed, the window case waits for plan.pcx.
-  set_tests_properties(sdl_window PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77)
+  # Alone: starting two X servers at once can race for a display, and a busy machine slows it.
+  set_tests_properties(sdl_window PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77 RUN_SERIAL TRUE)
 endif()
 
 # The host's own unit tests: keys and window geometry, no window needed.
