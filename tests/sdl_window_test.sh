@@ -7,76 +7,13 @@
 #
 # The pictures are taken from beside ZELVOR2; without plan.pcx only the error case runs (exit 77).
 set -u
-if [ -z "${ZELVOR_TEST_UNDER_XVFB:-}" ]; then
-    export ZELVOR_TEST_UNDER_XVFB=1
-    exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
-fi
+. "$(dirname "$0")/window_lib.sh"
+runUnderXvfb "$@"
 
 game=$(readlink -f "$1")
 work=$2
 pictures=$(dirname "$game")
 rm -rf "$work" && mkdir -p "$work" || exit 1
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-
-# The id of the window named exactly $1, once it is there (at most 10 s). (xwininfo, since
-# xdotool does not see the UTF-8 names of SDL's message boxes.)
-waitWindow() {
-    local id
-    for _ in $(seq 100); do
-        id=$(xwininfo -name "$1" 2>/dev/null | sed -n 's/.*Window id: \(0x[0-9a-f]*\).*/\1/p')
-        [ -n "$id" ] && { echo "$id"; return 0; }
-        sleep 0.1
-    done
-    return 1
-}
-
-# Waits at most $2 seconds for our process $1 to end; sets code to its exit code.
-waitExit() {
-    for _ in $(seq $(($2 * 10))); do
-        kill -0 "$1" 2>/dev/null || break
-        sleep 0.1
-    done
-    if kill -0 "$1" 2>/dev/null; then
-        kill -9 "$1"
-        wait "$1" 2>/dev/null
-        code="still running"
-        return
-    fi
-    wait "$1"
-    code=$?
-}
-
-# Asks a window to close, as a window manager's close button does (WM_DELETE_WINDOW).
-closeWindow() {
-    python3 - "$1" <<'PY'
-import ctypes, sys
-x = ctypes.cdll.LoadLibrary("libX11.so.6")
-x.XOpenDisplay.restype = ctypes.c_void_p
-x.XOpenDisplay.argtypes = [ctypes.c_char_p]
-x.XInternAtom.restype = ctypes.c_ulong
-x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-class ClientMessage(ctypes.Structure):
-    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
-                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
-                ("message_type", ctypes.c_ulong), ("format", ctypes.c_int),
-                ("l", ctypes.c_long * 5)]
-class Event(ctypes.Union):
-    _fields_ = [("xclient", ClientMessage), ("pad", ctypes.c_long * 24)]
-x.XFlush.argtypes = [ctypes.c_void_p]
-x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
-                         ctypes.POINTER(Event)]
-d = x.XOpenDisplay(None)
-e = Event()
-e.xclient.type = 33  # ClientMessage
-e.xclient.window = int(sys.argv[1], 0)
-e.xclient.message_type = x.XInternAtom(d, b"WM_PROTOCOLS", 0)
-e.xclient.format = 32
-e.xclient.l[0] = x.XInternAtom(d, b"WM_DELETE_WINDOW", 0)
-x.XSendEvent(d, int(sys.argv[1], 0), 0, 0, ctypes.byref(e))
-x.XFlush(d)
-PY
-}
 
 # How many pixels differ between two screenshots (beyond the slow colour cycling of a screen).
 changed() { compare -fuzz 5% -metric AE "$1" "$2" null: 2>&1; }

@@ -8,45 +8,14 @@
 #
 # Without the pictures beside ZELVOR2 it does not run (exit 77).
 set -u
-if [ -z "${ZELVOR_TEST_UNDER_XVFB:-}" ]; then
-    export ZELVOR_TEST_UNDER_XVFB=1
-    exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
-fi
+. "$(dirname "$0")/window_lib.sh"
+runUnderXvfb "$@"
 
 game=$(readlink -f "$1")
 work=$2
 pictures=$(dirname "$game")
 [ -f "$pictures/plan.pcx" ] || { echo "the pictures are not built yet"; exit 77; }
 rm -rf "$work" && mkdir -p "$work" || exit 1
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-
-# The id of the window named exactly $1, once it is there (at most 10 s).
-waitWindow() {
-    local id
-    for _ in $(seq 100); do
-        id=$(xwininfo -name "$1" 2>/dev/null | sed -n 's/.*Window id: \(0x[0-9a-f]*\).*/\1/p')
-        [ -n "$id" ] && { echo "$id"; return 0; }
-        sleep 0.1
-    done
-    return 1
-}
-
-# Waits at most $2 seconds for our process $1 to end; sets code to its exit code.
-waitExit() {
-    for _ in $(seq $(($2 * 10))); do
-        kill -0 "$1" 2>/dev/null || break
-        sleep 0.1
-    done
-    if kill -0 "$1" 2>/dev/null; then
-        kill -9 "$1"
-        wait "$1" 2>/dev/null
-        code="still running"
-        return
-    fi
-    wait "$1"
-    code=$?
-}
 
 # Presses each key as a player does: down, a moment, up. The game reads the presses.
 press() {
