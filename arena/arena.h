@@ -1,7 +1,7 @@
 // The arena: players' keys, insects, drawing, shots and the round end.
 #pragma once
 
-#include "flow/game_state.h"
+#include "state/game_state.h"
 
 namespace zelvor {
 
@@ -22,6 +22,9 @@ void drawShot(Game& g, Machine& m, const Shot& shot);
 
 // Shots.
 void updateShots(Game& g, Machine& m);
+
+// Bonuses: a new one at a random place, when a slot is free.
+void spawnBonus(Game& g, Machine& m);
 
 // Round end: true once the round is over and its result has been shown.
 bool checkRoundEnd(Game& g, Machine& m);

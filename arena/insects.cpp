@@ -118,4 +118,17 @@ void moveInsects(Game& g, Machine& m) {
     }
 }
 
+void spawnBonus(Game& g, Machine& m) {
+    m.randomize();
+    for (int b = 1; b <= kBonusCount; ++b) {
+        Bonus& bonus = g.bonuses[b];
+        if (bonus.active) continue;
+        bonus.x = int16_t(m.random(310) + 10);
+        bonus.y = uint8_t(m.random(160) + 10);
+        bonus.kind = uint8_t(m.random(7) + 1);
+        bonus.active = 1;
+        return;
+    }
+}
+
 }  // namespace zelvor

@@ -1,7 +1,7 @@
 // Small helpers shared by the arena files: the free-entry search and the catalog look-ups.
 #pragma once
 
-#include "flow/game_state.h"
+#include "state/game_state.h"
 
 namespace zelvor::arena {
 

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <memory>
 
-#include "flow/game_state.h"
 #include "intro/effects.h"
+#include "state/game_state.h"
 #include "video/video.h"
 
 namespace zelvor {

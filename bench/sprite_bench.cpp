@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "flow/game_state.h"
+#include "state/game_state.h"
 #include "video/sprites.h"
 #include "video/video.h"
 

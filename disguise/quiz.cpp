@@ -3,7 +3,6 @@
 
 #include <string_view>
 
-#include "flow/flow.h"
 #include "video/palette.h"
 #include "video/video.h"
 

@@ -1,7 +1,7 @@
 // The text-mode vocabulary quiz that hides the game.
 #pragma once
 
-#include "flow/game_state.h"
+#include "state/game_state.h"
 
 namespace zelvor {
 

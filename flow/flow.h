@@ -1,7 +1,7 @@
-// Start-up, the main cycle, the arena frame and the shared set-up operations.
+// The top of the program: start-up, the main cycle and the arena frame.
 #pragma once
 
-#include "flow/game_state.h"
+#include "state/game_state.h"
 
 namespace zelvor {
 
@@ -16,12 +16,5 @@ void startUpAfterIntro(Game& g, Machine& m);
 void playRound(Game& g, Machine& m);
 // One arena frame, all eleven steps; true when the round is over.
 bool arenaFrame(Game& g, Machine& m);
-
-void setDefaultSettings(Game& g);
-void spawnBonus(Game& g, Machine& m);
-void releaseBackBuffer(Game& g, Machine& m);
-
-void resetPlayer(Game& g, int player);
-void startRound(Game& g);
 
 }  // namespace zelvor

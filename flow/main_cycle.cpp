@@ -11,33 +11,6 @@
 
 namespace zelvor {
 
-void setDefaultSettings(Game& g) {
-    g.settings = GameSettings{.bonusesOn = 1,
-                              .bonusFrequency = 2,
-                              .gameSpeed = 10,
-                              .startMoney = 4,
-                              .killReward = 1,
-                              .winReward = 5,
-                              .hitReward = 1};
-}
-
-void releaseBackBuffer(Game& g, Machine& m) {
-    if (g.backBuffer) releasePage(m, g.backBuffer);
-}
-
-void spawnBonus(Game& g, Machine& m) {
-    m.randomize();
-    for (int b = 1; b <= kBonusCount; ++b) {
-        Bonus& bonus = g.bonuses[b];
-        if (bonus.active) continue;
-        bonus.x = int16_t(m.random(310) + 10);
-        bonus.y = uint8_t(m.random(160) + 10);
-        bonus.kind = uint8_t(m.random(7) + 1);
-        bonus.active = 1;
-        return;
-    }
-}
-
 void startUp(Game& g, Machine& m) {
     initRowOffsets(g);
     setGraphicsMode(m);

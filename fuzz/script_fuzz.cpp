@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/headless/script.h"
+#include "hosts/headless/script.h"
 
 using namespace zelvor;
 using namespace zelvor::headless;

@@ -1,7 +1,7 @@
 // The intro played once at start-up, and its effects.
 #pragma once
 
-#include "flow/game_state.h"
+#include "state/game_state.h"
 
 namespace zelvor {
 

@@ -1,7 +1,7 @@
 // The equipment catalog: six categories of five items.
 #pragma once
 
-#include "flow/game_state.h"
+#include "state/game_state.h"
 
 namespace zelvor {
 

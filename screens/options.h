@@ -1,7 +1,7 @@
 // The options screen: six settings and a way out.
 #pragma once
 
-#include "flow/game_state.h"
+#include "state/game_state.h"
 
 namespace zelvor {
 

@@ -5,9 +5,8 @@
 #include <string_view>
 
 #include "disguise/quiz.h"
-#include "flow/flow.h"
+#include "screens/credits.h"
 #include "screens/options.h"
-#include "video/credits.h"
 #include "video/palette.h"
 #include "video/sprites.h"
 #include "video/video.h"

@@ -1,7 +1,7 @@
 // The four-quadrant shop and menu screen.
 #pragma once
 
-#include "flow/game_state.h"
+#include "state/game_state.h"
 
 namespace zelvor {
 

@@ -1,12 +1,58 @@
-# The test suite: one GoogleTest binary over the core, run by CTest next to the pictures.
+# Every test, registered here by kind: unit tests of the core and the hosts (GoogleTest), runs of
+# the headless tool from its command line, and the real window under a virtual X display.
 find_package(GTest REQUIRED)
-file(GLOB ZELVOR_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/*.cpp)
-add_executable(zelvor2-tests ${ZELVOR_TEST_SOURCES})
-target_link_libraries(zelvor2-tests PRIVATE zelvor2core GTest::gtest GTest::gtest_main)
-if(TARGET zelvor2headless)
-  target_link_libraries(zelvor2-tests PRIVATE zelvor2headless)
-endif()
-add_dependencies(zelvor2-tests pictures)
 include(GoogleTest)
+
+# ---- unit: one GoogleTest binary over the core and the headless host, run beside the pictures
+file(GLOB ZELVOR_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/unit/*.cpp)
+add_executable(zelvor2-tests ${ZELVOR_TEST_SOURCES})
+target_link_libraries(zelvor2-tests PRIVATE zelvor2core zelvor2headless GTest::gtest
+                                            GTest::gtest_main)
+add_dependencies(zelvor2-tests pictures)
 gtest_discover_tests(zelvor2-tests WORKING_DIRECTORY ${CMAKE_BINARY_DIR} DISCOVERY_TIMEOUT 60)
-# Script tests of the tools register themselves in their own build files.
+
+# ---- unit: the window host's keys and geometry, no window needed
+if(TARGET zelvor2sdl)
+  file(GLOB ZELVOR_HOST_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/host/*.cpp)
+  add_executable(zelvor2-sdl-tests ${ZELVOR_HOST_TEST_SOURCES})
+  target_link_libraries(zelvor2-sdl-tests PRIVATE zelvor2sdl GTest::gtest GTest::gtest_main)
+  gtest_discover_tests(zelvor2-sdl-tests DISCOVERY_TIMEOUT 60)
+endif()
+
+# ---- scripts: the headless tool from its command line, each run's exit code and output lines
+function(zelvor_headless_test name code)
+  cmake_parse_arguments(T "" "OUT;ERR;INPUT" "ARGS" ${ARGN})
+  string(JOIN "|" args ${T_ARGS})
+  set(defs -DTOOL=$<TARGET_FILE:zelvor2-headless> "-DARGS=${args}" -DCODE=${code})
+  foreach(v OUT ERR INPUT)
+    if(DEFINED T_${v})
+      list(APPEND defs "-D${v}=${T_${v}}")
+    endif()
+  endforeach()
+  add_test(NAME headless.${name}
+           COMMAND ${CMAKE_COMMAND} ${defs} -P ${CMAKE_SOURCE_DIR}/tests/scripts/run_headless.cmake
+           WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+endfunction()
+include(tests/scripts/headless.cmake)
+
+# ---- window: the real window under Xvfb, driven with xdotool, where the tools for it are there
+if(TARGET zelvor2)
+  find_program(ZELVOR_XVFB_RUN xvfb-run)
+  find_program(ZELVOR_XDOTOOL xdotool)
+  find_program(ZELVOR_XWININFO xwininfo)
+  find_program(ZELVOR_IMPORT import)
+  find_program(ZELVOR_PYTHON3 python3)
+  if(ZELVOR_XVFB_RUN AND ZELVOR_XDOTOOL AND ZELVOR_XWININFO AND ZELVOR_IMPORT AND ZELVOR_PYTHON3)
+    # 77: skipped (the pictures are not built). Alone: starting two X servers at once can race
+    # for a display, and a busy machine slows them.
+    function(zelvor_window_test name script timeout)
+      add_test(NAME ${name}
+               COMMAND ${CMAKE_SOURCE_DIR}/tests/window/${script} $<TARGET_FILE:zelvor2>
+                       ${CMAKE_BINARY_DIR}/${name}-test)
+      set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout} SKIP_RETURN_CODE 77
+                                              RUN_SERIAL TRUE)
+    endfunction()
+    zelvor_window_test(sdl_window sdl_window_test.sh 120)
+    zelvor_window_test(window_play window_play_test.sh 180)
+  endif()
+endif()

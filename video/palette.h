@@ -3,7 +3,7 @@
 
 #include <span>
 
-#include "flow/game_state.h"
+#include "state/game_state.h"
 
 namespace zelvor {
 

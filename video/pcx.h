@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "flow/game_state.h"
+#include "state/game_state.h"
 
 namespace zelvor {
 

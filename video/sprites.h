@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "flow/game_state.h"
+#include "state/game_state.h"
 
 namespace zelvor {
 

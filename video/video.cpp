@@ -69,4 +69,8 @@ void releasePage(Machine& m, Page*& page) {
     page = nullptr;
 }
 
+void releaseBackBuffer(Game& g, Machine& m) {
+    if (g.backBuffer) releasePage(m, g.backBuffer);
+}
+
 }  // namespace zelvor

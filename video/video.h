@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "flow/game_state.h"
 #include "platform/machine.h"
+#include "state/game_state.h"
 
 namespace zelvor {
 
@@ -32,5 +32,7 @@ void waitRetrace(Machine& m);
 // Taking and giving back a 64,000-byte page on the heap.
 Page* takePage(Machine& m);
 void releasePage(Machine& m, Page*& page);
+// Gives back the back buffer, if the game holds one.
+void releaseBackBuffer(Game& g, Machine& m);
 
 }  // namespace zelvor

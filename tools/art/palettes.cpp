@@ -4,9 +4,9 @@
 #include <cstring>
 #include <memory>
 
-#include "flow/game_state.h"
 #include "intro/effects.h"
 #include "platform/machine.h"
+#include "state/game_state.h"
 #include "video/palette.h"
 
 namespace zelvor::art {

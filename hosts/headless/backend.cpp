@@ -1,0 +1,98 @@
+// The headless backend: runs the script's commands at their machine times.
+#include "hosts/headless/backend.h"
+
+#include <algorithm>
+
+#include "hosts/headless/snapshot.h"
+
+namespace zelvor::headless {
+
+namespace {
+
+int64_t later(int64_t t, int64_t ms) {
+    int64_t ns = ms * kNsPerMs;  // ms is bounded by the parser, so this cannot overflow
+    return t > INT64_MAX - ns ? INT64_MAX : t + ns;
+}
+
+}  // namespace
+
+HeadlessBackend::HeadlessBackend(std::vector<Command> script, Host& host, uint32_t timeOfDay,
+                                 int64_t maxTimeNs, std::string programDir)
+    : script_(std::move(script)),
+      host_(host),
+      timeOfDay_(timeOfDay),
+      maxTime_(maxTimeNs),
+      programDir_(std::move(programDir)) {}
+
+int64_t HeadlessBackend::nextWake(int64_t now) {
+    int64_t wake = maxTime_;
+    if (busyUntil_ > now) wake = std::min(wake, busyUntil_);
+    // While waiting for a screen, look every millisecond, so the wait ends soon after the
+    // screen comes up even when the game sits in a long delay.
+    if (until_) wake = std::min({wake, untilDeadline_, later(now, 1)});
+    return wake;
+}
+
+void HeadlessBackend::advanceTo(Machine& m, int64_t t) {
+    for (;;) {
+        if (busyUntil_ > t) break;
+        if (holding_) {
+            m.hostKeyUp(heldKey_);
+            holding_ = false;
+        }
+        if (until_) {
+            if (host_.screenName() == until_->arg) {
+                until_ = nullptr;
+            } else if (t >= untilDeadline_) {
+                throw Stop{kExitUntilTimedOut, "line " + std::to_string(until_->line) +
+                                                   ": still not on " + until_->arg + " after " +
+                                                   std::to_string(until_->ms) + " ms (on " +
+                                                   host_.screenName() + ")"};
+            } else {
+                break;
+            }
+        }
+        if (next_ == script_.size()) throw Stop{0, {}};
+        execute(script_[next_++], m, t);
+    }
+    if (t >= maxTime_) throw Stop{0, {}};
+}
+
+void HeadlessBackend::execute(const Command& c, Machine& m, int64_t t) {
+    try {
+        switch (c.kind) {
+            case CommandKind::Wait:
+                busyUntil_ = later(t, c.ms);
+                break;
+            case CommandKind::Keys:
+                for (Keystroke k : c.keys) {
+                    m.hostKeyDown(k);
+                    m.hostKeyUp(k);
+                }
+                break;
+            case CommandKind::Hold:
+                heldKey_ = c.keys[0];
+                m.hostKeyDown(heldKey_);
+                holding_ = true;
+                busyUntil_ = later(t, c.ms);
+                break;
+            case CommandKind::Until:
+                until_ = &c;
+                untilDeadline_ = later(t, c.ms);
+                break;
+            case CommandKind::Shot:
+                writeShot(m, c.arg);
+                break;
+            case CommandKind::State:
+                host_.writeState(m, c.arg);
+                break;
+            case CommandKind::Text:
+                writeText(m, c.arg);
+                break;
+        }
+    } catch (const WriteError& e) {
+        throw Stop{kExitScriptError, "line " + std::to_string(c.line) + ": " + e.what};
+    }
+}
+
+}  // namespace zelvor::headless

@@ -1,0 +1,90 @@
+// The driver of zelvor2-headless: parses the script, runs the game, reports how it ended.
+#include "hosts/headless/driver.h"
+
+#include <fstream>
+#include <memory>
+#include <vector>
+
+#include "flow/flow.h"
+#include "hosts/headless/backend.h"
+#include "hosts/headless/snapshot.h"
+#include "hosts/headless/state.h"
+#include "state/game_state.h"
+
+namespace zelvor::headless {
+
+namespace {
+
+// The backend's view of the game: which screen is up, and the state file.
+class GameHost : public Host {
+  public:
+    explicit GameHost(const Game& g) : g_(g) {}
+    std::string screenName() override { return zelvor::screenName(g_.screen); }
+    void writeState(Machine& m, const std::string& path) override {
+        std::ofstream f(path, std::ios::binary);
+        f << stateJson(g_, m).dump(2) << '\n';
+        f.close();
+        if (!f) throw WriteError{"cannot write " + path};
+    }
+
+  private:
+    const Game& g_;
+};
+
+std::vector<std::string> screenNames() {
+    std::vector<std::string> names;
+    for (Screen s : {Screen::Startup, Screen::Intro, Screen::Shop, Screen::Options, Screen::Arena,
+                     Screen::Result, Screen::Quiz, Screen::Credits})
+        names.push_back(zelvor::screenName(s));
+    return names;
+}
+
+}  // namespace
+
+bool parseTimeOfDay(const std::string& t, uint32_t& hundredths) {
+    // Exactly HH:MM:SS.CC.
+    if (t.size() != 11 || t[2] != ':' || t[5] != ':' || t[8] != '.') return false;
+    uint32_t part[4];
+    for (int i = 0; i < 4; ++i) {
+        char a = t[size_t(i * 3)], b = t[size_t(i * 3 + 1)];
+        if (a < '0' || a > '9' || b < '0' || b > '9') return false;
+        part[i] = uint32_t((a - '0') * 10 + (b - '0'));
+    }
+    if (part[0] > 23 || part[1] > 59 || part[2] > 59) return false;
+    hundredths = ((part[0] * 60 + part[1]) * 60 + part[2]) * 100 + part[3];
+    return true;
+}
+
+int runHeadless(const HeadlessOptions& o, std::istream& script, std::ostream& out,
+                std::ostream& err) {
+    std::vector<Command> commands;
+    try {
+        commands = parseScript(script, screenNames());
+    } catch (const ScriptError& e) {
+        err << (o.scriptName == "-" ? "<stdin>" : o.scriptName) << ":" << e.line << ": "
+            << e.message << '\n';
+        return kExitScriptError;
+    }
+    auto game = std::make_unique<Game>();
+    GameHost host(*game);
+    int64_t maxNs = o.maxTimeMs < 0 ? INT64_MAX : o.maxTimeMs * kNsPerMs;
+    HeadlessBackend backend(std::move(commands), host, o.timeOfDay, maxNs, o.programDir);
+    Machine m(backend, o.heapBytes);
+    auto ms = [&] { return m.now() / kNsPerMs; };
+    try {
+        backend.advanceTo(m, 0);  // what the script does before the program starts
+        runGame(*game, m);
+        out << "exit 0 at " << ms() << " ms\n";  // the game never returns, but if it did
+        return 0;
+    } catch (const ProgramEnd& e) {
+        if (!e.message.empty()) err << e.message << '\n';
+        out << "exit " << e.code << " at " << ms() << " ms\n";
+        return e.code;
+    } catch (const Stop& s) {
+        if (!s.message.empty()) err << s.message << '\n';
+        out << (s.code == 0 ? "running at " : "stopped at ") << ms() << " ms\n";
+        return s.code;
+    }
+}
+
+}  // namespace zelvor::headless

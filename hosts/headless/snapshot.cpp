@@ -1,0 +1,86 @@
+// Shots, text dumps and the display hash of the headless machine.
+#include "hosts/headless/snapshot.h"
+
+#include <png.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "platform/cp437.h"
+#include "platform/render.h"
+
+namespace zelvor::headless {
+
+namespace {
+
+struct Fnv1a {
+    uint64_t h = 14695981039346656037ull;
+    void add(const uint8_t* p, size_t n) {
+        for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
+    }
+};
+
+}  // namespace
+
+void writePng(const std::string& path, const uint8_t* rgb, int width, int height) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = png_uint_32(width);
+    image.height = png_uint_32(height);
+    image.format = PNG_FORMAT_RGB;
+    if (!png_image_write_to_file(&image, path.c_str(), 0, rgb, 0, nullptr)) {
+        std::string why = image.message[0] ? image.message : "write failed";
+        png_image_free(&image);
+        throw WriteError{"cannot write " + path + ": " + why};
+    }
+}
+
+void writeShot(const Machine& m, const std::string& path) {
+    const bool graphics = m.mode() == DisplayMode::Graphics;
+    const int w = graphics ? kScreenWidth : kTextPixelWidth;
+    const int h = graphics ? kScreenHeight : kTextPixelHeight;
+    std::vector<uint32_t> argb(size_t(w) * size_t(h));
+    if (graphics)
+        renderGraphics(m.visible(), m.palette(), argb.data());
+    else
+        renderText(m.text(), m.palette(), cursorBlinkOn(m.now()), argb.data());
+    std::vector<uint8_t> rgb(argb.size() * 3);
+    for (size_t i = 0; i < argb.size(); ++i) {
+        rgb[i * 3 + 0] = uint8_t(argb[i] >> 16);
+        rgb[i * 3 + 1] = uint8_t(argb[i] >> 8);
+        rgb[i * 3 + 2] = uint8_t(argb[i]);
+    }
+    writePng(path, rgb.data(), w, h);
+}
+
+std::string textDump(const TextScreen& text) {
+    std::string out;
+    out.reserve(kTextRows * (kTextCols * 3 + 1));
+    for (int r = 0; r < kTextRows; ++r) {
+        for (int c = 0; c < kTextCols; ++c) appendCp437(out, text.ch[r][c]);
+        out += '\n';
+    }
+    return out;
+}
+
+void writeText(const Machine& m, const std::string& path) {
+    std::string s = textDump(m.text());
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    bool ok = f && std::fwrite(s.data(), 1, s.size(), f) == s.size();
+    if (f && std::fclose(f) != 0) ok = false;
+    if (!ok) throw WriteError{"cannot write " + path};
+}
+
+uint64_t screenHash(const Machine& m) {
+    Fnv1a h;
+    if (m.mode() == DisplayMode::Graphics) {
+        h.add(m.visible().px, kPageBytes);
+        h.add(m.palette(), 256 * 3);
+    } else {
+        h.add(&m.text().ch[0][0], sizeof m.text().ch);
+        h.add(&m.text().attr[0][0], sizeof m.text().attr);
+    }
+    return h.h;
+}
+
+}  // namespace zelvor::headless

@@ -1,0 +1,95 @@
+// The sdl host's keys and window events.
+#include <cstdio>
+
+#include "hosts/common/us_keyboard.h"
+#include "hosts/sdl/sdl_backend.h"
+#include "hosts/sdl/sdl_common.h"
+
+namespace zelvor::sdl {
+
+bool keystrokeFor(SDL_Scancode key, uint16_t mod, Keystroke& out) {
+    // SDL numbers its scancodes by the keys' USB usages, as the shared table does.
+    hostkeys::Modifiers m{.shift = (mod & KMOD_SHIFT) != 0,
+                          .capsLock = (mod & KMOD_CAPS) != 0,
+                          .numLock = (mod & KMOD_NUM) != 0};
+    return hostkeys::keystrokeFor(uint16_t(key), m, out);
+}
+
+// ---------------------------------------------------------------- keyboard and window
+
+void SdlBackend::onKey(Machine& m, const SDL_KeyboardEvent& e) {
+    SDL_Scancode key = e.keysym.scancode;
+    if (key < 0 || key >= SDL_NUM_SCANCODES) return;
+    if (e.type == SDL_KEYUP) {
+        if (!held_[key]) return;
+        held_[key] = false;
+        m.hostKeyUp(heldKey_[key]);
+        return;
+    }
+    if (e.repeat) return;  // the machine makes its own repeats
+    bool enter = key == SDL_SCANCODE_RETURN || key == SDL_SCANCODE_KP_ENTER;
+    if (enter && (e.keysym.mod & KMOD_ALT)) {
+        // Alt+Enter is the window's own: fullscreen on the desktop and back.
+        bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+        SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+        SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);
+        windowDirty_ = true;
+        return;
+    }
+    Keystroke k;
+    if (held_[key] || !keystrokeFor(key, e.keysym.mod, k)) return;
+    held_[key] = true;
+    heldKey_[key] = k;
+    m.hostKeyDown(k);
+    keyArrived_ = true;
+    if (latencyLog_)
+        std::fprintf(stderr, "zelvor2: key %lld us %d/%d\n", monotonicUs(), k.ch, k.scan);
+}
+
+void SdlBackend::releaseAllKeys(Machine& m) {
+    for (int key = 0; key < SDL_NUM_SCANCODES; ++key) {
+        if (!held_[key]) continue;
+        held_[key] = false;
+        m.hostKeyUp(heldKey_[key]);
+    }
+}
+
+void SdlBackend::pumpEvents(Machine& m) {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        switch (e.type) {
+            case SDL_QUIT:
+                throw ProgramEnd{0, {}};  // the window was closed: the program ends at once
+            case SDL_KEYDOWN:
+            case SDL_KEYUP:
+                onKey(m, e.key);
+                break;
+            case SDL_WINDOWEVENT:
+                switch (e.window.event) {
+                    case SDL_WINDOWEVENT_CLOSE:
+                        throw ProgramEnd{0, {}};
+                    case SDL_WINDOWEVENT_FOCUS_LOST:
+                        releaseAllKeys(m);
+                        break;
+                    case SDL_WINDOWEVENT_MOVED:
+                    case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+                        readRefreshRate();
+                        windowDirty_ = true;
+                        break;
+                    default:
+                        windowDirty_ = true;
+                        break;  // shown, exposed, resized...
+                }
+                break;
+            case SDL_RENDER_TARGETS_RESET:
+            case SDL_RENDER_DEVICE_RESET:
+                windowDirty_ = true;
+                if (upscale_) SDL_DestroyTexture(upscale_);
+                upscale_ = nullptr;
+                break;
+            default:
+                break;
+        }
+    }
+}
+}  // namespace zelvor::sdl

@@ -1,0 +1,33 @@
+// zelvor2: the game in a desktop window.
+#include <cstdio>
+#include <exception>
+#include <memory>
+
+#include "flow/flow.h"
+#include "hosts/sdl/sdl_backend.h"
+#include "platform/machine.h"
+
+int main(int, char**) {
+    using namespace zelvor;
+    std::unique_ptr<sdl::SdlBackend> backend;
+    try {
+        backend = std::make_unique<sdl::SdlBackend>();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "zelvor2: %s\n", e.what());
+        return 1;
+    }
+    Machine machine(*backend);
+    auto game = std::make_unique<Game>();
+    try {
+        runGame(*game, machine);
+    } catch (const ProgramEnd& end) {
+        if (!end.message.empty()) {
+            // A run-time error: put the display back, then tell the player.
+            backend->closeDisplay();
+            std::fprintf(stderr, "%s\n", end.message.c_str());
+            backend->showRunTimeError(end.message);
+        }
+        return end.code;
+    }
+    return 0;
+}

@@ -1,0 +1,263 @@
+// The whole state of the game: one zero-initialised aggregate of fixed-size tables, numbered
+// from 1.
+#pragma once
+
+#include <cassert>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#include "platform/machine.h"
+
+namespace zelvor {
+
+// A table numbered from 1, as every table of the game is.
+template <class T, int N>
+struct Table {
+    T e[N];
+    static constexpr int size = N;
+    T& operator[](int i) {
+        assert(i >= 1 && i <= N);
+        return e[i - 1];
+    }
+    const T& operator[](int i) const {
+        assert(i >= 1 && i <= N);
+        return e[i - 1];
+    }
+};
+
+// A length-prefixed string with room for N characters.
+template <int N>
+struct PString {
+    uint8_t length;
+    char chars[N];
+    static constexpr int capacity = N;
+    void set(std::string_view s) {
+        length = uint8_t(s.size() < size_t(N) ? s.size() : size_t(N));
+        if (length) std::memcpy(chars, s.data(), length);
+    }
+    void append(char c) {
+        if (length < N) chars[length++] = c;
+    }
+    void clear() { length = 0; }
+    std::string_view view() const { return {chars, length}; }
+    bool operator==(std::string_view s) const { return view() == s; }
+};
+
+// ---------------------------------------------------------------- players and tables
+
+struct PlayerRecord {
+    int16_t x;
+    uint8_t barX;
+    uint8_t y;
+    uint8_t barY;
+    uint8_t direction;
+    uint8_t cannonItem;
+    uint8_t secondaryItem;
+    uint8_t secondaryUsed;
+    uint8_t accumulatorItem;
+    uint8_t rechargerItem;
+    uint8_t shieldItem;
+    uint8_t bodyItem;
+    int32_t money;
+    uint8_t life;
+    int16_t energy;
+    uint8_t wins;
+    uint8_t wrapShots;
+};
+
+constexpr uint8_t kEntryNotPlaying = 20;
+constexpr uint8_t kEntryInArena = 30;
+
+struct MenuCursor {
+    uint8_t topLevel;
+    uint8_t entry;
+    uint8_t category;
+    uint8_t item;
+    uint8_t panelX;
+    uint8_t panelY;
+};
+
+struct GameSettings {
+    uint8_t bonusesOn;
+    uint8_t bonusFrequency;
+    uint8_t gameSpeed;
+    uint8_t startMoney;
+    uint8_t killReward;
+    uint8_t winReward;
+    uint8_t hitReward;
+};
+
+struct Shot {
+    int16_t x;
+    uint8_t y;
+    uint8_t kind;
+    uint8_t active;
+    uint8_t direction;
+    uint8_t owner;
+    uint8_t isSecondary;
+};
+
+struct Bonus {
+    int16_t x;
+    uint8_t y;
+    uint8_t active;
+    uint8_t kind;
+};
+
+struct PickupLabel {
+    int16_t x;
+    uint8_t y;
+    uint8_t active;
+    PString<10> text;
+    uint8_t timer;
+};
+
+constexpr int kShotCount = 150;
+constexpr int kBonusCount = 5;
+constexpr int kLabelCount = 7;
+
+// ---------------------------------------------------------------- sprites
+
+struct SpriteEntry {
+    uint16_t storeOffset;
+    uint16_t sheetOffset;
+    uint16_t width;
+    uint8_t height;
+};
+
+constexpr int kSpriteCount = 169;
+
+struct SpriteAtlas {
+    Table<SpriteEntry, 200> entries;
+    uint8_t letterGlyph[26];  // 'a'..'z'
+    uint8_t digitGlyph[10];   // 0..9
+};
+
+constexpr uint8_t kTransparentColour = 0;
+constexpr uint8_t kPlayerColourKey = 5;
+
+// ---------------------------------------------------------------- catalog
+
+using CatalogText = PString<15>;
+
+struct CatalogCategory {
+    CatalogText header;
+    Table<CatalogText, 5> itemName;
+    Table<Table<CatalogText, 9>, 5> description;
+    uint8_t firstSprite;
+    Table<int16_t, 5> price;
+    Table<int16_t, 5> rechargeRate;
+    Table<int16_t, 5> capacity;
+    Table<uint8_t, 5> shieldPercent;
+    Table<int16_t, 5> shotCost;
+    Table<uint8_t, 5> speed;
+    Table<uint8_t, 5> power;
+    Table<uint8_t, 5> life;
+    Table<uint8_t, 5> slow;
+};
+
+// ---------------------------------------------------------------- shop
+
+struct ShopLayout {
+    uint8_t bodyIconX, bodyIconY;
+    Table<uint8_t, 5> iconX, iconY;
+    uint8_t itemIconX, itemIconY;
+    uint8_t headerX, headerY;
+    Table<uint8_t, 15> entryLeft;
+    Table<int16_t, 15> entryTop;
+    Table<uint8_t, 15> entryRight;
+    Table<int16_t, 15> entryBottom;
+};
+
+// ---------------------------------------------------------------- credits
+
+struct ScrollLine {
+    PString<100> text;
+    uint8_t y;
+    uint8_t colour;
+};
+
+struct CreditsState {
+    Table<PString<100>, 58> creditLines;
+    Table<ScrollLine, 25> lines;
+    Table<uint8_t, 25> level;  // blue level of palette entry 200 + j
+    uint8_t frameCounter;
+    uint8_t lastSlot;
+    uint8_t endFlag;
+    uint32_t framesShown;  // frames run so far, for tests and the state file
+};
+
+// ---------------------------------------------------------------- quiz
+
+struct QuizState {
+    Table<PString<10>, 50> englishWords;
+    Table<PString<15>, 50> swedishWords;
+    uint8_t quizPoints;
+    uint8_t questionRow;
+    uint8_t questionWord;
+    uint8_t answerCount;
+    PString<10> typedAnswer;
+    uint8_t lastKey;
+};
+
+// ---------------------------------------------------------------- intro
+
+struct IntroSprite {
+    uint16_t pictureOffset;
+    uint16_t storeOffset;
+};
+
+struct IntroState {
+    Table<IntroSprite, 7> sprites;  // widths and heights live in the atlas entries 1..7
+    Page* introPage;
+    uint8_t* introStore;
+    uint32_t introStoreBytes;
+    Page* firePage;
+};
+
+// ---------------------------------------------------------------- the game
+
+// Which screen the game is on (told to tools, never read by the game).
+enum class Screen : uint8_t { Startup, Intro, Shop, Options, Arena, Result, Quiz, Credits };
+const char* screenName(Screen s);
+
+struct Game {
+    Table<PlayerRecord, 4> players;
+    Table<MenuCursor, 4> cursors;
+    GameSettings settings;
+    Table<Shot, kShotCount> shots;
+    Table<Bonus, kBonusCount> bonuses;
+    Table<PickupLabel, kLabelCount> labels;
+    uint8_t currentPlayer;
+    uint8_t moveToggle;
+
+    // Palette animation.
+    uint8_t blinkCounter;
+    uint8_t cycleRed[7], cycleGreen[7], cycleBlue[7];  // slots 9..15
+
+    // Video pages and sprites.
+    uint16_t rowOffset[200];
+    Page* backBuffer;
+    Page* spriteStore;
+    SpriteAtlas atlas;
+
+    Table<CatalogCategory, 6> catalog;
+    ShopLayout shop;
+    uint8_t optionsRow;
+
+    CreditsState credits;
+    QuizState quiz;
+    IntroState intro;
+
+    Screen screen;
+};
+
+// The settings the game starts with.
+void setDefaultSettings(Game& g);
+// A player as he is when he joins: the start money, the first accumulator and recharger.
+void resetPlayer(Game& g, int player);
+// Every insect at its start, full life, no shots, no bonuses.
+void startRound(Game& g);
+
+}  // namespace zelvor

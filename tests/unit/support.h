@@ -1,0 +1,40 @@
+// Shared test helpers: a machine whose time just passes, and a game after start-up.
+#pragma once
+
+#include <memory>
+
+#include "flow/flow.h"
+#include "platform/machine.h"
+#include "state/game_state.h"
+#include "video/sprites.h"
+#include "video/video.h"
+
+namespace zelvor::test {
+
+// A backend where time passes without anything happening.
+class QuietBackend : public Backend {
+  public:
+    void advanceTo(Machine&, int64_t) override {}
+};
+
+// A machine and a zeroed game; heap for pages as the game takes them.
+struct Rig {
+    QuietBackend backend;
+    Machine machine{backend};
+    std::unique_ptr<Game> game = std::make_unique<Game>();
+    Game& g = *game;
+    Machine& m = machine;
+};
+
+// The back buffer and sprite store taken from the heap and cleared, the row table and the
+// atlas built: what every drawing test starts from.
+inline void givePages(Game& g, Machine& m) {
+    initRowOffsets(g);
+    g.backBuffer = takePage(m);
+    g.spriteStore = takePage(m);
+    clearPage(g.backBuffer, 0);
+    clearPage(g.spriteStore, 0);
+    buildSpriteAtlas(g);
+}
+
+}  // namespace zelvor::test
