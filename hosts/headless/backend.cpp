@@ -9,9 +9,12 @@ namespace zelvor::headless {
 
 namespace {
 
-int64_t later(int64_t t, int64_t ms) {
-    int64_t ns = ms * kNsPerMs;  // ms is bounded by the parser, so this cannot overflow
+int64_t laterNs(int64_t t, int64_t ns) {
     return t > INT64_MAX - ns ? INT64_MAX : t + ns;
+}
+
+int64_t later(int64_t t, int64_t ms) {
+    return laterNs(t, ms * kNsPerMs);  // ms is bounded by the parser, so this cannot overflow
 }
 
 }  // namespace
@@ -62,7 +65,13 @@ void HeadlessBackend::execute(const Command& c, Machine& m, int64_t t) {
     try {
         switch (c.kind) {
             case CommandKind::Wait:
-                busyUntil_ = later(t, c.ms);
+                busyUntil_ = laterNs(t, c.ns);
+                break;
+            case CommandKind::Down:
+                m.hostKeyDown(c.keys[0]);
+                break;
+            case CommandKind::Up:
+                m.hostKeyUp(c.keys[0]);
                 break;
             case CommandKind::Keys:
                 for (Keystroke k : c.keys) {

@@ -41,34 +41,23 @@ std::vector<std::string> screenNames() {
 
 }  // namespace
 
-bool parseTimeOfDay(const std::string& t, uint32_t& hundredths) {
-    // Exactly HH:MM:SS.CC.
-    if (t.size() != 11 || t[2] != ':' || t[5] != ':' || t[8] != '.') return false;
-    uint32_t part[4];
-    for (int i = 0; i < 4; ++i) {
-        char a = t[size_t(i * 3)], b = t[size_t(i * 3 + 1)];
-        if (a < '0' || a > '9' || b < '0' || b > '9') return false;
-        part[i] = uint32_t((a - '0') * 10 + (b - '0'));
-    }
-    if (part[0] > 23 || part[1] > 59 || part[2] > 59) return false;
-    hundredths = ((part[0] * 60 + part[1]) * 60 + part[2]) * 100 + part[3];
-    return true;
-}
-
 int runHeadless(const HeadlessOptions& o, std::istream& script, std::ostream& out,
                 std::ostream& err) {
-    std::vector<Command> commands;
+    Script parsed;
     try {
-        commands = parseScript(script, screenNames());
+        parsed = readScript(script, screenNames());
     } catch (const ScriptError& e) {
-        err << (o.scriptName == "-" ? "<stdin>" : o.scriptName) << ":" << e.line << ": "
-            << e.message << '\n';
+        err << (o.scriptName == "-" ? "<stdin>" : o.scriptName) << ":";
+        if (e.line > 0) err << e.line << ":";
+        err << " " << e.message << '\n';
         return kExitScriptError;
     }
+    // A recording names the time of day it was made at.
+    uint32_t timeOfDay = parsed.hasTimeOfDay ? parsed.timeOfDay : o.timeOfDay;
     auto game = std::make_unique<Game>();
     GameHost host(*game);
     int64_t maxNs = o.maxTimeMs < 0 ? INT64_MAX : o.maxTimeMs * kNsPerMs;
-    HeadlessBackend backend(std::move(commands), host, o.timeOfDay, maxNs, o.programDir);
+    HeadlessBackend backend(std::move(parsed.commands), host, timeOfDay, maxNs, o.programDir);
     Machine m(backend, o.heapBytes);
     auto ms = [&] { return m.now() / kNsPerMs; };
     try {

@@ -21,7 +21,4 @@ struct HeadlessOptions {
 int runHeadless(const HeadlessOptions& options, std::istream& script, std::ostream& out,
                 std::ostream& err);
 
-// "HH:MM:SS.CC" in hundredths of a second since midnight; false when malformed.
-bool parseTimeOfDay(const std::string& text, uint32_t& hundredths);
-
 }  // namespace zelvor::headless

@@ -3,9 +3,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <iterator>
 #include <optional>
 
 #include "platform/cp437.h"
+#include "platform/machine.h"
 
 namespace zelvor::headless {
 
@@ -34,10 +37,12 @@ const NamedKey kNamedKeys[] = {
     {"del", extendedKey(kScanDel)},
     {"f11", extendedKey(kScanF11)},
     {"f12", extendedKey(kScanF12)},
+    {"hash", charKey('#')},  // '#' itself starts a comment
 };
 
 // The next character of UTF-8 text as the keyboard types it: ASCII as it is, anything else as
-// its code page 437 byte. False when it is not UTF-8 or the code page lacks it.
+// its code page 437 byte. False when it is not well-formed UTF-8 (overlong forms, surrogates,
+// leads of five or six bytes included) or the code page lacks it.
 bool nextChar(std::string_view s, size_t& pos, uint8_t& out) {
     const auto b = uint8_t(s[pos]);
     if (b < 0x80) {
@@ -45,7 +50,7 @@ bool nextChar(std::string_view s, size_t& pos, uint8_t& out) {
         ++pos;
         return true;
     }
-    int more = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : -1;
+    int more = b >= 0xF8 ? -1 : b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : -1;
     if (more < 0 || pos + size_t(more) >= s.size()) return false;
     char32_t cp = b & (0x3F >> more);
     for (int i = 1; i <= more; ++i) {
@@ -53,6 +58,8 @@ bool nextChar(std::string_view s, size_t& pos, uint8_t& out) {
         if ((c & 0xC0) != 0x80) return false;
         cp = (cp << 6) | (c & 0x3F);
     }
+    static constexpr char32_t kLeast[4] = {0, 0x80, 0x800, 0x10000};
+    if (cp < kLeast[more] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
     for (int i = 0x80; i < 256; ++i) {
         if (cp437ToUnicode(uint8_t(i)) == cp) {
             out = uint8_t(i);
@@ -79,7 +86,7 @@ std::vector<std::string_view> words(std::string_view s) {
     return out;
 }
 
-int64_t parseMs(std::string_view s, int line) {
+int64_t parseMs(std::string_view s, int64_t line) {
     if (s.empty() || !std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; }))
         throw ScriptError{line, "bad number: " + std::string(s)};
     int64_t v = 0;
@@ -90,13 +97,26 @@ int64_t parseMs(std::string_view s, int line) {
     return v;
 }
 
-Keystroke keyOrThrow(std::string_view name, int line) {
+// Milliseconds with up to six decimals, in nanoseconds.
+int64_t parseWaitNs(std::string_view s, int64_t line) {
+    size_t dot = s.find('.');
+    if (dot == std::string_view::npos) return parseMs(s, line) * kNsPerMs;
+    std::string_view frac = s.substr(dot + 1);
+    if (frac.empty() || frac.size() > 6 ||
+        !std::all_of(frac.begin(), frac.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        throw ScriptError{line, "bad number: " + std::string(s)};
+    int64_t ns = 0;
+    for (size_t i = 0; i < 6; ++i) ns = ns * 10 + (i < frac.size() ? frac[i] - '0' : 0);
+    return parseMs(s.substr(0, dot), line) * kNsPerMs + ns;
+}
+
+Keystroke keyOrThrow(std::string_view name, int64_t line) {
     Keystroke k;
     if (!parseKey(name, k)) throw ScriptError{line, "unknown key: " + std::string(name)};
     return k;
 }
 
-std::string fileArg(const std::vector<std::string_view>& w, std::string_view ending, int line) {
+std::string fileArg(const std::vector<std::string_view>& w, std::string_view ending, int64_t line) {
     if (w.size() != 2) throw ScriptError{line, std::string(w[0]) + " takes one file name"};
     std::string name(w[1]);
     if (name.size() <= ending.size() ||
@@ -106,9 +126,8 @@ std::string fileArg(const std::vector<std::string_view>& w, std::string_view end
     return name;
 }
 
-std::optional<Command> parseLine(std::string_view s, int line,
+std::optional<Command> parseLine(std::string_view s, int64_t line,
                                  const std::vector<std::string>& screens) {
-    if (!s.empty() && s.back() == '\r') s.remove_suffix(1);
     while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
     // `type` takes the rest of its line as it stands, `#` and spaces included.
     if (s.substr(0, 4) == "type" && (s.size() == 4 || s[4] == ' ' || s[4] == '\t')) {
@@ -132,7 +151,8 @@ std::optional<Command> parseLine(std::string_view s, int line,
         c.kind = CommandKind::Keys;
     } else if (cmd == "wait") {
         if (w.size() != 2) throw ScriptError{line, "wait takes one number of milliseconds"};
-        c.ms = parseMs(w[1], line);
+        c.ns = parseWaitNs(w[1], line);
+        c.ms = c.ns / kNsPerMs;
     } else if (cmd == "key") {
         if (w.size() < 2) throw ScriptError{line, "key takes at least one key"};
         c.kind = CommandKind::Keys;
@@ -142,6 +162,10 @@ std::optional<Command> parseLine(std::string_view s, int line,
         c.kind = CommandKind::Hold;
         c.keys.push_back(keyOrThrow(w[1], line));
         c.ms = parseMs(w[2], line);
+    } else if (cmd == "down" || cmd == "up") {
+        if (w.size() != 2) throw ScriptError{line, std::string(cmd) + " takes one key"};
+        c.kind = cmd == "down" ? CommandKind::Down : CommandKind::Up;
+        c.keys.push_back(keyOrThrow(w[1], line));
     } else if (cmd == "until") {
         if (w.size() < 2 || w.size() > 3)
             throw ScriptError{line, "until takes a screen and at most milliseconds"};
@@ -196,13 +220,98 @@ bool parseKey(std::string_view name, Keystroke& out) {
     return false;
 }
 
-std::vector<Command> parseScript(std::istream& in, const std::vector<std::string>& screens) {
-    std::vector<Command> out;
-    std::string raw;
-    for (int line = 1; std::getline(in, raw); ++line) {
-        if (auto c = parseLine(raw, line, screens)) out.push_back(std::move(*c));
+Script readScript(std::istream& in, const std::vector<std::string>& screens) {
+    std::string all{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (in.bad()) throw ScriptError{0, "cannot read the script"};
+    std::string_view rest(all);
+    if (rest.substr(0, 3) == "\xEF\xBB\xBF") rest.remove_prefix(3);  // a byte-order mark
+    Script out;
+    bool first = true;
+    for (int64_t line = 1; !rest.empty(); ++line) {
+        size_t end = rest.find_first_of("\r\n");
+        std::string_view text = rest.substr(0, end);
+        if (end == std::string_view::npos) {
+            rest = {};
+        } else {
+            size_t next = end + 1;
+            if (rest[end] == '\r' && next < rest.size() && rest[next] == '\n') ++next;
+            rest.remove_prefix(next);
+        }
+        // The time of day of a recording stands before every other command.
+        std::string_view head = text.substr(0, std::min(text.size(), text.find('#')));
+        std::vector<std::string_view> w = words(head);
+        if (!w.empty() && w[0] == "time-of-day") {
+            if (!first) throw ScriptError{line, "time-of-day must come before every other command"};
+            if (w.size() != 2 || !parseTimeOfDay(w[1], out.timeOfDay))
+                throw ScriptError{line, "time-of-day takes HH:MM:SS.CC"};
+            out.hasTimeOfDay = true;
+            first = false;
+            continue;
+        }
+        if (auto c = parseLine(text, line, screens)) {
+            out.commands.push_back(std::move(*c));
+            first = false;
+        }
     }
     return out;
+}
+
+std::vector<Command> parseScript(std::istream& in, const std::vector<std::string>& screens) {
+    return readScript(in, screens).commands;
+}
+
+bool parseTimeOfDay(std::string_view t, uint32_t& hundredths) {
+    // Exactly HH:MM:SS.CC.
+    if (t.size() != 11 || t[2] != ':' || t[5] != ':' || t[8] != '.') return false;
+    uint32_t part[4];
+    for (int i = 0; i < 4; ++i) {
+        char a = t[size_t(i * 3)], b = t[size_t(i * 3 + 1)];
+        if (a < '0' || a > '9' || b < '0' || b > '9') return false;
+        part[i] = uint32_t((a - '0') * 10 + (b - '0'));
+    }
+    if (part[0] > 23 || part[1] > 59 || part[2] > 59) return false;
+    hundredths = ((part[0] * 60 + part[1]) * 60 + part[2]) * 100 + part[3];
+    return true;
+}
+
+std::string formatTimeOfDay(uint32_t h) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%02u:%02u:%02u.%02u", unsigned(h / 360000 % 24),
+                  unsigned(h / 6000 % 60), unsigned(h / 100 % 60), unsigned(h % 100));
+    return buf;
+}
+
+std::string keyName(Keystroke k) {
+    for (const NamedKey& n : kNamedKeys)
+        if (n.key == k) return n.name;
+    if (k.ch == 0 && k.scan >= kScanF1 && k.scan < kScanF1 + 10)
+        return "f" + std::to_string(k.scan - kScanF1 + 1);
+    if (k.ch == 0 || k.scan != 0) return {};
+    if (k.ch > ' ' && k.ch < 0x7F) return std::string(1, char(k.ch));
+    if (k.ch < 0x80) return {};
+    // Beyond ASCII: the character's UTF-8, as a script types it.
+    char32_t cp = cp437ToUnicode(k.ch);
+    std::string s;
+    if (cp < 0x800) {
+        s += char(0xC0 | (cp >> 6));
+    } else {
+        s += char(0xE0 | (cp >> 12));
+        s += char(0x80 | ((cp >> 6) & 0x3F));
+    }
+    s += char(0x80 | (cp & 0x3F));
+    return s;
+}
+
+std::string formatWaitMs(int64_t ns) {
+    std::string s = std::to_string(ns / kNsPerMs);
+    if (int64_t frac = ns % kNsPerMs) {
+        char buf[8];
+        std::snprintf(buf, sizeof buf, "%06lld", static_cast<long long>(frac));
+        std::string f(buf);
+        while (f.back() == '0') f.pop_back();
+        s += "." + f;
+    }
+    return s;
 }
 
 }  // namespace zelvor::headless

@@ -16,6 +16,7 @@
 #include "hosts/headless/script.h"
 #include "hosts/headless/snapshot.h"
 #include "hosts/headless/state.h"
+#include "platform/cp437.h"
 #include "platform/render.h"
 #include "tests/unit/support.h"
 
@@ -174,6 +175,77 @@ TEST(HeadlessScript, TypeTakesTheRestOfItsLineAsItStands) {
     }
 }
 
+TEST(HeadlessScript, RecordingsSayTheTimeOfDayKeysDownAndUpAndWaitsToTheNanosecond) {
+    std::istringstream in(
+        "# a recording\ntime-of-day 07:05:03.01\nwait 12.345678\ndown v\nwait 0.000001\nup v\n"
+        "down hash\nup left\nwait 3\n");
+    Script s = readScript(in, kScreens);
+    EXPECT_TRUE(s.hasTimeOfDay);
+    EXPECT_EQ(s.timeOfDay, 2550301u);
+    ASSERT_EQ(s.commands.size(), 7u);
+    EXPECT_EQ(s.commands[0].kind, CommandKind::Wait);
+    EXPECT_EQ(s.commands[0].ns, 12'345'678);
+    EXPECT_EQ(s.commands[1].kind, CommandKind::Down);
+    EXPECT_EQ(s.commands[1].keys[0], charKey('v'));
+    EXPECT_EQ(s.commands[2].ns, 1);
+    EXPECT_EQ(s.commands[3].kind, CommandKind::Up);
+    EXPECT_EQ(s.commands[4].keys[0], charKey('#'));
+    EXPECT_EQ(s.commands[5].keys[0], extendedKey(kScanLeft));
+    EXPECT_EQ(s.commands[6].ns, 3 * kMs);
+    EXPECT_EQ(s.commands[6].ms, 3);
+
+    std::istringstream none("wait 1\n");
+    EXPECT_FALSE(readScript(none, kScreens).hasTimeOfDay);
+}
+
+TEST(HeadlessScript, EveryKeystrokeTheKeyboardMakesHasANameThatReadsBack) {
+    std::vector<Keystroke> all;
+    for (int c = 1; c < 256; ++c) all.push_back(charKey(char(c)));
+    for (uint8_t scan : {59, 60, 68, 71, 72, 73, 75, 77, 79, 80, 81, 82, 83, 133, 134})
+        all.push_back(extendedKey(scan));
+    for (Keystroke k : all) {
+        std::string name = keyName(k);
+        bool typable =
+            k.ch >= ' ' || k.ch == 0 || k.ch == 8 || k.ch == 9 || k.ch == 13 || k.ch == 27;
+        if (!typable || k.ch == 0x7F) continue;  // DEL: no key of the keyboard types it
+        ASSERT_FALSE(name.empty()) << int(k.ch) << "/" << int(k.scan);
+        Keystroke back;
+        ASSERT_TRUE(parseKey(name, back)) << name;
+        EXPECT_EQ(back, k) << name;
+        // And as a script line.
+        auto cmds = parse("down " + name + "\n");
+        ASSERT_EQ(cmds.size(), 1u) << name;
+        EXPECT_EQ(cmds[0].keys[0], k) << name;
+    }
+    for (int64_t ns : {int64_t(0), int64_t(1), int64_t(999'999), int64_t(1'000'000),
+                       int64_t(14'285'714), kMaxScriptMs * kMs}) {
+        auto cmds = parse("wait " + formatWaitMs(ns) + "\n");
+        EXPECT_EQ(cmds[0].ns, ns) << formatWaitMs(ns);
+    }
+    uint32_t h = 0;
+    ASSERT_TRUE(parseTimeOfDay(formatTimeOfDay(8639999), h));
+    EXPECT_EQ(h, 8639999u);
+}
+
+TEST(HeadlessScript, LinesEndAsTextEditorsWriteThem) {
+    const char* scripts[] = {
+        "wait 1\nkey a\nwait 2\n",
+        "wait 1\r\nkey a\r\nwait 2\r\n",
+        "wait 1\rkey a\rwait 2\r",
+        "\xEF\xBB\xBFwait 1\nkey a\nwait 2",
+        "\xEF\xBB\xBFwait 1\r\nkey a\rwait 2\n",
+    };
+    for (const char* text : scripts) {
+        auto cmds = parse(text);
+        ASSERT_EQ(cmds.size(), 3u) << text;
+        EXPECT_EQ(cmds[0].ms, 1);
+        EXPECT_EQ(cmds[1].keys[0], charKey('a'));
+        EXPECT_EQ(cmds[2].line, 3) << text;
+    }
+    // A byte-order mark further on is no such thing.
+    EXPECT_THROW(parse("wait 1\n\xEF\xBB\xBFwait 2\n"), ScriptError);
+}
+
 TEST(HeadlessScript, AnErrorNamesItsLine) {
     struct Case {
         const char* script;
@@ -184,7 +256,21 @@ TEST(HeadlessScript, AnErrorNamesItsLine) {
         {"jump 5\n", 1, "unknown command: jump"},
         {"wait 1\nwait x\n", 2, "bad number: x"},
         {"wait -5\n", 1, "bad number"},
-        {"wait 1.5\n", 1, "bad number"},
+        {"wait 1.5x\n", 1, "bad number"},
+        {"wait 1.1234567\n", 1, "bad number"},  // finer than a nanosecond
+        {"wait 1.\n", 1, "bad number"},
+        {"wait .5\n", 1, "bad number"},
+        {"down\n", 1, "down takes one key"},
+        {"up a b\n", 1, "up takes one key"},
+        {"down ctrl\n", 1, "unknown key: ctrl"},
+        {"wait 5\ntime-of-day 12:00:00.00\n", 2, "before every other command"},
+        {"time-of-day 25:00:00.00\n", 1, "HH:MM:SS.CC"},
+        {"time-of-day\n", 1, "HH:MM:SS.CC"},
+        {"type \xC0\xAF\n", 1, "not a character"},              // an overlong '/'
+        {"type \xE0\x80\xAF\n", 1, "not a character"},          // overlong in three bytes
+        {"type \xF8\x88\x80\x80\x80\n", 1, "not a character"},  // a five-byte lead
+        {"type \xED\xA0\x80\n", 1, "not a character"},          // a surrogate
+        {"key \xC0\xAF\n", 1, "unknown key"},
         {"wait 99999999999999\n", 1, "too large"},
         {"wait\n", 1, "wait takes"},
         {"wait 1 2\n", 1, "wait takes"},
