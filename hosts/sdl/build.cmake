@@ -2,14 +2,16 @@
 find_package(SDL2 REQUIRED CONFIG)
 set(ZELVOR_SDL_DIR ${CMAKE_SOURCE_DIR}/hosts/sdl)
 # The host without its main, so that its own tests link it too.
-add_library(zelvor2sdl STATIC ${ZELVOR_SDL_DIR}/keys.cpp ${ZELVOR_SDL_DIR}/present.cpp
-                              ${ZELVOR_SDL_DIR}/schedule.cpp ${ZELVOR_SDL_DIR}/window.cpp)
+add_library(zelvor2sdl STATIC ${ZELVOR_SDL_DIR}/keys.cpp ${ZELVOR_SDL_DIR}/options.cpp
+                              ${ZELVOR_SDL_DIR}/present.cpp ${ZELVOR_SDL_DIR}/schedule.cpp
+                              ${ZELVOR_SDL_DIR}/window.cpp)
 if(TARGET SDL2::SDL2)
   target_link_libraries(zelvor2sdl PUBLIC zelvor2hostcommon SDL2::SDL2)
 else()
   target_include_directories(zelvor2sdl PUBLIC ${SDL2_INCLUDE_DIRS})
   target_link_libraries(zelvor2sdl PUBLIC zelvor2hostcommon ${SDL2_LIBRARIES})
 endif()
+target_link_libraries(zelvor2sdl PRIVATE CLI11::CLI11)
 target_link_libraries(zelvor2sdl PRIVATE zelvor_warnings)
 
 add_executable(zelvor2 ${ZELVOR_SDL_DIR}/main.cpp)

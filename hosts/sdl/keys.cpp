@@ -23,7 +23,7 @@ void SdlBackend::onKey(Machine& m, const SDL_KeyboardEvent& e) {
     if (e.type == SDL_KEYUP) {
         if (!held_[key]) return;
         held_[key] = false;
-        m.hostKeyUp(heldKey_[key]);
+        toMachine(m, heldKey_[key], false);
         return;
     }
     if (e.repeat) return;  // the machine makes its own repeats
@@ -40,17 +40,25 @@ void SdlBackend::onKey(Machine& m, const SDL_KeyboardEvent& e) {
     if (held_[key] || !keystrokeFor(key, e.keysym.mod, k)) return;
     held_[key] = true;
     heldKey_[key] = k;
-    m.hostKeyDown(k);
-    keyArrived_ = true;
-    if (latencyLog_)
-        std::fprintf(stderr, "zelvor2: key %lld us %d/%d\n", monotonicUs(), k.ch, k.scan);
+    toMachine(m, k, true);
+}
+
+void SdlBackend::toMachine(Machine& m, Keystroke k, bool down) {
+    if (down) {
+        m.hostKeyDown(k);
+        keyArrived_ = true;
+        if (latencyLog_)
+            std::fprintf(stderr, "zelvor2: key %lld us %d/%d\n", monotonicUs(), k.ch, k.scan);
+    } else {
+        m.hostKeyUp(k);
+    }
 }
 
 void SdlBackend::releaseAllKeys(Machine& m) {
     for (int key = 0; key < SDL_NUM_SCANCODES; ++key) {
         if (!held_[key]) continue;
         held_[key] = false;
-        m.hostKeyUp(heldKey_[key]);
+        toMachine(m, heldKey_[key], false);
     }
 }
 

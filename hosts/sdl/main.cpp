@@ -4,11 +4,14 @@
 #include <memory>
 
 #include "flow/flow.h"
+#include "hosts/sdl/options.h"
 #include "hosts/sdl/sdl_backend.h"
 #include "platform/machine.h"
 
-int main(int, char**) {
+int main(int argc, char** argv) {
     using namespace zelvor;
+    sdl::Options options = sdl::parseOptions(argc, argv);
+    if (options.exitNow) return options.exitCode;
     std::unique_ptr<sdl::SdlBackend> backend;
     try {
         backend = std::make_unique<sdl::SdlBackend>();

@@ -44,6 +44,8 @@ class SdlBackend : public Backend {
     void pumpEvents(Machine& m);
     void onKey(Machine& m, const SDL_KeyboardEvent& e);
     void releaseAllKeys(Machine& m);
+    // Every keystroke the host gives the machine, from whatever input, passes through here.
+    void toMachine(Machine& m, Keystroke k, bool down);
     void waitUntil(int64_t real);
     bool wantsPresent(const Machine& m, int64_t real);
     void present(const Machine& m, int64_t real);
