@@ -13,5 +13,5 @@ zelvor_fuzzer(zelvor2-fuzz-pcx ${CMAKE_SOURCE_DIR}/fuzz/pcx_fuzz.cpp
               ${CMAKE_SOURCE_DIR}/video/pcx.cpp ${CMAKE_SOURCE_DIR}/platform/machine.cpp
               ${CMAKE_SOURCE_DIR}/platform/keyboard.cpp)
 zelvor_fuzzer(zelvor2-fuzz-script ${CMAKE_SOURCE_DIR}/fuzz/script_fuzz.cpp
-              ${CMAKE_SOURCE_DIR}/hosts/headless/script.cpp
+              ${CMAKE_SOURCE_DIR}/hosts/common/script.cpp
               ${CMAKE_SOURCE_DIR}/platform/cp437.cpp)

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "hosts/headless/script.h"
+#include "hosts/common/script.h"
 
 using namespace zelvor;
 using namespace zelvor::headless;

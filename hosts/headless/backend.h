@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "hosts/headless/script.h"
+#include "hosts/common/script.h"
 #include "platform/machine.h"
 
 namespace zelvor::headless {

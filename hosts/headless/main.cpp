@@ -4,8 +4,8 @@
 #include <fstream>
 #include <iostream>
 
+#include "hosts/common/script.h"
 #include "hosts/headless/driver.h"
-#include "hosts/headless/script.h"
 
 int main(int argc, char** argv) {
     using namespace zelvor::headless;

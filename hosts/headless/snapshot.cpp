@@ -11,17 +11,6 @@
 
 namespace zelvor::headless {
 
-namespace {
-
-struct Fnv1a {
-    uint64_t h = 14695981039346656037ull;
-    void add(const uint8_t* p, size_t n) {
-        for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
-    }
-};
-
-}  // namespace
-
 void writePng(const std::string& path, const uint8_t* rgb, int width, int height) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
@@ -69,18 +58,6 @@ void writeText(const Machine& m, const std::string& path) {
     bool ok = f && std::fwrite(s.data(), 1, s.size(), f) == s.size();
     if (f && std::fclose(f) != 0) ok = false;
     if (!ok) throw WriteError{"cannot write " + path};
-}
-
-uint64_t screenHash(const Machine& m) {
-    Fnv1a h;
-    if (m.mode() == DisplayMode::Graphics) {
-        h.add(m.visible().px, kPageBytes);
-        h.add(m.palette(), 256 * 3);
-    } else {
-        h.add(&m.text().ch[0][0], sizeof m.text().ch);
-        h.add(&m.text().attr[0][0], sizeof m.text().attr);
-    }
-    return h.h;
 }
 
 }  // namespace zelvor::headless

@@ -1,5 +1,4 @@
-// What the headless machine shows, written to files: PNG pictures, the text screen as UTF-8, and
-// a hash of the display.
+// What the headless machine shows, written to files: PNG pictures and the text screen as UTF-8.
 #pragma once
 
 #include <cstdint>
@@ -23,9 +22,5 @@ void writeShot(const Machine& m, const std::string& path);
 // The text screen as 25 lines of 80 characters, each ended by a newline, in UTF-8.
 std::string textDump(const TextScreen& text);
 void writeText(const Machine& m, const std::string& path);
-
-// FNV-1a 64 of what the display shows: the visible page and the palette in graphics mode, the
-// characters and attributes in text mode.
-uint64_t screenHash(const Machine& m);
 
 }  // namespace zelvor::headless

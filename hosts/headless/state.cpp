@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "hosts/common/screen_hash.h"
 #include "hosts/headless/snapshot.h"
 #include "platform/cp437.h"
 
@@ -115,9 +116,7 @@ json stateJson(const Game& g, const Machine& m) {
     j["palette"] = std::move(palette);
     j["keysWaiting"] = m.keysWaiting();
     j["heapUsed"] = m.heapUsed();
-    char hash[17];
-    std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(screenHash(m)));
-    j["screenHash"] = hash;
+    j["screenHash"] = screenHashHex(m);
     // A few more for tests and bug reports.
     j["randSeed"] = m.randSeed;
     j["optionsRow"] = g.optionsRow;

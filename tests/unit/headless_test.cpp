@@ -11,9 +11,10 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "hosts/common/screen_hash.h"
+#include "hosts/common/script.h"
 #include "hosts/headless/backend.h"
 #include "hosts/headless/driver.h"
-#include "hosts/headless/script.h"
 #include "hosts/headless/snapshot.h"
 #include "hosts/headless/state.h"
 #include "platform/cp437.h"

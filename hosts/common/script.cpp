@@ -1,5 +1,5 @@
 // Parsing the key scripts of zelvor2-headless.
-#include "hosts/headless/script.h"
+#include "hosts/common/script.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,0 +1,59 @@
+// Writing recordings line by line.
+#include "hosts/common/recording.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "hosts/common/script.h"
+
+namespace zelvor {
+
+Recording::~Recording() {
+    if (f_) std::fclose(f_);
+}
+
+bool Recording::open(const std::string& path, uint32_t timeOfDay) {
+    if (f_) std::fclose(f_);
+    path_ = path;
+    last_ = 0;
+    f_ = std::fopen(path.c_str(), "w");
+    if (!f_) {
+        error_ = path + ": " + std::strerror(errno);
+        return false;
+    }
+    line("# zelvor2 recording: replay with zelvor2-headless or zelvor2 --replay");
+    line("time-of-day " + headless::formatTimeOfDay(timeOfDay));
+    return f_ != nullptr;
+}
+
+void Recording::line(const std::string& text) {
+    if (!f_) return;
+    if (std::fputs(text.c_str(), f_) < 0 || std::fputc('\n', f_) < 0 || std::fflush(f_) != 0) {
+        error_ = path_ + ": " + std::strerror(errno);
+        std::fclose(f_);
+        f_ = nullptr;
+    }
+}
+
+void Recording::key(int64_t t, bool down, Keystroke k) {
+    std::string name = headless::keyName(k);
+    if (name.empty()) return;  // nothing the keyboard makes
+    if (t > last_) {
+        line("wait " + headless::formatWaitMs(t - last_));
+        last_ = t;
+    }
+    line(std::string(down ? "down " : "up ") + name);
+}
+
+void Recording::finish(int64_t t, const std::string& hash) {
+    if (!f_) return;
+    if (t > last_) {
+        line("wait " + headless::formatWaitMs(t - last_));
+        last_ = t;
+    }
+    line("# screenHash " + hash);
+    if (f_) std::fclose(f_);
+    f_ = nullptr;
+}
+
+}  // namespace zelvor

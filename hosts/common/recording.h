@@ -1,0 +1,43 @@
+// A recording: everything that went into the machine, written as a key script as it happens.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "platform/keyboard.h"
+
+namespace zelvor {
+
+// Writes `time-of-day`, then a `wait` (to the nanosecond) and a `down` or `up` line for every key
+// event, each line flushed at once, so that a run cut short by an error, a closed window or a
+// crash leaves a recording complete up to that moment. `finish` adds the final screen hash as
+// a comment. Replayed by zelvor2-headless, it gives the very same screens.
+class Recording {
+  public:
+    Recording() = default;
+    ~Recording();
+    Recording(const Recording&) = delete;
+    Recording& operator=(const Recording&) = delete;
+
+    // Opens (truncates) the file; false with the system's reason in error() when it cannot.
+    bool open(const std::string& path, uint32_t timeOfDay);
+    bool isOpen() const { return f_ != nullptr; }
+    const std::string& error() const { return error_; }
+    const std::string& path() const { return path_; }
+
+    // A key went down or up at machine time t (ns), which never goes back.
+    void key(int64_t t, bool down, Keystroke k);
+    // The end: a wait up to machine time t and the final hash, then the file is closed.
+    void finish(int64_t t, const std::string& screenHashHex);
+
+  private:
+    void line(const std::string& text);
+
+    std::FILE* f_ = nullptr;
+    std::string path_;
+    std::string error_;
+    int64_t last_ = 0;  // machine time the lines so far reach
+};
+
+}  // namespace zelvor
