@@ -30,6 +30,12 @@ enum ScanCode : uint8_t {
     kScanF12 = 134,
 };
 
+// Keys the game reads by their character.
+constexpr uint8_t kKeyBackspace = 8;
+constexpr uint8_t kKeyEnter = 13;
+constexpr uint8_t kKeyEscape = 27;
+constexpr uint8_t kKeyDisguise = '7';  // hides the game behind the trainer, and brings it back
+
 // Upper case of a typed character, as the DOS runtime gives it: only 'a'..'z' change.
 inline uint8_t upCase(uint8_t c) {
     return c >= 'a' && c <= 'z' ? uint8_t(c - 'a' + 'A') : c;
