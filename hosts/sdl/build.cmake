@@ -5,6 +5,9 @@ set(ZELVOR_SDL_DIR ${CMAKE_SOURCE_DIR}/hosts/sdl)
 add_library(zelvor2sdl STATIC ${ZELVOR_SDL_DIR}/keys.cpp ${ZELVOR_SDL_DIR}/options.cpp
                               ${ZELVOR_SDL_DIR}/present.cpp ${ZELVOR_SDL_DIR}/schedule.cpp
                               ${ZELVOR_SDL_DIR}/window.cpp)
+# The players' own keys and their pads.
+target_sources(zelvor2sdl PRIVATE ${ZELVOR_SDL_DIR}/controls.cpp ${ZELVOR_SDL_DIR}/pads.cpp
+                                  ${ZELVOR_SDL_DIR}/pad_input.cpp)
 if(TARGET SDL2::SDL2)
   target_link_libraries(zelvor2sdl PUBLIC zelvor2hostcommon SDL2::SDL2)
 else()

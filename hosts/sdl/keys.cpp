@@ -7,12 +7,15 @@
 
 namespace zelvor::sdl {
 
+static hostkeys::Modifiers modifiersOf(uint16_t mod) {
+    return {.shift = (mod & KMOD_SHIFT) != 0,
+            .capsLock = (mod & KMOD_CAPS) != 0,
+            .numLock = (mod & KMOD_NUM) != 0};
+}
+
 bool keystrokeFor(SDL_Scancode key, uint16_t mod, Keystroke& out) {
     // SDL numbers its scancodes by the keys' USB usages, as the shared table does.
-    hostkeys::Modifiers m{.shift = (mod & KMOD_SHIFT) != 0,
-                          .capsLock = (mod & KMOD_CAPS) != 0,
-                          .numLock = (mod & KMOD_NUM) != 0};
-    return hostkeys::keystrokeFor(uint16_t(key), m, out);
+    return hostkeys::keystrokeFor(uint16_t(key), modifiersOf(mod), out);
 }
 
 // ---------------------------------------------------------------- keyboard and window
@@ -37,7 +40,8 @@ void SdlBackend::onKey(Machine& m, const SDL_KeyboardEvent& e) {
         return;
     }
     Keystroke k;
-    if (held_[key] || !keystrokeFor(key, e.keysym.mod, k)) return;
+    // The players' own keys first, then the US keyboard.
+    if (held_[key] || !keyMap_.keystrokeFor(uint16_t(key), modifiersOf(e.keysym.mod), k)) return;
     held_[key] = true;
     heldKey_[key] = k;
     toMachine(m, k, true);
@@ -78,6 +82,7 @@ void SdlBackend::pumpEvents(Machine& m) {
                         throw ProgramEnd{0, {}};
                     case SDL_WINDOWEVENT_FOCUS_LOST:
                         releaseAllKeys(m);
+                        releasePads(m);
                         break;
                     case SDL_WINDOWEVENT_MOVED:
                     case SDL_WINDOWEVENT_DISPLAY_CHANGED:
@@ -96,6 +101,7 @@ void SdlBackend::pumpEvents(Machine& m) {
                 upscale_ = nullptr;
                 break;
             default:
+                onPadEvent(m, e);
                 break;
         }
     }

@@ -1,9 +1,11 @@
 // zelvor2: the game in a desktop window.
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 
 #include "flow/flow.h"
+#include "hosts/sdl/controls.h"
 #include "hosts/sdl/options.h"
 #include "hosts/sdl/sdl_backend.h"
 #include "platform/machine.h"
@@ -12,6 +14,23 @@ int main(int argc, char** argv) {
     using namespace zelvor;
     sdl::Options options = sdl::parseOptions(argc, argv);
     if (options.exitNow) return options.exitCode;
+    std::string controlsPath = options.controlsFile;
+    if (controlsPath.empty())
+        controlsPath =
+            sdl::defaultControlsPath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+    sdl::Controls controls = controlsPath.empty()
+                                 ? sdl::defaultControls()
+                                 : sdl::loadControls(controlsPath, !options.controlsFile.empty());
+    if (options.writeControls) {
+        if (controlsPath.empty()) {
+            std::fprintf(stderr,
+                         "zelvor2: neither XDG_CONFIG_HOME nor HOME is set: use --controls FILE\n");
+            return 1;
+        }
+        if (!sdl::writeControls(controlsPath, controls, sdl::padsConnected())) return 1;
+        std::printf("zelvor2: wrote %s\n", controlsPath.c_str());
+        return 0;
+    }
     std::unique_ptr<sdl::SdlBackend> backend;
     try {
         backend = std::make_unique<sdl::SdlBackend>();
@@ -19,6 +38,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "zelvor2: %s\n", e.what());
         return 1;
     }
+    backend->useControls(controls);
     Machine machine(*backend);
     auto game = std::make_unique<Game>();
     try {

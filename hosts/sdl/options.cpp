@@ -12,6 +12,13 @@ Options parseOptions(int argc, char** argv) {
     Options o;
     CLI::App app{"zelvor2: an insect duel for two to four players on one keyboard", "zelvor2"};
     app.set_version_flag("--version", "zelvor2 " ZELVOR2_VERSION);
+
+    // The players' keys and pads.
+    app.add_option("--controls", o.controlsFile,
+                   "the controls file to read (default $XDG_CONFIG_HOME/zelvor2/controls.ini)")
+        ->type_name("FILE");
+    app.add_flag("--write-controls", o.writeControls,
+                 "write the controls file (the one read, with comments) and end");
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {

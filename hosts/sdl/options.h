@@ -9,6 +9,10 @@ namespace zelvor::sdl {
 struct Options {
     bool exitNow = false;  // --help or --version answered, or a bad option: end with exitCode
     int exitCode = 0;
+
+    // The players' keys and pads.
+    std::string controlsFile;    // --controls FILE; empty: the one in the config folder
+    bool writeControls = false;  // --write-controls: write that file and end
 };
 
 // Reads the command line; prints help, the version or the error itself.

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "hosts/sdl/controls.h"
+#include "hosts/sdl/pads.h"
 #include "platform/machine.h"
 #include "platform/render.h"
 
@@ -39,11 +41,17 @@ class SdlBackend : public Backend {
     // Closes the window: the display is put back before an error is shown.
     void closeDisplay();
 
+    // The players' keys and pads (the defaults until this is called).
+    void useControls(const Controls& c);
+
   private:
     int64_t realNs() const;  // real time since the backend started
     void pumpEvents(Machine& m);
     void onKey(Machine& m, const SDL_KeyboardEvent& e);
     void releaseAllKeys(Machine& m);
+    bool onPadEvent(Machine& m, const SDL_Event& e);  // true when the event was a pad's
+    void releasePads(Machine& m);
+    void startPads();
     // Every keystroke the host gives the machine, from whatever input, passes through here.
     void toMachine(Machine& m, Keystroke k, bool down);
     void waitUntil(int64_t real);
@@ -100,6 +108,11 @@ class SdlBackend : public Backend {
 
     uint32_t startTimeOfDay_ = 0;
     std::string programDir_;
+
+    // The players' keys and pads.
+    struct PadSink;
+    KeyMap keyMap_;
+    Pads pads_;
 };
 
 }  // namespace zelvor::sdl

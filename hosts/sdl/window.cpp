@@ -80,6 +80,7 @@ SdlBackend::SdlBackend() {
                                size.y, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!window_) throw std::runtime_error(std::string("cannot open a window: ") + SDL_GetError());
     SDL_SetWindowMinimumSize(window_, 320, 240);
+    startPads();
     pixels_.resize(size_t(kTextPixelWidth) * kTextPixelHeight);
     shownPixels_.resize(pixels_.size());
     readRefreshRate();

@@ -1,0 +1,82 @@
+// The players' own keys and pads: the controls file, and what each host key types under it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "hosts/common/us_keyboard.h"
+
+namespace zelvor::sdl {
+
+// A player's four actions, in the order of the players' key table.
+enum Action : uint8_t { kTurnLeft, kTurnRight, kCannon, kSecondary, kActionCount };
+
+constexpr int kPlayers = 4;
+constexpr int kHostKeyCount = 512;  // SDL's scancodes, which are the keys' USB usages
+
+// The keystroke the game reads as a player's action, as its key types it without Shift.
+Keystroke actionKeystroke(int player, int action);
+
+// Which pad plays a player.
+enum class PadKind : uint8_t {
+    Auto,  // the next pad connected that nobody has
+    None,  // none: the keyboard only
+    Nth,   // the nth pad connected since the game started
+    Guid,  // the first pad of this kind (SDL's joystick GUID)
+};
+struct PadChoice {
+    PadKind kind = PadKind::Auto;
+    int nth = 0;
+    std::array<uint8_t, 16> guid{};
+    bool operator==(const PadChoice&) const = default;
+};
+
+struct Controls {
+    uint16_t keys[kPlayers + 1][kActionCount]{};  // host key positions; players 1..4
+    PadChoice pads[kPlayers + 1]{};
+    bool operator==(const Controls&) const = default;
+};
+
+// Today's keys, every player on the pads in their order.
+Controls defaultControls();
+
+// Reads the text of a controls file. Every problem is one message "LINE: WHAT", and the line
+// it is on leaves the default in place.
+Controls parseControls(std::string_view text, std::vector<std::string>& messages);
+
+// The file for these controls, with comments on how to change it. `pads` are comment lines on
+// the pads connected now (may be empty).
+std::string formatControls(const Controls& c, const std::vector<std::string>& pads = {});
+
+// $XDG_CONFIG_HOME/zelvor2/controls.ini, or ~/.config/zelvor2/controls.ini when that is unset
+// (or not absolute); empty when neither gives a place.
+std::string defaultControlsPath(const char* xdgConfigHome, const char* home);
+
+// Reads the controls from a file; problems go to standard error. A missing file is silent
+// unless `mustExist` (a file named on the command line).
+Controls loadControls(const std::string& path, bool mustExist);
+
+// Writes the controls file (its folder made if need be); false, with the reason on standard
+// error, when it cannot.
+bool writeControls(const std::string& path, const Controls& c,
+                   const std::vector<std::string>& pads = {});
+
+// What each host key types under the controls: a key bound to an action makes that action's
+// keystroke; a key bound to nothing types what it types on a US keyboard, except that a
+// character whose action moved to another key is typed as that other key would have typed it.
+class KeyMap {
+  public:
+    explicit KeyMap(const Controls& c = defaultControls());
+    bool keystrokeFor(uint16_t key, hostkeys::Modifiers mod, Keystroke& out) const;
+
+  private:
+    Keystroke bound_[kHostKeyCount]{};
+    bool isBound_[kHostKeyCount]{};
+    // For each upper-case action character whose action left its key: the key it went to.
+    uint16_t movedTo_[256]{};
+};
+
+}  // namespace zelvor::sdl

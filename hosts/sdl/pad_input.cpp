@@ -1,0 +1,42 @@
+// The sdl host's pads and the players' own keys: what they press reaches the machine as keys do.
+#include <cstdlib>
+#include <string>
+
+#include "hosts/sdl/sdl_backend.h"
+
+namespace zelvor::sdl {
+
+struct SdlBackend::PadSink final : KeySink {
+    SdlBackend& backend;
+    Machine& machine;
+    PadSink(SdlBackend& b, Machine& m) : backend(b), machine(m) {}
+    void key(Keystroke k, bool down) override { backend.toMachine(machine, k, down); }
+};
+
+void SdlBackend::startPads() {
+    // Mappings for pads SDL does not know, beside the game and beside the controls file.
+    std::string files[2] = {
+        programDir_ + "/gamecontrollerdb.txt",
+        defaultControlsPath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"))};
+    if (!files[1].empty())
+        files[1] = files[1].substr(0, files[1].rfind('/')) + "/gamecontrollerdb.txt";
+    const char* names[2] = {files[0].c_str(), files[1].c_str()};
+    pads_.start(names, files[1].empty() ? 1 : 2);
+}
+
+void SdlBackend::useControls(const Controls& c) {
+    keyMap_ = KeyMap(c);
+    pads_.choose(c.pads);
+}
+
+bool SdlBackend::onPadEvent(Machine& m, const SDL_Event& e) {
+    PadSink sink(*this, m);
+    return pads_.onEvent(e, sink);
+}
+
+void SdlBackend::releasePads(Machine& m) {
+    PadSink sink(*this, m);
+    pads_.releaseAll(sink);
+}
+
+}  // namespace zelvor::sdl
