@@ -11,12 +11,15 @@ target_link_libraries(zelvor2-tests PRIVATE zelvor2core zelvor2headless GTest::g
 add_dependencies(zelvor2-tests pictures)
 gtest_discover_tests(zelvor2-tests WORKING_DIRECTORY ${CMAKE_BINARY_DIR} DISCOVERY_TIMEOUT 60)
 
-# ---- unit: the window host's keys and geometry, no window needed
+# ---- unit: the window host's keys, geometry, controls file and pads (virtual ones), no window
+# needed; run beside the pictures, as the games played with pads need them
 if(TARGET zelvor2sdl)
   file(GLOB ZELVOR_HOST_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/host/*.cpp)
   add_executable(zelvor2-sdl-tests ${ZELVOR_HOST_TEST_SOURCES})
   target_link_libraries(zelvor2-sdl-tests PRIVATE zelvor2sdl GTest::gtest GTest::gtest_main)
-  gtest_discover_tests(zelvor2-sdl-tests DISCOVERY_TIMEOUT 60)
+  add_dependencies(zelvor2-sdl-tests pictures)
+  gtest_discover_tests(zelvor2-sdl-tests WORKING_DIRECTORY ${CMAKE_BINARY_DIR} DISCOVERY_TIMEOUT 60
+                       PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
 endif()
 
 # ---- scripts: the headless tool from its command line, each run's exit code and output lines
