@@ -433,10 +433,11 @@ KeyMap::KeyMap(const Controls& c) {
     for (int p = 1; p <= kPlayers; ++p) {
         for (int a = 0; a < kActionCount; ++a) {
             const uint16_t key = c.keys[p][a];
-            if (key == 0 || key >= kHostKeyCount) continue;
+            // A key left where it was types as it always did, Shift and all.
+            if (key == 0 || key >= kHostKeyCount || key == defaults.keys[p][a]) continue;
             isBound_[key] = true;
             bound_[key] = actionKeystroke(p, a);
-            if (key != defaults.keys[p][a]) movedTo_[actionChar(p, a)] = key;
+            movedTo_[actionChar(p, a)] = key;
         }
     }
 }

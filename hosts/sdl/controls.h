@@ -64,9 +64,10 @@ Controls loadControls(const std::string& path, bool mustExist);
 bool writeControls(const std::string& path, const Controls& c,
                    const std::vector<std::string>& pads = {});
 
-// What each host key types under the controls: a key bound to an action makes that action's
-// keystroke; a key bound to nothing types what it types on a US keyboard, except that a
-// character whose action moved to another key is typed as that other key would have typed it.
+// What each host key types under the controls: a key an action moved to makes that action's
+// keystroke, whatever the modifiers; every other key types what it types on a US keyboard,
+// except that a character whose action moved to another key is typed as that other key would
+// have typed it (so the key it left no longer plays, and the new key's character is not lost).
 class KeyMap {
   public:
     explicit KeyMap(const Controls& c = defaultControls());
