@@ -67,6 +67,7 @@ void SdlBackend::releaseAllKeys(Machine& m) {
 }
 
 void SdlBackend::pumpEvents(Machine& m) {
+    testPad_.poll();
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         switch (e.type) {

@@ -21,7 +21,7 @@ void SdlBackend::startPads() {
     if (!files[1].empty())
         files[1] = files[1].substr(0, files[1].rfind('/')) + "/gamecontrollerdb.txt";
     const char* names[2] = {files[0].c_str(), files[1].c_str()};
-    pads_.start(names, files[1].empty() ? 1 : 2);
+    if (pads_.start(names, files[1].empty() ? 1 : 2)) testPad_.startIfAsked();
 }
 
 void SdlBackend::useControls(const Controls& c) {

@@ -10,6 +10,7 @@
 
 #include "hosts/sdl/controls.h"
 #include "hosts/sdl/pads.h"
+#include "hosts/sdl/test_pad.h"
 #include "platform/machine.h"
 #include "platform/render.h"
 
@@ -113,6 +114,7 @@ class SdlBackend : public Backend {
     struct PadSink;
     KeyMap keyMap_;
     Pads pads_;
+    TestPad testPad_;  // ZELVOR2_TEST_PAD only
 };
 
 }  // namespace zelvor::sdl

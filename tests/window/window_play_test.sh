@@ -1,8 +1,9 @@
 #!/bin/bash
-# A whole game in the real window under a virtual X display, played with key presses: skip the
-# intro, shop with all four players, the options and the quiz over them, a round of players 1
-# and 2 with turns, a bomb and a cannon shot to its result, and leaving to the credits and the
-# end with exit code 0. Screenshots of every step are left in WORKDIR for a look.
+# A whole game in the real window under a virtual X display, played with key presses and, for
+# player 1, a gamepad (SDL's virtual pad, worked through a named pipe): skip the intro, shop with
+# all four players, the options and the quiz over them, a round of players 1 and 2 with turns, a
+# bomb and a cannon shot to its result, and leaving to the credits and the end with exit code 0.
+# Screenshots of every step are left in WORKDIR for a look.
 #
 #   window_play_test.sh ZELVOR2 WORKDIR
 #
@@ -23,6 +24,16 @@ press() {
         xdotool keydown "$k"
         sleep 0.03
         xdotool keyup "$k"
+        sleep 0.04
+    done
+}
+
+# Player 1's pad: presses each button as a player does (SDL's names: a, dpleft, start...).
+pad() {
+    for b in "$@"; do
+        echo "down $b" >&3
+        sleep 0.03
+        echo "up $b" >&3
         sleep 0.04
     done
 }
@@ -66,6 +77,11 @@ sys.exit(0 if lit > 500 and other < 200 else 1)
 '
 }
 
+# The pad's pipe, held open here for writing all along; a controls file of our own, so that the
+# user's is never read.
+mkfifo "$work/pad" || exit 1
+exec 3<>"$work/pad"
+export ZELVOR2_TEST_PAD="$work/pad" XDG_CONFIG_HOME="$work/config"
 (cd "$pictures" && exec "$game" >"$work/game.out" 2>"$work/game.err") &
 pid=$!
 if ! win=$(waitWindow zelvor2); then
@@ -83,23 +99,34 @@ shot intro
 [ "$(brightness intro)" != 0 ] || fail "the intro shows nothing"
 
 # ---- the shop: a cannon for player 1, a bomb and pins for player 2, players 3 and 4 join
-press space
+pad a
 sleep 1.5
 shot shop
-press v b b b b b v
+pad a dpright dpright dpright dpright dpright a
 press 3 2 3 3 3 3 3 2
 press 3 3 3 2 3 3 3 3 3 2
 press a o
 sleep 0.5
 shot shop_four
 # every player opens a category: 1, 2, 3 and 4; then item 5 of each; then back
-press v 3 2 z z a p p p o
+pad a
+press 3 2 z z a p p p o
 sleep 0.5
 shot shop_categories
-press c 1 q i c 1 q i c 1 q i v 2 a o
+for i in 1 2 3; do
+    pad dpleft
+    press 1 q i
+done
+pad a
+press 2 a o
 sleep 0.5
 shot shop_items
-press b 3 z p b 3 z p v 2 a o
+for i in 1 2; do
+    pad dpright
+    press 3 z p
+done
+pad a
+press 2 a o
 sleep 0.5
 shot shop_back_on_top
 [ "$(changed shop_four shop_categories)" -gt 100000 ] || fail "the category panels did not open"
@@ -107,11 +134,12 @@ shot shop_back_on_top
 [ "$(changed shop_four shop_back_on_top)" -lt 3000 ] || fail "back did not bring the top-level panels"
 
 # ---- the options: game speed down to 1 (the round below needs its slow pace), the quiz and back
-press Return
+pad start
 sleep 1
 shot options
-[ "$(changed shop_back_on_top options)" -gt 10000 ] || fail "Enter did not open the options"
-press Down Left Left Left Left Left Left Left Left Left
+[ "$(changed shop_back_on_top options)" -gt 10000 ] || fail "Start did not open the options"
+pad dpdown leftshoulder leftshoulder leftshoulder leftshoulder leftshoulder leftshoulder
+press Left Left Left
 sleep 0.5
 shot options_slow
 press 7
@@ -125,7 +153,7 @@ press 7
 sleep 1
 shot options_after_quiz
 [ "$(changed options_slow options_after_quiz)" -lt 1000 ] || fail "7 did not give the options back"
-press Down Down Down Down Down Return
+pad dpdown dpdown dpdown dpdown dpdown start
 sleep 1
 shot shop_after_options
 [ "$(changed shop_back_on_top shop_after_options)" -lt 1000 ] ||
@@ -144,10 +172,12 @@ shot shop_after_quiz
 press q a i o
 sleep 0.5
 shot shop_two_left
-press 1 1 2 c c v
+press 1 1 2
+pad dpleft dpleft a
 # The round: both turn right at once and fly side by side, apart; player 2 drops his bomb.
 sleep 0.05
-press b 1
+pad dpright
+press 1
 sleep 0.2
 press 0
 sleep 0.3
@@ -170,15 +200,15 @@ for attempt in 1 2 3 4; do
     dy=$((green - red))
     echo "attempt $attempt: player 1 flies $dy rows above player 2"
     if [ $dy -gt 0 ]; then
-        press b
+        pad dpright
         sleep "$(python3 -c "print(max(0, ($dy + 3) * 0.025 - 0.07))")"
-        press c
+        pad dpleft
     elif [ $dy -lt -10 ]; then
-        press c
+        pad dpleft
         sleep "$(python3 -c "print(max(0, (-$dy - 3) * 0.025 - 0.07))")"
-        press b
+        pad dpright
     fi
-    press v
+    pad a
     sleep 0.1
     shot "arena_fired_$attempt"
     for i in $(seq 30); do
@@ -193,10 +223,10 @@ sleep 2.5
 shot shop_after_round
 
 # ---- player 1 leaves; with only player 2 left the credits roll; a key ends them and the game
-press c v
+pad dpleft a
 sleep 4
 shot credits
-press space
+pad a
 waitExit $pid 5
 [ "$code" = 0 ] || fail "leaving: exit code $code, expected 0"
 [ -s "$work/game.err" ] && fail "error output: $(cat "$work/game.err")"

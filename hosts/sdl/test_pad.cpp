@@ -1,0 +1,107 @@
+// The test pad: a virtual game controller worked by lines from a named pipe.
+#include "hosts/sdl/test_pad.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace zelvor::sdl {
+
+TestPad::~TestPad() {
+    unplug();
+    if (fd_ >= 0) close(fd_);
+}
+
+void TestPad::startIfAsked() {
+    const char* path = std::getenv("ZELVOR2_TEST_PAD");
+    if (!path || !*path) return;
+    // A pipe only, never to block the game: a writer may come and go.
+    struct stat st {};
+    if (stat(path, &st) != 0 || !S_ISFIFO(st.st_mode)) {
+        std::fprintf(stderr, "zelvor2: ZELVOR2_TEST_PAD: %s is not a named pipe\n", path);
+        return;
+    }
+    fd_ = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd_ < 0) {
+        std::fprintf(stderr, "zelvor2: ZELVOR2_TEST_PAD: cannot open %s\n", path);
+        return;
+    }
+    plug();
+}
+
+void TestPad::plug() {
+    if (joystick_) return;
+    SDL_VirtualJoystickDesc d{};
+    d.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    d.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    d.naxes = SDL_CONTROLLER_AXIS_MAX;
+    d.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+    d.button_mask = (1u << SDL_CONTROLLER_BUTTON_MAX) - 1;
+    d.axis_mask = (1u << SDL_CONTROLLER_AXIS_MAX) - 1;
+    d.name = "zelvor2 test pad";
+    const int index = SDL_JoystickAttachVirtualEx(&d);
+    if (index < 0) {
+        std::fprintf(stderr, "zelvor2: ZELVOR2_TEST_PAD: %s\n", SDL_GetError());
+        return;
+    }
+    id_ = SDL_JoystickGetDeviceInstanceID(index);
+    joystick_ = SDL_JoystickOpen(index);
+}
+
+void TestPad::unplug() {
+    if (!joystick_) return;
+    for (int i = 0; i < SDL_NumJoysticks(); ++i) {
+        if (SDL_JoystickGetDeviceInstanceID(i) != id_) continue;
+        SDL_JoystickClose(joystick_);
+        SDL_JoystickDetachVirtual(i);
+        break;
+    }
+    joystick_ = nullptr;
+}
+
+void TestPad::poll() {
+    if (fd_ < 0) return;
+    char buf[256];
+    ssize_t n;
+    while ((n = read(fd_, buf, sizeof buf)) > 0) {
+        for (ssize_t i = 0; i < n; ++i) {
+            if (buf[i] == '\n') {
+                line_[length_] = 0;
+                if (!tooLong_) run(line_);
+                length_ = 0;
+                tooLong_ = false;
+            } else if (length_ + 1 < int(sizeof line_)) {
+                line_[length_++] = buf[i];
+            } else {
+                tooLong_ = true;
+            }
+        }
+    }
+}
+
+void TestPad::run(const char* line) {
+    char verb[16] = "", what[32] = "";
+    int value = 0;
+    const int got = std::sscanf(line, "%15s %31s %d", verb, what, &value);
+    if (got < 1) return;
+    if (std::strcmp(verb, "plug") == 0) return plug();
+    if (std::strcmp(verb, "unplug") == 0) return unplug();
+    if (!joystick_ || got < 2) return;
+    const bool down = std::strcmp(verb, "down") == 0;
+    if (down || std::strcmp(verb, "up") == 0) {
+        const SDL_GameControllerButton b = SDL_GameControllerGetButtonFromString(what);
+        if (b != SDL_CONTROLLER_BUTTON_INVALID) SDL_JoystickSetVirtualButton(joystick_, b, down);
+    } else if (std::strcmp(verb, "axis") == 0 && got == 3) {
+        const SDL_GameControllerAxis a = SDL_GameControllerGetAxisFromString(what);
+        if (a != SDL_CONTROLLER_AXIS_INVALID && value >= -32768 && value <= 32767)
+            SDL_JoystickSetVirtualAxis(joystick_, a, Sint16(value));
+    }
+    // The change becomes its event now: a press and its release read together stay two.
+    SDL_JoystickUpdate();
+}
+
+}  // namespace zelvor::sdl
