@@ -15,13 +15,15 @@ struct SdlBackend::PadSink final : KeySink {
 
 void SdlBackend::startPads() {
     // Mappings for pads SDL does not know, beside the game and beside the controls file.
-    std::string files[2] = {
-        programDir_ + "/gamecontrollerdb.txt",
-        defaultControlsPath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"))};
-    if (!files[1].empty())
-        files[1] = files[1].substr(0, files[1].rfind('/')) + "/gamecontrollerdb.txt";
+    std::string files[2];
+    int count = 0;
+    if (!programDir_.empty()) files[count++] = programDir_ + "/gamecontrollerdb.txt";
+    const std::string controls =
+        defaultControlsPath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+    if (!controls.empty())
+        files[count++] = controls.substr(0, controls.rfind('/')) + "/gamecontrollerdb.txt";
     const char* names[2] = {files[0].c_str(), files[1].c_str()};
-    if (pads_.start(names, files[1].empty() ? 1 : 2)) testPad_.startIfAsked();
+    if (pads_.start(names, count)) testPad_.startIfAsked();
 }
 
 void SdlBackend::useControls(const Controls& c) {

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "flow/flow.h"
@@ -248,6 +250,52 @@ TEST_F(PadsTest, TheControlsFileSaysWhichPadPlaysWhom) {
     EXPECT_EQ(pads->playerOf(second.id()), 1);
     EXPECT_EQ(pads->playerOf(seventh.id()), 4);
     EXPECT_EQ(pads->playerOf(fourth.id()), 0);  // nobody left who takes pads
+}
+
+// A plain joystick: no game controller until a mapping file says which button is which.
+int attachPlainStick() {
+    SDL_VirtualJoystickDesc d{};
+    d.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    d.type = SDL_JOYSTICK_TYPE_UNKNOWN;
+    d.naxes = 2;
+    d.nbuttons = 4;
+    d.vendor_id = 0x5a32;
+    d.product_id = 0x99;
+    d.name = "zelvor2 plain stick";
+    return SDL_JoystickAttachVirtualEx(&d);
+}
+
+TEST_F(PadsTest, AJoystickPlaysOnceAMappingFileNamesItsButtons) {
+    // Unknown to SDL: it plays nobody, and the next pad is player 1.
+    ASSERT_EQ(attachPlainStick(), 0);
+    char guid[33];
+    SDL_JoystickGetGUIDString(SDL_JoystickGetDeviceGUID(0), guid, sizeof guid);
+    pump();
+    EXPECT_EQ(pads->playerOf(SDL_JoystickGetDeviceInstanceID(0)), 0);
+    SDL_JoystickDetachVirtual(0);
+    pump();
+
+    const std::string file = ::testing::TempDir() + "zelvor2-gamecontrollerdb.txt";
+    {
+        std::FILE* f = std::fopen(file.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fprintf(
+            f, "# a comment\n%s,zelvor2 plain stick,a:b1,b:b0,start:b3,leftx:a0,platform:Linux,\n",
+            guid);
+        std::fclose(f);
+    }
+    const char* files[] = {file.c_str(), "/nonexistent/gamecontrollerdb.txt"};
+    ASSERT_TRUE(pads->start(files, 2));
+    const int index = attachPlainStick();
+    SDL_Joystick* stick = SDL_JoystickOpen(index);
+    pump();
+    EXPECT_EQ(pads->playerOf(SDL_JoystickInstanceID(stick)), 1);
+    SDL_JoystickSetVirtualButton(stick, 1, 1);
+    EXPECT_EQ(pump(), std::vector<Press>{down(charKey('v'))});
+    SDL_JoystickSetVirtualAxis(stick, 0, -30000);
+    EXPECT_EQ(pump(), std::vector<Press>{down(charKey('c'))});
+    SDL_JoystickClose(stick);
+    std::remove(file.c_str());
 }
 
 TEST_F(PadsTest, LosingTheFocusLetsGoOfEverythingHeld) {
