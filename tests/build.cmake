@@ -38,6 +38,14 @@ function(zelvor_headless_test name code)
 endfunction()
 include(tests/scripts/headless.cmake)
 
+# ---- the window game's command line: the controls options (no window opens)
+if(TARGET zelvor2)
+  add_test(NAME zelvor2.controls_options
+           COMMAND ${CMAKE_COMMAND} -DGAME=$<TARGET_FILE:zelvor2>
+                   -DDIR=${CMAKE_BINARY_DIR}/controls-options-test
+                   -P ${CMAKE_SOURCE_DIR}/tests/host/controls_cli.cmake)
+endif()
+
 # ---- window: the real window under Xvfb, driven with xdotool, where the tools for it are there
 if(TARGET zelvor2)
   find_program(ZELVOR_XVFB_RUN xvfb-run)
