@@ -123,7 +123,7 @@ void actOnKey(Game& g, Machine& m, uint8_t key) {
             runDisguiseQuiz(g, m);
             break;
         case 'R':
-            setGamePalette(g, m);
+            setGamePalette(g.palette, m);
             break;
         default:
             break;  // every other key is read and dropped

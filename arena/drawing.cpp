@@ -27,14 +27,16 @@ void drawArena(Game& g) {
         if (!arena::inArena(g, p)) continue;
         const PlayerRecord& r = g.players[p];
         const Look& look = kInsectPose[r.direction];
-        drawSprite(g, uint8_t(145 + 5 * (r.bodyItem - 1) + look.sprite), 10, 10, r.x, r.y,
-                   g.backBuffer, look.mirrored);
+        drawSprite(g.video, uint8_t(145 + 5 * (r.bodyItem - 1) + look.sprite), 10, 10, r.x, r.y,
+                   g.video.backBuffer, look.mirrored, playerColourOf(p));
     }
-    // From here on colour 5 is player 4's: the loop above leaves him in currentPlayer.
+    // Bonuses and labels take player 4's colour: the loop above leaves him in currentPlayer.
+    const uint8_t leftover = playerColourOf(g.currentPlayer);
     for (int b = 1; b <= kBonusCount; ++b) {
         const Bonus& bonus = g.bonuses[b];
         if (bonus.active)
-            drawSprite(g, bonus.kind < 4 ? 37 : 38, 10, 10, bonus.x, bonus.y, g.backBuffer, false);
+            drawSprite(g.video, bonus.kind < 4 ? 37 : 38, 10, 10, bonus.x, bonus.y,
+                       g.video.backBuffer, false, leftover);
     }
     for (int l = 1; l <= kLabelCount; ++l) {
         PickupLabel& label = g.labels[l];
@@ -42,39 +44,46 @@ void drawArena(Game& g) {
         if (label.y > 3 && label.timer > 50) label.y = uint8_t(label.y - 1);
         label.timer = uint8_t(label.timer - 1);
         if (label.timer == 0) label.active = 0;
-        drawText(g, label.text.view(), uint8_t(label.x), label.y, g.backBuffer);
+        drawText(g.video, label.text.view(), uint8_t(label.x), label.y, g.video.backBuffer,
+                 leftover);
     }
 }
 
 void drawShot(Game& g, Machine& m, const Shot& shot) {
-    Page* page = g.backBuffer;
+    Page* page = g.video.backBuffer;
+    // Shots take player 4's colour: the drawing of the insects leaves him in currentPlayer.
+    const uint8_t colour = playerColourOf(g.currentPlayer);
     if (shot.isSecondary) {
         switch (shot.kind) {
             case 1: {
                 const Look& look = kBombSprite[shot.direction];
-                drawSprite(g, look.sprite, 10, 10, shot.x, shot.y, page, look.mirrored);
+                drawSprite(g.video, look.sprite, 10, 10, shot.x, shot.y, page, look.mirrored,
+                           colour);
                 break;
             }
             case 2: {
                 const bool mirrored = m.random(2) == 0;
                 const uint8_t frame = uint8_t(m.random(3));
-                drawSprite(g, uint8_t(22 + frame), 10, 10, shot.x, shot.y, page, mirrored);
+                drawSprite(g.video, uint8_t(22 + frame), 10, 10, shot.x, shot.y, page, mirrored,
+                           colour);
                 break;
             }
             case 3:
             case 4:
-                drawSprite(g, uint8_t(25 + m.random(4)), 10, 10, shot.x, shot.y, page, false);
+                drawSprite(g.video, uint8_t(25 + m.random(4)), 10, 10, shot.x, shot.y, page, false,
+                           colour);
                 break;
             case 5:
-                drawSprite(g, uint8_t(34 + m.random(3)), 10, 10, shot.x, shot.y, page, false);
+                drawSprite(g.video, uint8_t(34 + m.random(3)), 10, 10, shot.x, shot.y, page, false,
+                           colour);
                 break;
             default:
                 break;
         }
     } else if (shot.kind <= 2) {
-        putPixel(g, shot.x, shot.y, 2, page);
+        putPixel(g.video, shot.x, shot.y, 2, page);
     } else {
-        drawSprite(g, 49, 5, 5, shot.x, shot.y, page, false);
+        drawSprite(g.video, 49, 5, 5, shot.x, shot.y, page, false, colour);
     }
 }
 

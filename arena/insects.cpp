@@ -13,11 +13,11 @@ namespace {
 
 void drawBars(Game& g, const PlayerRecord& r) {
     const int lifeLength = r.life <= 100 ? r.life : 100;
-    drawLine(g, r.barX, r.barY, int16_t(r.barX + lifeLength), r.barY, 16, g.backBuffer);
+    drawLine(g.video, r.barX, r.barY, int16_t(r.barX + lifeLength), r.barY, 16, g.video.backBuffer);
     // The energy bar is not limited: energy may lie a little above the capacity.
     const int energyLength = int(double(r.energy) / double(arena::capacityOf(g, r)) * 100.0);
-    drawLine(g, r.barX, int16_t(r.barY + 1), int16_t(r.barX + energyLength), int16_t(r.barY + 1),
-             17, g.backBuffer);
+    drawLine(g.video, r.barX, int16_t(r.barY + 1), int16_t(r.barX + energyLength),
+             int16_t(r.barY + 1), 17, g.video.backBuffer);
 }
 
 // One insect loses a life point in a collision, or dies when it has no more to lose.
@@ -82,7 +82,7 @@ void rechargeAndDrawBars(Game& g) {
 void moveInsects(Game& g, Machine& m) {
     g.moveToggle = g.moveToggle == 0 ? 1 : 0;
     for (uint8_t p = 1; p <= 4; ++p) {
-        g.currentPlayer = p;  // also gives the sparks the player's colour
+        g.currentPlayer = p;
         PlayerRecord& r = g.players[p];
         if (g.moveToggle == 0 && g.catalog[6].slow[r.bodyItem] != 0) continue;
         if (!inArena(g, p)) continue;
@@ -104,7 +104,9 @@ void moveInsects(Game& g, Machine& m) {
                 r.life = uint8_t(r.life - 1);
                 const int sx = r.x + m.random(10) - 5;
                 const int sy = r.y + m.random(10) - 5;
-                drawSprite(g, 50, 5, 5, int16_t(sx), int16_t(sy), g.backBuffer, false);
+                // The sparks in the player's colour.
+                drawSprite(g.video, 50, 5, 5, int16_t(sx), int16_t(sy), g.video.backBuffer, false,
+                           playerColourOf(p));
             } else {
                 arena::killPlayer(g, p);
             }

@@ -11,7 +11,7 @@ namespace {
 // Two seconds of the result, then up to ten keys typed meanwhile are thrown away.
 void showResult(Game& g, Machine& m) {
     g.screen = Screen::Result;
-    copyPage(m, g.backBuffer, &m.visible());
+    copyPage(m, g.video.backBuffer, &m.visible());
     m.delay(2000);
     for (int i = 0; i < 10; ++i)
         if (m.keyPressed()) m.readKey();
@@ -33,13 +33,15 @@ bool checkRoundEnd(Game& g, Machine& m) {
         g.cursors[last].entry = 1;
         w.wins = uint8_t(w.wins + 1);
         w.money += int32_t(g.settings.winReward) * 100;
-        clearPage(g.backBuffer, 0);
+        clearPage(g.video.backBuffer, 0);
         const char text[] = {'p', 'l', 'a', 'y', 'e', 'r', ' ', char('0' + last),
                              ' ', 'h', 'a', 's', ' ', 'w', 'o', 'n'};
-        drawText(g, {text, sizeof text}, 100, 100, g.backBuffer);
+        // In player 4's colour: the arena's key loop leaves him in currentPlayer.
+        drawText(g.video, {text, sizeof text}, 100, 100, g.video.backBuffer,
+                 playerColourOf(g.currentPlayer));
     } else {
         // The frame just shown left the page cleared.
-        drawText(g, "draw", 140, 100, g.backBuffer);
+        drawText(g.video, "draw", 140, 100, g.video.backBuffer, playerColourOf(g.currentPlayer));
     }
     showResult(g, m);
     return true;

@@ -41,13 +41,13 @@ struct ArenaTables {
 // Four insects apart in the top-left corner, the bonuses and labels along the top, and 150
 // shots of every kind spread over the rest of the arena, none of them near an insect.
 void fillArena(Game& g, Machine& m) {
-    initRowOffsets(g);
-    g.backBuffer = takePage(m);
-    g.spriteStore = takePage(m);
-    clearPage(g.backBuffer, 0);
+    initRowOffsets(g.video);
+    g.video.backBuffer = takePage(m);
+    g.video.spriteStore = takePage(m);
+    clearPage(g.video.backBuffer, 0);
     // Sprites with transparent, player-coloured and plain pixels, as real art has.
-    for (int i = 0; i < kPageBytes; ++i) g.spriteStore->px[i] = uint8_t(i % 7);
-    buildSpriteAtlas(g);
+    for (int i = 0; i < kPageBytes; ++i) g.video.spriteStore->px[i] = uint8_t(i % 7);
+    buildSpriteAtlas(g.video);
     fillCatalog(g);
     setDefaultSettings(g);
     for (int p = 1; p <= 4; ++p) {

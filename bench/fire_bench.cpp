@@ -30,7 +30,7 @@ struct FireRig {
     std::unique_ptr<Page> start = std::make_unique<Page>();
 
     explicit FireRig(uint8_t heat) {
-        initRowOffsets(*game);
+        initRowOffsets(game->video);
         std::memset(start->px, 0, kPageBytes);
         for (int y = kFirstRow + 1; y <= kLastRow; ++y)
             std::memset(start->px + y * kScreenWidth + kLeft, heat, kRegionWidth);

@@ -16,11 +16,11 @@ struct SpriteScene {
     std::unique_ptr<Page> store = std::make_unique<Page>(), page = std::make_unique<Page>();
     SpriteScene() {
         Game& g = *game;
-        initRowOffsets(g);
-        g.spriteStore = store.get();
+        initRowOffsets(g.video);
+        g.video.spriteStore = store.get();
         // Transparent, player-coloured and plain pixels in no pattern the predictor can learn.
         for (int i = 0; i < kPageBytes; ++i) store->px[i] = uint8_t(i % 7);
-        buildSpriteAtlas(g);
+        buildSpriteAtlas(g.video);
         g.currentPlayer = 2;
     }
     // What one arena frame of the frame benchmark draws: 59 sprites of 10 x 10 (a third
@@ -38,14 +38,14 @@ struct SpriteScene {
 
 void referenceSprite(const Game& g, uint8_t index, uint8_t width, uint8_t height, int16_t x,
                      int16_t y, Page* page, bool mirrored) {
-    const uint8_t* src = g.spriteStore->px + g.atlas.entries[index].storeOffset;
+    const uint8_t* src = g.video.spriteStore->px + g.video.atlas.entries[index].storeOffset;
     for (int c = 0; c < width; ++c) {
         const auto px = int16_t(mirrored ? x + width - c : x + c);
         for (int r = 0; r < height; ++r) {
             uint8_t v = src[width * r + c];
             if (v == kTransparentColour) continue;
             if (v == kPlayerColourKey) v = uint8_t(4 + g.currentPlayer);
-            putPixel(g, px, int16_t(y + r), v, page);
+            putPixel(g.video, px, int16_t(y + r), v, page);
         }
     }
 }
@@ -55,7 +55,8 @@ void BM_SpriteMix(benchmark::State& state) {
     const Game& g = *scene.game;
     for (auto _ : state) {
         scene.drawAll([&](uint8_t i, uint8_t size, int16_t x, int16_t y, bool mirrored) {
-            drawSprite(g, i, size, size, x, y, scene.page.get(), mirrored);
+            drawSprite(g.video, i, size, size, x, y, scene.page.get(), mirrored,
+                       playerColourOf(g.currentPlayer));
         });
         benchmark::ClobberMemory();
     }

@@ -110,7 +110,7 @@ void writeSwedish(const QuizState& q, Machine& m, uint8_t slot, uint8_t row) {
 
 // Escape: the quiz stays on the text screen and the program ends there.
 [[noreturn]] void quitFromQuiz(Game& g, Machine& m) {
-    releaseBackBuffer(g, m);
+    releaseBackBuffer(g.video, m);
     clearPage(&m.visible(), 0);
     m.exitProgram(0);
 }
@@ -194,7 +194,7 @@ void runDisguiseQuiz(Game& g, Machine& m) {
     }
 
     setGraphicsMode(m);
-    setGamePalette(g, m);
+    setGamePalette(g.palette, m);
     g.screen = caller;
 }
 

@@ -12,7 +12,7 @@
 namespace zelvor {
 
 void startUp(Game& g, Machine& m) {
-    initRowOffsets(g);
+    initRowOffsets(g.video);
     setGraphicsMode(m);
     clearPage(&m.visible(), 0);
     g.screen = Screen::Intro;
@@ -22,38 +22,38 @@ void startUp(Game& g, Machine& m) {
 }
 
 void startUpAfterIntro(Game& g, Machine& m) {
-    g.backBuffer = takePage(m);
-    clearPage(g.backBuffer, 0);
-    loadPcx(m, g.backBuffer, "plan.pcx");
-    g.spriteStore = takePage(m);
-    clearPage(g.spriteStore, 0);
-    buildSpriteAtlas(g);
-    cutSprites(g);
+    g.video.backBuffer = takePage(m);
+    clearPage(g.video.backBuffer, 0);
+    loadPcx(m, g.video.backBuffer, "plan.pcx");
+    g.video.spriteStore = takePage(m);
+    clearPage(g.video.spriteStore, 0);
+    buildSpriteAtlas(g.video);
+    cutSprites(g.video);
     setDefaultSettings(g);
     for (int p = 1; p <= 4; ++p) resetPlayer(g, p);
     initShopLayout(g);
     fillCatalog(g);
-    clearPage(g.backBuffer, 0);
+    clearPage(g.video.backBuffer, 0);
 }
 
 bool arenaFrame(Game& g, Machine& m) {
     const GameSettings& s = g.settings;
     if (s.bonusesOn != 0 && m.random(uint16_t((12 - s.bonusFrequency) * 30)) == 0) spawnBonus(g, m);
     if (s.gameSpeed < 10) m.delay(10 - s.gameSpeed);
-    animatePalette(g, m);
+    animatePalette(g.palette, m);
     rechargeAndDrawBars(g);
     moveInsects(g, m);
     drawArena(g);
     updateShots(g, m);
     handleArenaKeys(g, m);
-    copyPage(m, g.backBuffer, &m.visible());
-    clearPage(g.backBuffer, 0);
+    copyPage(m, g.video.backBuffer, &m.visible());
+    clearPage(g.video.backBuffer, 0);
     return checkRoundEnd(g, m);
 }
 
 void playRound(Game& g, Machine& m) {
     startRound(g);
-    setGamePalette(g, m);
+    setGamePalette(g.palette, m);
     g.screen = Screen::Arena;
     while (!arenaFrame(g, m)) {
     }

@@ -21,8 +21,8 @@ namespace {
 
 void setSprite(Game& g, int n, int x, int y, uint16_t storeOffset, uint16_t width, uint8_t height) {
     g.intro.sprites[n] = IntroSprite{uint16_t(y * 320 + x), storeOffset};
-    g.atlas.entries[n].width = width;
-    g.atlas.entries[n].height = height;
+    g.video.atlas.entries[n].width = width;
+    g.video.atlas.entries[n].height = height;
 }
 
 }  // namespace
@@ -44,7 +44,7 @@ void cutIntroSprites(Game& g, uint16_t count) {
     const uint8_t* picture = g.intro.introPage->px;
     for (int s = 1; s <= count; ++s) {
         const IntroSprite& sprite = g.intro.sprites[s];
-        const SpriteEntry& size = g.atlas.entries[s];
+        const SpriteEntry& size = g.video.atlas.entries[s];
         for (int j = 0; j < size.height; ++j) {
             uint32_t from = sprite.pictureOffset + 320u * j;
             uint32_t to = sprite.storeOffset + uint32_t(size.width) * j;
@@ -60,28 +60,28 @@ namespace {
 
 // Store byte c of the intro's sprite, with the player colour rule.
 inline uint8_t spriteColour(const Game& g, uint8_t c) {
-    return c == kPlayerColourKey ? uint8_t(4 + g.currentPlayer) : c;
+    return c == kPlayerColourKey ? playerColourOf(g.currentPlayer) : c;
 }
 
 }  // namespace
 
 void drawIntroSprite(const Game& g, uint8_t index, int16_t x, int16_t y, Page* page,
                      bool mirrored) {
-    const SpriteEntry& size = g.atlas.entries[index];
+    const SpriteEntry& size = g.video.atlas.entries[index];
     const uint8_t* store = g.intro.introStore + g.intro.sprites[index].storeOffset;
     for (int i = 0; i < size.width; ++i) {
         int16_t px = int16_t(mirrored ? x + size.width - i : x + i);
         for (int j = 0; j < size.height; ++j) {
             uint8_t c = store[j * size.width + i];
             if (c == kTransparentColour) continue;
-            putPixel(g, px, int16_t(y + j), spriteColour(g, c), page);
+            putPixel(g.video, px, int16_t(y + j), spriteColour(g, c), page);
         }
     }
 }
 
 void drawIntroSpriteTop(const Game& g, uint8_t index, int16_t x, int16_t y, uint8_t lastRow,
                         Page* page) {
-    const SpriteEntry& size = g.atlas.entries[index];
+    const SpriteEntry& size = g.video.atlas.entries[index];
     const uint8_t* store = g.intro.introStore + g.intro.sprites[index].storeOffset;
     if (size.height == 0) return;
     if (lastRow > size.height - 1) lastRow = uint8_t(size.height - 1);
@@ -89,20 +89,20 @@ void drawIntroSpriteTop(const Game& g, uint8_t index, int16_t x, int16_t y, uint
         for (int j = 0; j <= lastRow; ++j) {
             uint8_t c = store[j * size.width + i];
             if (c == kTransparentColour) continue;
-            putPixel(g, int16_t(x + i), int16_t(y + j), spriteColour(g, c), page);
+            putPixel(g.video, int16_t(x + i), int16_t(y + j), spriteColour(g, c), page);
         }
     }
 }
 
 void drawFireTextured(const Game& g, uint8_t index, uint8_t x, int16_t y, const Page* fire,
                       Page* target) {
-    const SpriteEntry& size = g.atlas.entries[index];
+    const SpriteEntry& size = g.video.atlas.entries[index];
     const uint8_t* store = g.intro.introStore + g.intro.sprites[index].storeOffset;
     for (int j = 0; j < size.height; ++j) {
         for (int i = 0; i < size.width; ++i) {
             if (store[j * size.width + i] == 0) continue;
             int16_t px = int16_t(x + i), py = int16_t(y + j);
-            putPixel(g, px, py, getPixel(g, px, py, fire), target);
+            putPixel(g.video, px, py, getPixel(g.video, px, py, fire), target);
         }
     }
 }
@@ -112,11 +112,11 @@ void fireStep(Game& g, Machine& m) {
     // Written in place: a value carried right lands in a column read later and can climb again.
     for (int16_t x = 10; x <= 300; ++x) {
         for (int16_t y = 100; y <= 150; ++y) {
-            uint8_t p = getPixel(g, x, y, fire);
+            uint8_t p = getPixel(g.video, x, y, fire);
             if (p < 3 || x <= 10 || x >= 300) continue;
             int jitter = m.random(3);  // drawn first, then the cooling
             int decay = m.random(3);
-            putPixel(g, int16_t(x - (jitter - 1)), int16_t(y - 1), uint8_t(p - decay), fire);
+            putPixel(g.video, int16_t(x - (jitter - 1)), int16_t(y - 1), uint8_t(p - decay), fire);
         }
     }
 }

@@ -32,7 +32,7 @@ void pause(Machine& m, int retraces) {
 }
 
 int16_t centredX(const Game& g, uint8_t sprite) {
-    return int16_t(160 - g.atlas.entries[sprite].width / 2);
+    return int16_t(160 - g.video.atlas.entries[sprite].width / 2);
 }
 
 // The lower title slides down out of the line, the upper one rises out of it.
@@ -40,15 +40,16 @@ void titleFrame(Game& g, Machine& m, uint8_t upper, uint8_t lower, int k) {
     Page* page = g.intro.introPage;
     drawIntroSprite(g, lower, centredX(g, lower), int16_t(75 + k), page, false);
     // Blank the band above the line: what of the lower title is not yet out stays hidden.
-    for (int n = 1; n <= 30; ++n) drawLine(g, 20, int16_t(100 - n), 300, int16_t(100 - n), 0, page);
+    for (int n = 1; n <= 30; ++n)
+        drawLine(g.video, 20, int16_t(100 - n), 300, int16_t(100 - n), 0, page);
     drawIntroSpriteTop(g, upper, centredX(g, upper), int16_t(100 - k), uint8_t(k), page);
-    drawLine(g, 50, 100, 270, 100, kLineColour, page);
+    drawLine(g.video, 50, 100, 270, 100, kLineColour, page);
     showFrame(g, m);
     m.delay(30);
 }
 
 void lineFrame(Game& g, Machine& m, int k) {
-    drawLine(g, int16_t(160 - k), 100, int16_t(160 + k), 100, kLineColour, g.intro.introPage);
+    drawLine(g.video, int16_t(160 - k), 100, int16_t(160 + k), 100, kLineColour, g.intro.introPage);
     showFrame(g, m);
 }
 
@@ -146,8 +147,8 @@ void secondPicture(Game& g, Machine& m) {
 
     // Where they landed, two flames.
     for (int n = 0; n < 31; ++n) {
-        putPixel(g, 20, 150, kFullHeat, fire);
-        putPixel(g, 30, 150, kFullHeat, fire);
+        putPixel(g.video, 20, 150, kFullHeat, fire);
+        putPixel(g.video, 30, 150, kFullHeat, fire);
         fireStep(g, m);
         waitRetrace(m);
         copyPage(m, fire, &m.visible());
@@ -156,7 +157,7 @@ void secondPicture(Game& g, Machine& m) {
 
     // A black line climbs over the flames and puts them out.
     for (int k = 0; k <= 50; ++k) {
-        drawLine(g, 10, int16_t(150 - k), 70, int16_t(150 - k), 0, fire);
+        drawLine(g.video, 10, int16_t(150 - k), 70, int16_t(150 - k), 0, fire);
         fireStep(g, m);
         waitRetrace(m);
         copyPage(m, fire, &m.visible());
@@ -168,7 +169,7 @@ void secondPicture(Game& g, Machine& m) {
     for (int fuse = 0;;) {
         if (fuse < 300) {
             fuse += 3;
-            putPixel(g, int16_t(fuse), 150, kFullHeat, fire);
+            putPixel(g.video, int16_t(fuse), 150, kFullHeat, fire);
         }
         fireStep(g, m);
         waitRetrace(m);

@@ -78,12 +78,12 @@ void fade(Game& g, Machine& m, int j) {
 
 void drawScrollLine(Game& g, int j) {
     const ScrollLine& line = g.credits.lines[j];
-    drawTextSolid(g, line.text.view(), kTextX, line.y, line.colour, g.backBuffer);
+    drawTextSolid(g.video, line.text.view(), kTextX, line.y, line.colour, g.video.backBuffer);
 }
 
 void flip(Game& g, Machine& m) {
-    copyPage(m, g.backBuffer, &m.visible());
-    clearPage(g.backBuffer, 0);
+    copyPage(m, g.video.backBuffer, &m.visible());
+    clearPage(g.video.backBuffer, 0);
 }
 
 // One frame of the scroll-in; true when it is the last one.

@@ -49,12 +49,12 @@ int16_t tickX(int row, uint8_t value) {
 
 void drawMarks(Game& g, Page* page) {
     const int16_t x = kRowMarkX[g.optionsRow - 1], y = kRowMarkY[g.optionsRow - 1];
-    drawLine(g, x, y, int16_t(x + 10), y, kRowMarkColour, page);
-    drawLine(g, x, y, x, int16_t(y + 10), kRowMarkColour, page);
+    drawLine(g.video, x, y, int16_t(x + 10), y, kRowMarkColour, page);
+    drawLine(g.video, x, y, x, int16_t(y + 10), kRowMarkColour, page);
     for (int row = 1; row <= 6; ++row) {
         const int16_t tx = tickX(row, rowSetting(g.settings, row));
         const int16_t ty = kTickY[row - 1];
-        drawLine(g, tx, int16_t(ty - 3), tx, int16_t(ty + 3), kTickColour, page);
+        drawLine(g.video, tx, int16_t(ty - 3), tx, int16_t(ty + 3), kTickColour, page);
     }
 }
 
@@ -119,25 +119,25 @@ void runOptions(Game& g, Machine& m) {
         if (m.keyPressed()) m.readKey();
 
     // The back buffer goes first, so the loader's read buffer never stands beside both pages.
-    releasePage(m, g.backBuffer);
-    loadPcx(m, g.spriteStore, "main.pcx");
-    g.backBuffer = takePage(m);
+    releasePage(m, g.video.backBuffer);
+    loadPcx(m, g.video.spriteStore, "main.pcx");
+    g.video.backBuffer = takePage(m);
 
     for (bool leave = false; !leave;) {
-        copyPage(m, g.spriteStore, g.backBuffer);
-        drawMarks(g, g.backBuffer);
+        copyPage(m, g.video.spriteStore, g.video.backBuffer);
+        drawMarks(g, g.video.backBuffer);
         waitRetrace(m);
-        copyPage(m, g.backBuffer, &m.visible());
+        copyPage(m, g.video.backBuffer, &m.visible());
         if (m.keyPressed()) leave = actOnKey(g, m);
     }
 
     // The picture overwrote the sprites: load the sheet again and cut it anew.
-    releasePage(m, g.backBuffer);
-    loadPcx(m, g.spriteStore, "plan.pcx");
-    g.backBuffer = takePage(m);
-    copyPage(m, g.spriteStore, g.backBuffer);
-    cutSprites(g);
-    clearPage(g.backBuffer, 0);
+    releasePage(m, g.video.backBuffer);
+    loadPcx(m, g.video.spriteStore, "plan.pcx");
+    g.video.backBuffer = takePage(m);
+    copyPage(m, g.video.spriteStore, g.video.backBuffer);
+    cutSprites(g.video);
+    clearPage(g.video.backBuffer, 0);
     g.screen = Screen::Shop;
 }
 

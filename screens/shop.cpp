@@ -47,7 +47,7 @@ uint8_t& fittedItem(PlayerRecord& r, int category) {
 void drawCursorBox(const Game& g, const MenuCursor& c, Page* page) {
     const ShopLayout& s = g.shop;
     const int e = c.entry;
-    drawBox(g, int16_t(c.panelX + s.entryLeft[e]), int16_t(c.panelY + s.entryTop[e]),
+    drawBox(g.video, int16_t(c.panelX + s.entryLeft[e]), int16_t(c.panelY + s.entryTop[e]),
             int16_t(c.panelX + s.entryRight[e]), int16_t(c.panelY + s.entryBottom[e]), kBoxColour,
             page);
 }
@@ -56,53 +56,58 @@ void drawTopLevelPanel(const Game& g, int p, Page* page) {
     const MenuCursor& c = g.cursors[p];
     const PlayerRecord& r = g.players[p];
     const ShopLayout& s = g.shop;
+    const uint8_t colour = playerColourOf(p);  // colour 5 is the panel's player
     // The body goes first: it shows only through the picture's transparent pixels.
-    drawSprite(g, r.bodyItem, 20, 20, int16_t(c.panelX + s.bodyIconX),
-               int16_t(c.panelY + s.bodyIconY), page, false);
-    drawSprite(g, kTopPanelSprite, 160, 100, c.panelX, c.panelY, page, false);
+    drawSprite(g.video, r.bodyItem, 20, 20, int16_t(c.panelX + s.bodyIconX),
+               int16_t(c.panelY + s.bodyIconY), page, false, colour);
+    drawSprite(g.video, kTopPanelSprite, 160, 100, c.panelX, c.panelY, page, false, colour);
     const uint8_t fitted[5] = {r.cannonItem, r.secondaryItem, r.accumulatorItem, r.rechargerItem,
                                r.shieldItem};
     for (int cat = 1; cat <= 5; ++cat) {
         const uint8_t item = fitted[cat - 1];
         if (item == 0) continue;
-        drawSprite(g, uint8_t(g.catalog[cat].firstSprite + item - 1), 20, 20,
-                   int16_t(c.panelX + s.iconX[cat]), int16_t(c.panelY + s.iconY[cat]), page, false);
+        drawSprite(g.video, uint8_t(g.catalog[cat].firstSprite + item - 1), 20, 20,
+                   int16_t(c.panelX + s.iconX[cat]), int16_t(c.panelY + s.iconY[cat]), page, false,
+                   colour);
     }
     drawCursorBox(g, c, page);
     char buf[16];
-    drawText(g, decimal(buf, r.money), uint8_t(c.panelX + 40), int16_t(c.panelY + 2), page);
+    drawText(g.video, decimal(buf, r.money), uint8_t(c.panelX + 40), int16_t(c.panelY + 2), page,
+             colour);
     // "<wins> wins"
     char winsText[24];
     std::string_view w = decimal(buf, r.wins);
     size_t n = w.copy(winsText, w.size());
     std::string_view(" wins").copy(winsText + n, 5);
-    drawText(g, std::string_view(winsText, n + 5), uint8_t(c.panelX + 91), int16_t(c.panelY + 2),
-             page);
+    drawText(g.video, std::string_view(winsText, n + 5), uint8_t(c.panelX + 91),
+             int16_t(c.panelY + 2), page, colour);
 }
 
 void drawCategoryPanel(const Game& g, int p, Page* page) {
     const MenuCursor& c = g.cursors[p];
     const PlayerRecord& r = g.players[p];
     const ShopLayout& s = g.shop;
+    const uint8_t colour = playerColourOf(p);  // colour 5 is the panel's player
     const CatalogCategory& cat = g.catalog[c.category];
-    drawSprite(g, kCategoryPanelSprite, 160, 100, c.panelX, c.panelY, page, false);
+    drawSprite(g.video, kCategoryPanelSprite, 160, 100, c.panelX, c.panelY, page, false, colour);
     drawCursorBox(g, c, page);
-    drawText(g, cat.header.view(), uint8_t(c.panelX + s.headerX), int16_t(c.panelY + s.headerY),
-             page);
+    drawText(g.video, cat.header.view(), uint8_t(c.panelX + s.headerX),
+             int16_t(c.panelY + s.headerY), page, colour);
     for (int k = 1; k <= 5; ++k)
-        drawText(g, cat.itemName[k].view(), uint8_t(c.panelX + s.entryLeft[8 + k] - 3),
-                 int16_t(c.panelY + s.entryTop[8 + k] + 2), page);
-    drawSprite(g, uint8_t(cat.firstSprite + c.item - 1), 20, 20, int16_t(c.panelX + s.itemIconX),
-               int16_t(c.panelY + s.itemIconY), page, false);
+        drawText(g.video, cat.itemName[k].view(), uint8_t(c.panelX + s.entryLeft[8 + k] - 3),
+                 int16_t(c.panelY + s.entryTop[8 + k] + 2), page, colour);
+    drawSprite(g.video, uint8_t(cat.firstSprite + c.item - 1), 20, 20,
+               int16_t(c.panelX + s.itemIconX), int16_t(c.panelY + s.itemIconY), page, false,
+               colour);
     char buf[16];
     char credsText[24] = "creds ";
     std::string_view m = decimal(buf, r.money);
     m.copy(credsText + 6, m.size());
-    drawText(g, std::string_view(credsText, 6 + m.size()), uint8_t(c.panelX + 70),
-             int16_t(c.panelY + 30), page);
+    drawText(g.video, std::string_view(credsText, 6 + m.size()), uint8_t(c.panelX + 70),
+             int16_t(c.panelY + 30), page, colour);
     for (int k = 1; k <= 9; ++k)
-        drawText(g, cat.description[c.item][k].view(), uint8_t(c.panelX + 70),
-                 int16_t(c.panelY + 32 + 6 * k), page);
+        drawText(g.video, cat.description[c.item][k].view(), uint8_t(c.panelX + 70),
+                 int16_t(c.panelY + 32 + 6 * k), page, colour);
 }
 
 // One key of the shop, already upper-cased.
@@ -201,7 +206,7 @@ void initShopLayout(Game& g) {
 
 void runShop(Game& g, Machine& m) {
     g.screen = Screen::Shop;
-    setGamePalette(g, m);
+    setGamePalette(g.palette, m);
     for (;;) {
         for (int p = 1; p <= 4; ++p) {
             g.currentPlayer = uint8_t(p);
@@ -209,13 +214,13 @@ void runShop(Game& g, Machine& m) {
             // The back buffer is fetched anew each time: the options screen replaces it.
             if (c.entry < 16) {
                 if (c.topLevel == 1)
-                    drawTopLevelPanel(g, p, g.backBuffer);
+                    drawTopLevelPanel(g, p, g.video.backBuffer);
                 else
-                    drawCategoryPanel(g, p, g.backBuffer);
+                    drawCategoryPanel(g, p, g.video.backBuffer);
             }
             if (c.entry == kEntryNotPlaying)
-                drawText(g, "press fire to play", uint8_t(c.panelX + 30), int16_t(c.panelY + 32),
-                         g.backBuffer);
+                drawText(g.video, "press fire to play", uint8_t(c.panelX + 30),
+                         int16_t(c.panelY + 32), g.video.backBuffer, playerColourOf(p));
             if (m.keyPressed()) {
                 const uint8_t key = upCase(m.readKey());
                 if (key == 0)
@@ -225,8 +230,8 @@ void runShop(Game& g, Machine& m) {
             }
         }
         waitRetrace(m);
-        copyPage(m, g.backBuffer, &m.visible());
-        clearPage(g.backBuffer, 0);
+        copyPage(m, g.video.backBuffer, &m.visible());
+        clearPage(g.video.backBuffer, 0);
         if (!anyoneChoosing(g)) return;
     }
 }
@@ -273,7 +278,7 @@ void selectEntry(Game& g, Machine& m, int player) {
             if (g.cursors[p].entry != kEntryNotPlaying) ++playing;
         if (playing < 2) {
             showCredits(g, m);
-            releaseBackBuffer(g, m);
+            releaseBackBuffer(g.video, m);
             clearPage(&m.visible(), 0);
             setTextMode(m);
             m.exitProgram(0);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Fails on an #include that runs up the layers. From the top down:
 #   hosts -> flow -> screens, arena, intro, disguise -> video -> state -> platform
-# A file may include its own layer and the layers below it. Host libraries (SDL, Emscripten,
+# A file may include its own layer and the layers below it; of state/, video/ includes only the
+# drawing context (state/draw_context.h). Host libraries (SDL, Emscripten,
 # ENet) are included only by their own host. tests/, bench/, fuzz/ and tools/ may include anything.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -28,6 +29,11 @@ while IFS= read -r file; do
             to=$(rank "${BASH_REMATCH[1]}")
             if [ -n "$to" ] && [ "$to" -lt "$from" ]; then
                 echo "$file:$line: includes ${BASH_REMATCH[1]}/ from $top/, which lies below it: $text"
+                bad=1
+            elif [ "$top" = video ] && [ "${BASH_REMATCH[1]}" = state ] &&
+                [[ ! $text =~ \"state/draw_context\.h\" ]]; then
+                # The video layer draws with what it is given, never with the whole game.
+                echo "$file:$line: video/ may include of state/ only state/draw_context.h: $text"
                 bad=1
             fi
         elif [[ $text =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\<(SDL|emscripten|enet)[^\>]*\> ]]; then

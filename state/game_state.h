@@ -2,47 +2,13 @@
 // from 1.
 #pragma once
 
-#include <cassert>
 #include <cstdint>
-#include <cstring>
-#include <string_view>
 
 #include "platform/machine.h"
+#include "state/draw_context.h"
+#include "state/table.h"
 
 namespace zelvor {
-
-// A table numbered from 1, as every table of the game is.
-template <class T, int N>
-struct Table {
-    T e[N];
-    static constexpr int size = N;
-    T& operator[](int i) {
-        assert(i >= 1 && i <= N);
-        return e[i - 1];
-    }
-    const T& operator[](int i) const {
-        assert(i >= 1 && i <= N);
-        return e[i - 1];
-    }
-};
-
-// A length-prefixed string with room for N characters.
-template <int N>
-struct PString {
-    uint8_t length;
-    char chars[N];
-    static constexpr int capacity = N;
-    void set(std::string_view s) {
-        length = uint8_t(s.size() < size_t(N) ? s.size() : size_t(N));
-        if (length) std::memcpy(chars, s.data(), length);
-    }
-    void append(char c) {
-        if (length < N) chars[length++] = c;
-    }
-    void clear() { length = 0; }
-    std::string_view view() const { return {chars, length}; }
-    bool operator==(std::string_view s) const { return view() == s; }
-};
 
 // ---------------------------------------------------------------- players and tables
 
@@ -116,26 +82,6 @@ struct PickupLabel {
 constexpr int kShotCount = 150;
 constexpr int kBonusCount = 5;
 constexpr int kLabelCount = 7;
-
-// ---------------------------------------------------------------- sprites
-
-struct SpriteEntry {
-    uint16_t storeOffset;
-    uint16_t sheetOffset;
-    uint16_t width;
-    uint8_t height;
-};
-
-constexpr int kSpriteCount = 169;
-
-struct SpriteAtlas {
-    Table<SpriteEntry, 200> entries;
-    uint8_t letterGlyph[26];  // 'a'..'z'
-    uint8_t digitGlyph[10];   // 0..9
-};
-
-constexpr uint8_t kTransparentColour = 0;
-constexpr uint8_t kPlayerColourKey = 5;
 
 // ---------------------------------------------------------------- catalog
 
@@ -232,15 +178,8 @@ struct Game {
     uint8_t currentPlayer;
     uint8_t moveToggle;
 
-    // Palette animation.
-    uint8_t blinkCounter;
-    uint8_t cycleRed[7], cycleGreen[7], cycleBlue[7];  // slots 9..15
-
-    // Video pages and sprites.
-    uint16_t rowOffset[200];
-    Page* backBuffer;
-    Page* spriteStore;
-    SpriteAtlas atlas;
+    PaletteAnimation palette;
+    DrawContext video;  // the row table, the pages and the sprite atlas
 
     Table<CatalogCategory, 6> catalog;
     ShopLayout shop;

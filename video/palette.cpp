@@ -26,36 +26,36 @@ std::span<const PaletteEntry> gamePaletteEntries() {
     return kGamePalette;
 }
 
-void setGamePalette(Game& g, Machine& m) {
+void setGamePalette(PaletteAnimation& a, Machine& m) {
     for (const PaletteEntry& e : kGamePalette) setPaletteEntry(m, e.index, e.red, e.green, e.blue);
     for (int slot = 9; slot <= 15; ++slot) {
         const PaletteEntry& e = kGamePalette[slot];
-        g.cycleRed[slot - 9] = e.red;
-        g.cycleGreen[slot - 9] = e.green;
-        g.cycleBlue[slot - 9] = e.blue;
+        a.cycleRed[slot - 9] = e.red;
+        a.cycleGreen[slot - 9] = e.green;
+        a.cycleBlue[slot - 9] = e.blue;
     }
 }
 
-void animatePalette(Game& g, Machine& m) {
-    ++g.blinkCounter;
-    if (g.blinkCounter > 100) g.blinkCounter = 0;
-    if (g.blinkCounter == 1)
+void animatePalette(PaletteAnimation& a, Machine& m) {
+    ++a.blinkCounter;
+    if (a.blinkCounter > 100) a.blinkCounter = 0;
+    if (a.blinkCounter == 1)
         for (const PaletteEntry& e : kPlayerColours)
             setPaletteEntry(m, e.index, e.red, e.green, e.blue);
-    if (g.blinkCounter == 50)
+    if (a.blinkCounter == 50)
         for (const PaletteEntry& e : kPlayerColours) setPaletteEntry(m, e.index, 0, 0, 0);
     if (m.random(5) == 1) {
         // Slot 9 takes slot 10, ..., slot 15 takes the old slot 9.
-        uint8_t r = g.cycleRed[0], gr = g.cycleGreen[0], b = g.cycleBlue[0];
+        uint8_t r = a.cycleRed[0], gr = a.cycleGreen[0], b = a.cycleBlue[0];
         for (int i = 0; i < 6; ++i) {
-            g.cycleRed[i] = g.cycleRed[i + 1];
-            g.cycleGreen[i] = g.cycleGreen[i + 1];
-            g.cycleBlue[i] = g.cycleBlue[i + 1];
+            a.cycleRed[i] = a.cycleRed[i + 1];
+            a.cycleGreen[i] = a.cycleGreen[i + 1];
+            a.cycleBlue[i] = a.cycleBlue[i + 1];
         }
-        g.cycleRed[6] = r, g.cycleGreen[6] = gr, g.cycleBlue[6] = b;
+        a.cycleRed[6] = r, a.cycleGreen[6] = gr, a.cycleBlue[6] = b;
         for (int slot = 10; slot <= 15; ++slot)
-            setPaletteEntry(m, uint8_t(slot), g.cycleRed[slot - 9], g.cycleGreen[slot - 9],
-                            g.cycleBlue[slot - 9]);
+            setPaletteEntry(m, uint8_t(slot), a.cycleRed[slot - 9], a.cycleGreen[slot - 9],
+                            a.cycleBlue[slot - 9]);
     }
 }
 

@@ -3,7 +3,8 @@
 
 #include <span>
 
-#include "state/game_state.h"
+#include "platform/machine.h"
+#include "state/draw_context.h"
 
 namespace zelvor {
 
@@ -15,7 +16,7 @@ struct PaletteEntry {
 // The entries setGamePalette writes, in its order; the pictures keep to these.
 std::span<const PaletteEntry> gamePaletteEntries();
 
-void setGamePalette(Game& g, Machine& m);
-void animatePalette(Game& g, Machine& m);
+void setGamePalette(PaletteAnimation& a, Machine& m);
+void animatePalette(PaletteAnimation& a, Machine& m);
 
 }  // namespace zelvor

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "state/game_state.h"
+#include "platform/machine.h"
 
 namespace zelvor {
 

@@ -14,8 +14,8 @@ namespace zelvor {
 
 namespace {
 
-void setEntry(Game& g, int k, int left, int top, int width, int height, int storeOffset) {
-    SpriteEntry& e = g.atlas.entries[k];
+void setEntry(DrawContext& dc, int k, int left, int top, int width, int height, int storeOffset) {
+    SpriteEntry& e = dc.atlas.entries[k];
     e.sheetOffset = uint16_t(320 * top + left);
     e.storeOffset = uint16_t(storeOffset);
     e.width = uint16_t(width);
@@ -24,30 +24,31 @@ void setEntry(Game& g, int k, int left, int top, int width, int height, int stor
 
 }  // namespace
 
-void buildSpriteAtlas(Game& g) {
-    for (int k = 1; k <= 16; ++k) setEntry(g, k, 20 * (k - 1), 0, 20, 20, 400 * (k - 1));
-    for (int k = 17; k <= 48; ++k) setEntry(g, k, 10 * (k - 17), 20, 10, 10, 6400 + 100 * (k - 17));
-    for (int k = 49; k <= 110; ++k) setEntry(g, k, 5 * (k - 49), 30, 5, 5, 9600 + 25 * (k - 49));
+void buildSpriteAtlas(DrawContext& dc) {
+    for (int k = 1; k <= 16; ++k) setEntry(dc, k, 20 * (k - 1), 0, 20, 20, 400 * (k - 1));
+    for (int k = 17; k <= 48; ++k)
+        setEntry(dc, k, 10 * (k - 17), 20, 10, 10, 6400 + 100 * (k - 17));
+    for (int k = 49; k <= 110; ++k) setEntry(dc, k, 5 * (k - 49), 30, 5, 5, 9600 + 25 * (k - 49));
     for (int k = 111; k <= 126; ++k)
-        setEntry(g, k, 20 * (k - 111), 35, 20, 20, 11200 + 400 * (k - 111));
+        setEntry(dc, k, 20 * (k - 111), 35, 20, 20, 11200 + 400 * (k - 111));
     for (int k = 127; k <= 142; ++k)
-        setEntry(g, k, 20 * (k - 127), 55, 20, 20, 17600 + 400 * (k - 127));
-    setEntry(g, 143, 0, 100, 160, 100, 32000);
-    setEntry(g, 144, 160, 100, 160, 100, 48000);
+        setEntry(dc, k, 20 * (k - 127), 55, 20, 20, 17600 + 400 * (k - 127));
+    setEntry(dc, 143, 0, 100, 160, 100, 32000);
+    setEntry(dc, 144, 160, 100, 160, 100, 48000);
     for (int k = 145; k <= 164; ++k)
-        setEntry(g, k, 100 + 10 * (k - 145), 0, 10, 10, 2000 + 100 * (k - 145));
+        setEntry(dc, k, 100 + 10 * (k - 145), 0, 10, 10, 2000 + 100 * (k - 145));
     for (int k = 165; k <= 169; ++k)
-        setEntry(g, k, 100 + 10 * (k - 165), 10, 10, 10, 4200 + 100 * (k - 165));
-    for (int c = 0; c < 26; ++c) g.atlas.letterGlyph[c] = uint8_t(72 + c);
-    for (int d = 0; d < 10; ++d) g.atlas.digitGlyph[d] = uint8_t(62 + d);
+        setEntry(dc, k, 100 + 10 * (k - 165), 10, 10, 10, 4200 + 100 * (k - 165));
+    for (int c = 0; c < 26; ++c) dc.atlas.letterGlyph[c] = uint8_t(72 + c);
+    for (int d = 0; d < 10; ++d) dc.atlas.digitGlyph[d] = uint8_t(62 + d);
 }
 
-void cutSprites(Game& g) {
+void cutSprites(DrawContext& dc) {
     for (int k = 1; k <= kSpriteCount; ++k) {
-        const SpriteEntry& e = g.atlas.entries[k];
+        const SpriteEntry& e = dc.atlas.entries[k];
         for (int r = 0; r < e.height; ++r)
-            std::memcpy(g.spriteStore->px + e.storeOffset + e.width * r,
-                        g.backBuffer->px + e.sheetOffset + 320 * r, e.width);
+            std::memcpy(dc.spriteStore->px + e.storeOffset + e.width * r,
+                        dc.backBuffer->px + e.sheetOffset + 320 * r, e.width);
     }
 }
 
@@ -77,11 +78,11 @@ Clip clipSprite(int width, int height, int x, int y, bool mirrored) {
 }
 
 // Pixel by pixel over the part on the page: the plain rule without a bounds test.
-void drawClipped(const Game& g, const uint8_t* src, int width, const Clip& k, int x, int y,
+void drawClipped(const DrawContext& dc, const uint8_t* src, int width, const Clip& k, int x, int y,
                  Page* page, bool mirrored, uint8_t player, bool solid) {
     for (int r = k.r0; r < k.r1; ++r) {
         const uint8_t* s = src + width * r;
-        uint8_t* d = page->px + g.rowOffset[y + r];
+        uint8_t* d = page->px + dc.rowOffset[y + r];
         const int at = mirrored ? x + width : x;
         for (int c = k.c0; c < k.c1; ++c) {
             const uint8_t v = s[c];
@@ -105,17 +106,17 @@ inline __m128i reverse16(__m128i v) {
 // when a window or a read would leave the page or the store; the caller then draws pixel by
 // pixel.
 template <bool mirrored, bool solid>
-bool drawWide(const Game& g, const uint8_t* src, int width, const Clip& k, int x, int y, Page* page,
-              uint8_t player) {
+bool drawWide(const DrawContext& dc, const uint8_t* src, int width, const Clip& k, int x, int y,
+              Page* page, uint8_t player) {
     const int n = k.c1 - k.c0, last = (n - 1) / 16 * 16;  // the last run starts at last
     // Where the run of columns k.c0 + cs .. + 15 starts on the row; mirrored, it lands
     // reversed, ending at x + width - (k.c0 + cs).
     auto start = [&](int cs) { return mirrored ? x + width - k.c0 - cs - 15 : x + k.c0 + cs; };
-    const int lo = std::min(g.rowOffset[y + k.r0], g.rowOffset[y + k.r1 - 1]);
-    const int hi = std::max(g.rowOffset[y + k.r0], g.rowOffset[y + k.r1 - 1]);
+    const int lo = std::min(dc.rowOffset[y + k.r0], dc.rowOffset[y + k.r1 - 1]);
+    const int hi = std::max(dc.rowOffset[y + k.r0], dc.rowOffset[y + k.r1 - 1]);
     const int first = mirrored ? start(last) : start(0),
               end = (mirrored ? start(0) : start(last)) + 16;
-    const int readEnd = int(src - g.spriteStore->px) + width * (k.r1 - 1) + k.c0 + last + 16;
+    const int readEnd = int(src - dc.spriteStore->px) + width * (k.r1 - 1) + k.c0 + last + 16;
     if (lo + first < 0 || hi + end > kPageBytes || readEnd > kPageBytes) return false;
 
     const __m128i lane = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
@@ -131,7 +132,7 @@ bool drawWide(const Game& g, const uint8_t* src, int width, const Clip& k, int x
             __m128i v =
                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + width * r + k.c0 + cs));
             if constexpr (mirrored) v = reverse16(v);
-            auto* d = reinterpret_cast<__m128i*>(page->px + g.rowOffset[y + r] + at);
+            auto* d = reinterpret_cast<__m128i*>(page->px + dc.rowOffset[y + r] + at);
             const __m128i was = _mm_loadu_si128(d);
             // a ^ ((a ^ b) & mask) takes b where the mask is set, a elsewhere.
             __m128i shown = colour;
@@ -149,81 +150,82 @@ bool drawWide(const Game& g, const uint8_t* src, int width, const Clip& k, int x
 
 // Draws the part of the sprite on the page: colour 0 keeps the page, colour 5 (or with solid
 // every pixel) becomes player.
-void blit(const Game& g, uint8_t index, int width, int height, int x, int y, Page* page,
+void blit(const DrawContext& dc, uint8_t index, int width, int height, int x, int y, Page* page,
           bool mirrored, uint8_t player, bool solid) {
     const Clip k = clipSprite(width, height, x, y, mirrored);
     if (k.empty()) return;
-    const uint8_t* src = g.spriteStore->px + g.atlas.entries[index].storeOffset;
+    const uint8_t* src = dc.spriteStore->px + dc.atlas.entries[index].storeOffset;
 #if defined(__SSE2__)
-    const bool wide = solid      ? drawWide<false, true>(g, src, width, k, x, y, page, player)
-                      : mirrored ? drawWide<true, false>(g, src, width, k, x, y, page, player)
-                                 : drawWide<false, false>(g, src, width, k, x, y, page, player);
+    const bool wide = solid      ? drawWide<false, true>(dc, src, width, k, x, y, page, player)
+                      : mirrored ? drawWide<true, false>(dc, src, width, k, x, y, page, player)
+                                 : drawWide<false, false>(dc, src, width, k, x, y, page, player);
     if (wide) return;
 #endif
-    drawClipped(g, src, width, k, x, y, page, mirrored, player, solid);
+    drawClipped(dc, src, width, k, x, y, page, mirrored, player, solid);
 }
 
 }  // namespace
 
 // Every pixel of a sprite goes to its own place on the page, so drawing it row by row, many
 // pixels at a time, gives what the rule gives column by column.
-void drawSprite(const Game& g, uint8_t index, uint8_t width, uint8_t height, int16_t x, int16_t y,
-                Page* page, bool mirrored) {
-    blit(g, index, width, height, x, y, page, mirrored, uint8_t(4 + g.currentPlayer), false);
+void drawSprite(const DrawContext& dc, uint8_t index, uint8_t width, uint8_t height, int16_t x,
+                int16_t y, Page* page, bool mirrored, uint8_t playerColour) {
+    blit(dc, index, width, height, x, y, page, mirrored, playerColour, false);
 }
 
-void drawSpriteSolid(const Game& g, uint8_t index, uint8_t width, uint8_t height, int16_t x,
+void drawSpriteSolid(const DrawContext& dc, uint8_t index, uint8_t width, uint8_t height, int16_t x,
                      int16_t y, Page* page, uint8_t colour) {
-    blit(g, index, width, height, x, y, page, false, colour, true);
+    blit(dc, index, width, height, x, y, page, false, colour, true);
 }
 
 namespace {
 
 // The glyph sprite of a character; 0 for a space, 1 for the full stop.
-uint8_t glyphOf(const Game& g, char ch) {
+uint8_t glyphOf(const DrawContext& dc, char ch) {
     const auto c = uint8_t(ch);
     if (c == ' ') return 0;
     if (c >= 'Z') {
         // Every code from 'Z' up goes to the letter map; only 'a'..'z' have glyphs there.
-        if (c >= 'a' && c <= 'z') return g.atlas.letterGlyph[c - 'a'];
+        if (c >= 'a' && c <= 'z') return dc.atlas.letterGlyph[c - 'a'];
         return 0;
     }
     if (c == '.') return 1;
-    if (c >= '0' && c <= '9') return g.atlas.digitGlyph[c - '0'];
+    if (c >= '0' && c <= '9') return dc.atlas.digitGlyph[c - '0'];
     return 0;  // outside the font: nothing
 }
 
 }  // namespace
 
-void drawText(const Game& g, std::string_view text, uint8_t x, int16_t y, Page* page) {
+void drawText(const DrawContext& dc, std::string_view text, uint8_t x, int16_t y, Page* page,
+              uint8_t playerColour) {
     for (size_t i = 1; i <= text.size(); ++i) {
         const int16_t cx = int16_t(x + 5 * int(i));
-        const uint8_t glyph = glyphOf(g, text[i - 1]);
+        const uint8_t glyph = glyphOf(dc, text[i - 1]);
         if (glyph == 1)
-            putPixel(g, cx, int16_t(y + 4), 1, page);
+            putPixel(dc, cx, int16_t(y + 4), 1, page);
         else if (glyph != 0)
-            drawSprite(g, glyph, 5, 5, cx, y, page, false);
+            drawSprite(dc, glyph, 5, 5, cx, y, page, false, playerColour);
     }
 }
 
-void drawTextSolid(const Game& g, std::string_view text, uint8_t x, int16_t y, uint8_t colour,
-                   Page* page) {
+void drawTextSolid(const DrawContext& dc, std::string_view text, uint8_t x, int16_t y,
+                   uint8_t colour, Page* page) {
     for (size_t i = 1; i <= text.size(); ++i) {
         const int16_t cx = int16_t(x + 5 * int(i));
-        const uint8_t glyph = glyphOf(g, text[i - 1]);
+        const uint8_t glyph = glyphOf(dc, text[i - 1]);
         if (glyph == 1)
-            putPixel(g, cx, int16_t(y + 4), colour, page);
+            putPixel(dc, cx, int16_t(y + 4), colour, page);
         else if (glyph != 0)
-            drawSpriteSolid(g, glyph, 5, 5, cx, y, page, colour);
+            drawSpriteSolid(dc, glyph, 5, 5, cx, y, page, colour);
     }
 }
 
-void drawBox(const Game& g, int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t colour,
+void drawBox(const DrawContext& dc, int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t colour,
              Page* page) {
-    drawLine(g, x1, y1, x1, y2, colour, page);
-    drawLine(g, x1, y1, x2, y1, colour, page);
-    drawLine(g, x2, y2, x1, y2, colour, page);
-    drawLine(g, x2, y1, x2, y2, colour, page);
+    drawLine(dc, x1, y1, x1, y2, colour, page);
+    drawLine(dc, x1, y1, x2, y1, colour, page);
+    drawLine(dc, x2, y2, x1, y2, colour, page);
+    drawLine(dc, x2, y1, x2, y2, colour, page);
 }
 
 }  // namespace zelvor

@@ -7,8 +7,8 @@
 
 namespace zelvor {
 
-void initRowOffsets(Game& g) {
-    for (int y = 0; y < 200; ++y) g.rowOffset[y] = uint16_t(320 * y);
+void initRowOffsets(DrawContext& dc) {
+    for (int y = 0; y < 200; ++y) dc.rowOffset[y] = uint16_t(320 * y);
 }
 
 void setGraphicsMode(Machine& m) {
@@ -27,7 +27,7 @@ void copyPage(Machine& m, const Page* source, Page* target) {
     if (target == &m.visible()) m.visibleCopied();
 }
 
-void drawLine(const Game& g, int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t colour,
+void drawLine(const DrawContext& dc, int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t colour,
               Page* page) {
     int u = x2 - x1, v = y2 - y1;
     int su = (u > 0) - (u < 0), sv = (v > 0) - (v < 0);
@@ -41,7 +41,7 @@ void drawLine(const Game& g, int16_t x1, int16_t y1, int16_t x2, int16_t y2, uin
     int s = m >> 1;
     int x = x1, y = y1;
     for (int i = 0; i <= m; ++i) {
-        putPixel(g, int16_t(x), int16_t(y), colour, page);
+        putPixel(dc, int16_t(x), int16_t(y), colour, page);
         s += n;
         if (s >= m) {
             s -= m;
@@ -69,8 +69,8 @@ void releasePage(Machine& m, Page*& page) {
     page = nullptr;
 }
 
-void releaseBackBuffer(Game& g, Machine& m) {
-    if (g.backBuffer) releasePage(m, g.backBuffer);
+void releaseBackBuffer(DrawContext& dc, Machine& m) {
+    if (dc.backBuffer) releasePage(m, dc.backBuffer);
 }
 
 }  // namespace zelvor

@@ -107,7 +107,7 @@ json stateJson(const Game& g, const Machine& m) {
     }
     j["currentPlayer"] = g.currentPlayer;
     j["moveToggle"] = g.moveToggle;
-    j["blinkCounter"] = g.blinkCounter;
+    j["blinkCounter"] = g.palette.blinkCounter;
     json palette = json::array();
     for (int i = 0; i < 256; ++i) {
         const uint8_t* c = m.palette() + i * 3;

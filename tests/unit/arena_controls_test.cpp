@@ -18,9 +18,9 @@ struct Controls : ::testing::Test {
     Machine& m = r.m;
 
     Controls() {
-        initRowOffsets(g);
-        g.backBuffer = takePage(m);
-        clearPage(g.backBuffer, 0);
+        initRowOffsets(g.video);
+        g.video.backBuffer = takePage(m);
+        clearPage(g.video.backBuffer, 0);
         fillCatalog(g);
         setDefaultSettings(g);
         for (int p = 1; p <= 4; ++p) resetPlayer(g, p);

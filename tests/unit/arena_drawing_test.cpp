@@ -31,12 +31,14 @@ struct Drawing : ::testing::Test {
         for (int p = 1; p <= 4; ++p) g.cursors[p].entry = 1;
     }
     void paint(int k) {
-        const SpriteEntry& e = g.atlas.entries[k];
-        uint8_t* px = g.spriteStore->px + e.storeOffset;
+        const SpriteEntry& e = g.video.atlas.entries[k];
+        uint8_t* px = g.video.spriteStore->px + e.storeOffset;
         for (int row = 0; row < e.height; ++row) px[e.width * row] = uint8_t(k);
         px[e.width * e.height - 1] = kPlayerColourKey;
     }
-    uint8_t at(int x, int y) const { return getPixel(g, int16_t(x), int16_t(y), g.backBuffer); }
+    uint8_t at(int x, int y) const {
+        return getPixel(g.video, int16_t(x), int16_t(y), g.video.backBuffer);
+    }
 };
 
 TEST_F(Drawing, InsectPoseAndMirroringByHeading) {
@@ -49,7 +51,7 @@ TEST_F(Drawing, InsectPoseAndMirroringByHeading) {
                           {5, 2, false}, {6, 4, true},  {7, 1, true},  {8, 3, true}};
     for (uint8_t body : {1, 5}) {
         for (const Case& c : cases) {
-            clearPage(g.backBuffer, 0);
+            clearPage(g.video.backBuffer, 0);
             g.cursors[2].entry = kEntryInArena;
             g.players[2].bodyItem = body, g.players[2].direction = c.direction;
             g.players[2].x = 50, g.players[2].y = 60;
@@ -107,14 +109,14 @@ TEST_F(Drawing, LabelsRiseFiftyFramesStopAtThreeAndGoAfterAHundred) {
         g.labels[5] = PickupLabel{.x = 30, .y = c.y, .active = 1, .text = {}, .timer = 100};
         g.labels[5].text.set("a");
         for (int f = 0; f < c.frames; ++f) {
-            clearPage(g.backBuffer, 0);
+            clearPage(g.video.backBuffer, 0);
             drawArena(g);
         }
         EXPECT_EQ(g.labels[5].y, c.y_after) << int(c.y) << " after " << c.frames;
         EXPECT_EQ(g.labels[5].active, c.active) << int(c.y) << " after " << c.frames;
         EXPECT_EQ(at(35, c.y_after), 72);  // drawn in its last frame too
     }
-    clearPage(g.backBuffer, 0);
+    clearPage(g.video.backBuffer, 0);
     drawArena(g);
     EXPECT_EQ(at(35, 30), 0);
 }
@@ -133,7 +135,7 @@ TEST_F(Drawing, EveryShotKindHasItsLook) {
         {true, 1, 6, 33, true},   {true, 1, 7, 30, true},  {true, 1, 8, 32, true},
     };
     for (const Case& c : cases) {
-        clearPage(g.backBuffer, 0);
+        clearPage(g.video.backBuffer, 0);
         const Shot s{.x = 100,
                      .y = 50,
                      .kind = c.kind,
@@ -154,7 +156,7 @@ TEST_F(Drawing, EveryShotKindHasItsLook) {
 TEST_F(Drawing, FlickeringShotsTakeTheirFrameFromTheGenerator) {
     for (uint32_t seed : {1u, 2u, 3u, 77u, 1000u, 31337u}) {
         for (uint8_t kind : {2, 3, 4, 5}) {
-            clearPage(g.backBuffer, 0);
+            clearPage(g.video.backBuffer, 0);
             m.randSeed = seed;
             test::Rig ref;
             ref.m.randSeed = seed;
@@ -185,7 +187,7 @@ TEST_F(Drawing, FlickeringShotsTakeTheirFrameFromTheGenerator) {
 TEST_F(Drawing, ShotsInTheSameHundredthShowTheSameFrame) {
     // Re-seeding before each shot: two anti-matter clouds in one frame look alike.
     for (int i = 0; i < 6; ++i) {
-        clearPage(g.backBuffer, 0);
+        clearPage(g.video.backBuffer, 0);
         m.delay(10);
         for (int s = 1; s <= 2; ++s)
             g.shots[s] = Shot{.x = int16_t(50 * s),

@@ -19,7 +19,8 @@ struct Insects : ::testing::Test {
 
     Insects() {
         test::givePages(g, m);
-        g.spriteStore->px[g.atlas.entries[50].storeOffset] = kPlayerColourKey;  // top-left
+        g.video.spriteStore->px[g.video.atlas.entries[50].storeOffset] =
+            kPlayerColourKey;  // top-left
         fillCatalog(g);
         setDefaultSettings(g);
         for (int p = 1; p <= 4; ++p) {
@@ -38,7 +39,8 @@ struct Insects : ::testing::Test {
     std::vector<std::tuple<int, int, int>> lit() const {
         std::vector<std::tuple<int, int, int>> out;
         for (int i = 0; i < kPageBytes; ++i)
-            if (g.backBuffer->px[i]) out.push_back({i % 320, i / 320, g.backBuffer->px[i]});
+            if (g.video.backBuffer->px[i])
+                out.push_back({i % 320, i / 320, g.video.backBuffer->px[i]});
         return out;
     }
 };
@@ -268,7 +270,7 @@ TEST_F(Insects, BarsShowLifeUpTo100AndTheEnergyShare) {
     const Case cases[] = {
         {200, 1007, 101, 101}, {100, 332, 101, 34}, {1, 0, 2, 1}, {57, 498, 58, 50}};
     for (const Case& c : cases) {
-        clearPage(g.backBuffer, 0);
+        clearPage(g.video.backBuffer, 0);
         g.cursors[1].entry = g.cursors[2].entry = 1;
         g.cursors[4].entry = kEntryInArena;  // bars at the bottom right
         g.players[4].life = c.life;

@@ -20,7 +20,7 @@ struct RoundEnd : ::testing::Test {
         setGraphicsMode(m);
         test::givePages(g, m);
         for (int k = 62; k <= 97; ++k)
-            g.spriteStore->px[g.atlas.entries[k].storeOffset] = uint8_t(k);
+            g.video.spriteStore->px[g.video.atlas.entries[k].storeOffset] = uint8_t(k);
         fillCatalog(g);
         setDefaultSettings(g);
         for (int p = 1; p <= 4; ++p) resetPlayer(g, p);
@@ -31,7 +31,9 @@ struct RoundEnd : ::testing::Test {
         for (int p = 1; p <= 4; ++p) g.cursors[p].entry = 1;
         for (int p : players) g.cursors[p].entry = kEntryInArena;
     }
-    uint8_t shown(int x, int y) const { return getPixel(g, int16_t(x), int16_t(y), &m.visible()); }
+    uint8_t shown(int x, int y) const {
+        return getPixel(g.video, int16_t(x), int16_t(y), &m.visible());
+    }
     int litOnScreen() const {
         int n = 0;
         for (uint8_t v : m.visible().px) n += v != 0;
@@ -63,7 +65,8 @@ TEST_F(RoundEnd, LastInsectFlyingWinsTheRoundAndTheReward) {
         PlayerRecord& w = g.players[c.winner];
         w.wins = c.wins;
         for (int p = 1; p <= 4; ++p) g.players[p].money = p == c.winner ? 123 : 2000;
-        g.backBuffer->px[5] = 99;  // left over from the last frame: the result page is cleared
+        g.video.backBuffer->px[5] =
+            99;  // left over from the last frame: the result page is cleared
         const int64_t before = m.now();
         EXPECT_TRUE(checkRoundEnd(g, m));
         EXPECT_EQ(g.cursors[c.winner].entry, 1);

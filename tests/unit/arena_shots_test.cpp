@@ -181,13 +181,13 @@ TEST_F(Shots, ShieldAndDamage) {
 }
 
 TEST_F(Shots, LeavingShotStillHitsAndIsDrawnBeyondTheEdge) {
-    g.spriteStore->px[g.atlas.entries[49].storeOffset] = 9;
+    g.video.spriteStore->px[g.video.atlas.entries[49].storeOffset] = 9;
     g.players[2].x = 100, g.players[2].y = 171;
     Shot& s = fire(100, 180, 5, 3, false);  // a fire cannon, speed 1, down to 181
     updateShots(g, m);
     EXPECT_EQ(s.active, 0);
     EXPECT_EQ(g.players[2].life, 100 - 30);
-    EXPECT_EQ(getPixel(g, 100, 181, g.backBuffer), 9);
+    EXPECT_EQ(getPixel(g.video, 100, 181, g.video.backBuffer), 9);
 }
 
 TEST_F(Shots, DeadOwnersAreStillPaidAndTheFirstShotResolvesFirst) {
@@ -216,7 +216,7 @@ TEST_F(Shots, GeneratorIsReseededBeforeEachShotIsDrawn) {
     fire(200, 50, 3, 1, false);  // a plain cannon shot draws no number
     updateShots(g, m);
     EXPECT_EQ(m.randSeed, m.timeOfDayHundredths());
-    EXPECT_EQ(getPixel(g, 201, 50, g.backBuffer), 2);
+    EXPECT_EQ(getPixel(g.video, 201, 50, g.video.backBuffer), 2);
 }
 
 }  // namespace

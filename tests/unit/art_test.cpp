@@ -39,7 +39,7 @@ std::unique_ptr<Page> load(const char* name) {
 std::vector<uint8_t> gamePalette() {
     test::Rig r;
     r.m.setGraphicsMode();
-    setGamePalette(r.g, r.m);
+    setGamePalette(r.g.palette, r.m);
     return {r.m.palette(), r.m.palette() + 768};
 }
 
@@ -174,12 +174,12 @@ struct Sheet : ::testing::Test {
     std::unique_ptr<Page> back = std::make_unique<Page>(), store = std::make_unique<Page>();
     void SetUp() override {
         loadPcx(r.m, back.get(), "plan.pcx");
-        r.g.backBuffer = back.get();
-        r.g.spriteStore = store.get();
-        buildSpriteAtlas(r.g);
-        cutSprites(r.g);
+        r.g.video.backBuffer = back.get();
+        r.g.video.spriteStore = store.get();
+        buildSpriteAtlas(r.g.video);
+        cutSprites(r.g.video);
     }
-    const SpriteEntry& entry(int k) { return r.g.atlas.entries[k]; }
+    const SpriteEntry& entry(int k) { return r.g.video.atlas.entries[k]; }
     uint8_t px(int k, int x, int y) {
         const SpriteEntry& e = entry(k);
         return store->px[e.storeOffset + e.width * y + x];

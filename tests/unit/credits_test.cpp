@@ -31,7 +31,8 @@ struct CreditsRig {
         test::givePages(g, m);
         // Digits and letters as solid 5 x 5 blocks, so every glyph cell lights fully.
         for (int k = 62; k <= 97; ++k)
-            for (int i = 0; i < 25; ++i) g.spriteStore->px[g.atlas.entries[k].storeOffset + i] = 9;
+            for (int i = 0; i < 25; ++i)
+                g.video.spriteStore->px[g.video.atlas.entries[k].storeOffset + i] = 9;
         setGraphicsMode(m);
     }
     uint8_t blue(int entry) const { return m.palette()[entry * 3 + 2]; }
@@ -97,7 +98,7 @@ TEST(Credits, LinesAreDrawnFromX105InTheirOwnColour) {
         // Frame 30 is drawn and waits for its copy: "idea" entered at row 199 in frame 3.
         if (r.g.credits.framesShown != 30 || checked) return;
         checked = true;
-        const Page& p = *r.g.backBuffer;
+        const Page& p = *r.g.video.backBuffer;
         const int y = 199 - 27;
         ASSERT_EQ(r.g.credits.lines[1].y, y);
         for (int x = 105; x < 125; ++x)

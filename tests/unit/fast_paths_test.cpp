@@ -33,7 +33,7 @@ TEST(FastPaths, PresentMatchesOneLookupPerPixel) {
 // putPixel, which drops what falls off the page.
 void referenceSprite(const Game& g, uint8_t index, uint8_t width, uint8_t height, int16_t x,
                      int16_t y, Page* page, bool mirrored, int solidColour) {
-    const uint8_t* src = g.spriteStore->px + g.atlas.entries[index].storeOffset;
+    const uint8_t* src = g.video.spriteStore->px + g.video.atlas.entries[index].storeOffset;
     for (int c = 0; c < width; ++c) {
         const auto px = int16_t(mirrored ? x + width - c : x + c);
         for (int r = 0; r < height; ++r) {
@@ -43,7 +43,7 @@ void referenceSprite(const Game& g, uint8_t index, uint8_t width, uint8_t height
                 v = uint8_t(solidColour);
             else if (v == kPlayerColourKey)
                 v = uint8_t(4 + g.currentPlayer);
-            putPixel(g, px, int16_t(y + r), v, page);
+            putPixel(g.video, px, int16_t(y + r), v, page);
         }
     }
 }
@@ -53,7 +53,8 @@ TEST(FastPaths, SpritesMatchThePixelByPixelRule) {
     test::givePages(rig.g, rig.m);
     Game& g = rig.g;
     // Few colours, so that transparent and player-coloured pixels are common.
-    for (int i = 0; i < kPageBytes; ++i) g.spriteStore->px[i] = uint8_t((i * 2654435761u) >> 29);
+    for (int i = 0; i < kPageBytes; ++i)
+        g.video.spriteStore->px[i] = uint8_t((i * 2654435761u) >> 29);
     auto fast = std::make_unique<Page>(), slow = std::make_unique<Page>();
     uint32_t seed = 12345;
     auto draw = [&](int n) {
@@ -83,7 +84,7 @@ TEST(FastPaths, SpritesMatchThePixelByPixelRule) {
         std::fill_n(slow->px, kPageBytes, uint8_t(round));
         g.currentPlayer = uint8_t(draw(4) + 1);
         const auto index = uint8_t(1 + draw(kSpriteCount));
-        const SpriteEntry& e = g.atlas.entries[index];
+        const SpriteEntry& e = g.video.atlas.entries[index];
         // Mostly the entry's own size; sometimes any size that stays inside the store.
         int width = e.width, height = e.height;
         if (draw(4) == 0) {
@@ -94,10 +95,11 @@ TEST(FastPaths, SpritesMatchThePixelByPixelRule) {
         const int kind = draw(3);  // plain, mirrored, solid
         const int solid = kind == 2 ? draw(256) : -1;
         if (kind == 2)
-            drawSpriteSolid(g, index, uint8_t(width), uint8_t(height), x, y, fast.get(),
+            drawSpriteSolid(g.video, index, uint8_t(width), uint8_t(height), x, y, fast.get(),
                             uint8_t(solid));
         else
-            drawSprite(g, index, uint8_t(width), uint8_t(height), x, y, fast.get(), kind == 1);
+            drawSprite(g.video, index, uint8_t(width), uint8_t(height), x, y, fast.get(), kind == 1,
+                       playerColourOf(g.currentPlayer));
         referenceSprite(g, index, uint8_t(width), uint8_t(height), x, y, slow.get(), kind == 1,
                         solid);
         ASSERT_EQ(0, std::memcmp(fast->px, slow->px, kPageBytes))
@@ -112,7 +114,8 @@ TEST(FastPaths, TextMatchesGlyphByGlyph) {
     test::Rig rig;
     test::givePages(rig.g, rig.m);
     Game& g = rig.g;
-    for (int i = 0; i < kPageBytes; ++i) g.spriteStore->px[i] = uint8_t((i * 40503u) >> 5 & 7);
+    for (int i = 0; i < kPageBytes; ++i)
+        g.video.spriteStore->px[i] = uint8_t((i * 40503u) >> 5 & 7);
     auto fast = std::make_unique<Page>(), slow = std::make_unique<Page>();
     const char* kTexts[] = {"sec weapon 12.5", "zz.9 a", "ABC abc {|}~", "..........", ""};
     for (const char* text : kTexts) {
@@ -120,19 +123,20 @@ TEST(FastPaths, TextMatchesGlyphByGlyph) {
             for (int y : {-4, -1, 0, 97, 195, 196, 199, 200}) {
                 std::fill_n(fast->px, kPageBytes, 0);
                 std::fill_n(slow->px, kPageBytes, 0);
-                drawText(g, text, uint8_t(x), int16_t(y), fast.get());
+                drawText(g.video, text, uint8_t(x), int16_t(y), fast.get(),
+                         playerColourOf(g.currentPlayer));
                 // Each character in the cell at x + 5 i: a glyph sprite, a dot for '.'.
                 std::string_view s = text;
                 for (size_t i = 1; i <= s.size(); ++i) {
                     const auto cx = int16_t(x + 5 * int(i));
                     const auto c = uint8_t(s[i - 1]);
                     if (c == '.')
-                        putPixel(g, cx, int16_t(y + 4), 1, slow.get());
+                        putPixel(g.video, cx, int16_t(y + 4), 1, slow.get());
                     else if (c >= 'a' && c <= 'z')
-                        referenceSprite(g, g.atlas.letterGlyph[c - 'a'], 5, 5, cx, int16_t(y),
+                        referenceSprite(g, g.video.atlas.letterGlyph[c - 'a'], 5, 5, cx, int16_t(y),
                                         slow.get(), false, -1);
                     else if (c >= '0' && c <= '9')
-                        referenceSprite(g, g.atlas.digitGlyph[c - '0'], 5, 5, cx, int16_t(y),
+                        referenceSprite(g, g.video.atlas.digitGlyph[c - '0'], 5, 5, cx, int16_t(y),
                                         slow.get(), false, -1);
                 }
                 ASSERT_EQ(0, std::memcmp(fast->px, slow->px, kPageBytes))

@@ -80,13 +80,13 @@ TEST(Bonuses, SpawnFillsTheFirstFreeEntryInRangeAndReseeds) {
 struct ArenaRig : test::Rig {
     std::unique_ptr<Page> back = std::make_unique<Page>(), store = std::make_unique<Page>();
     ArenaRig() {
-        initRowOffsets(g);
+        initRowOffsets(g.video);
         m.setGraphicsMode();
-        g.backBuffer = back.get();
-        g.spriteStore = store.get();
+        g.video.backBuffer = back.get();
+        g.video.spriteStore = store.get();
         clearPage(back.get(), 0);
         clearPage(store.get(), 0);
-        buildSpriteAtlas(g);
+        buildSpriteAtlas(g.video);
         setDefaultSettings(g);
         fillCatalog(g);
         for (int p = 1; p <= 4; ++p) resetPlayer(g, p);

@@ -567,7 +567,7 @@ TEST(HeadlessFiles, StateUsesTheGameNames) {
     g.labels[3].text.length = 200;  // longer than it can hold: read as 10
     g.currentPlayer = 4;
     g.moveToggle = 1;
-    g.blinkCounter = 255;
+    g.palette.blinkCounter = 255;
     r.m.setGraphicsMode();
     r.m.setPaletteEntry(255, 63, 62, 61);
     r.m.hostKeyDown(charKey('q'));

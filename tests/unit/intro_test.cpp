@@ -27,7 +27,7 @@ struct EffectsRig : test::Rig {
     std::unique_ptr<Page> fire = std::make_unique<Page>();
     std::vector<uint8_t> store = std::vector<uint8_t>(64000, 0);
     EffectsRig() {
-        initRowOffsets(g);
+        initRowOffsets(g.video);
         clearPage(picture.get(), 0);
         clearPage(fire.get(), 0);
         g.intro.introPage = picture.get();
@@ -174,8 +174,8 @@ TEST(IntroSprites, CutRectanglesOfBothPictures) {
             setFirstPictureSprites(r.g);
             cutIntroSprites(r.g, 4);
         }
-        EXPECT_EQ(r.g.atlas.entries[c.sprite].width, c.width);
-        EXPECT_EQ(r.g.atlas.entries[c.sprite].height, c.height);
+        EXPECT_EQ(r.g.video.atlas.entries[c.sprite].width, c.width);
+        EXPECT_EQ(r.g.video.atlas.entries[c.sprite].height, c.height);
         EXPECT_EQ(r.g.intro.sprites[c.sprite].storeOffset, c.storeOffset);
         for (auto [i, j] :
              {std::pair{0, 0}, {c.width - 1, 0}, {0, c.height - 1}, {c.width - 1, c.height - 1}}) {
@@ -305,7 +305,7 @@ TEST(IntroPictures, EveryShownSpriteIsDrawnInTheIntroColours) {
             cutIntroSprites(r.g, 4);
         }
         for (int s : c.shown) {
-            const SpriteEntry& size = r.g.atlas.entries[s];
+            const SpriteEntry& size = r.g.video.atlas.entries[s];
             const uint8_t* px = r.store.data() + r.g.intro.sprites[s].storeOffset;
             int drawn = 0;
             for (int i = 0; i < size.width * size.height; ++i) {
@@ -322,7 +322,7 @@ TEST(IntroPictures, EveryShownSpriteIsDrawnInTheIntroColours) {
     setSecondPictureSprites(r.g);
     cutIntroSprites(r.g, 7);
     for (auto [s, x, y] : {std::tuple{7, 10, 105}, std::tuple{6, 242, 102}}) {
-        const SpriteEntry& size = r.g.atlas.entries[s];
+        const SpriteEntry& size = r.g.video.atlas.entries[s];
         const uint8_t* px = r.store.data() + r.g.intro.sprites[s].storeOffset;
         for (int j = 0; j < size.height; ++j)
             for (int i = 0; i < size.width; ++i)
@@ -424,7 +424,7 @@ struct IntroRun {
     std::unique_ptr<Game> game = std::make_unique<Game>();
     Game& g = *game;
     IntroRun() {
-        initRowOffsets(g);
+        initRowOffsets(g.video);
         setGraphicsMode(m);
     }
     void play() { playIntro(g, m); }
@@ -561,7 +561,7 @@ TEST(IntroSequence, HoldsAtMostTwoPagesAndTheSmallStore) {
         backend.keyAt = 0;
         Machine m(backend, c.capacity);
         auto g = std::make_unique<Game>();
-        initRowOffsets(*g);
+        initRowOffsets(g->video);
         setGraphicsMode(m);
         try {
             playIntro(*g, m);
@@ -592,7 +592,7 @@ TEST(IntroSequence, MissingPictureStopsWithRunTimeError2BeforeTheGameGoesOn) {
             EXPECT_NE(end.message.find(c.named), std::string::npos) << end.message;
             EXPECT_EQ(end.message.find("plan.pcx"), std::string::npos) << end.message;
         }
-        EXPECT_EQ(run.g.backBuffer, nullptr) << "the sprite sheet is never loaded";
+        EXPECT_EQ(run.g.video.backBuffer, nullptr) << "the sprite sheet is never loaded";
     }
 }
 

@@ -80,7 +80,7 @@ class Options : public ::testing::Test {
         writePcx("plan.pcx", sheetPixel);
         writePcx("main.pcx", backgroundPixel);
 
-        initRowOffsets(g);
+        initRowOffsets(g.video);
         setGraphicsMode(m);
         startUpAfterIntro(g, m);
     }
@@ -97,9 +97,9 @@ class Options : public ::testing::Test {
     std::vector<uint8_t> sprites() const {
         std::vector<uint8_t> out;
         for (int k = 1; k <= kSpriteCount; ++k) {
-            const SpriteEntry& e = g.atlas.entries[k];
-            out.insert(out.end(), g.spriteStore->px + e.storeOffset,
-                       g.spriteStore->px + e.storeOffset + e.width * e.height);
+            const SpriteEntry& e = g.video.atlas.entries[k];
+            out.insert(out.end(), g.video.spriteStore->px + e.storeOffset,
+                       g.video.spriteStore->px + e.storeOffset + e.width * e.height);
         }
         return out;
     }
@@ -232,9 +232,9 @@ TEST_F(Options, LeavingRestoresTheSpritesAndTheHeap) {
     runOptions(g, m);
     EXPECT_EQ(sprites(), before);
     EXPECT_EQ(m.heapUsed(), heap);
-    ASSERT_NE(g.backBuffer, nullptr);
+    ASSERT_NE(g.video.backBuffer, nullptr);
     int lit = 0;
-    for (uint8_t v : g.backBuffer->px) lit += v != 0;
+    for (uint8_t v : g.video.backBuffer->px) lit += v != 0;
     EXPECT_EQ(lit, 0) << "the back buffer is cleared";
     EXPECT_EQ(g.screen, Screen::Shop);
     EXPECT_EQ(describe(g.settings), describe(GameSettings{1, 3, 9, 4, 1, 5, 1}));
@@ -270,7 +270,7 @@ TEST_F(Options, AMissingPictureStopsWithRunTimeError2) {
         }
         writePcx(missing, missing[0] == 'm' ? backgroundPixel : sheetPixel);
         backend.keys.clear(), backend.next = 0;
-        if (!g.backBuffer) g.backBuffer = takePage(m);
+        if (!g.video.backBuffer) g.video.backBuffer = takePage(m);
     }
 }
 

@@ -28,8 +28,8 @@ uint32_t seedDrawing(bool one) {
 TEST(Palette, GameEntriesAndPlayerColoursWhateverThePhase) {
     test::Rig r;
     r.m.setGraphicsMode();
-    r.g.blinkCounter = 70;  // a phase in which the colours are black
-    setGamePalette(r.g, r.m);
+    r.g.palette.blinkCounter = 70;  // a phase in which the colours are black
+    setGamePalette(r.g.palette, r.m);
     EXPECT_EQ(entry(r.m, 5), (Rgb{63, 0, 0}));
     EXPECT_EQ(entry(r.m, 8), (Rgb{63, 63, 0}));
     EXPECT_EQ(entry(r.m, 25), (Rgb{0, 0, 63}));
@@ -39,33 +39,33 @@ TEST(Palette, GameEntriesAndPlayerColoursWhateverThePhase) {
 
 TEST(Palette, BlinkBlacksOutAtFiftyAndShowsAtOne) {
     test::Rig r;
-    setGamePalette(r.g, r.m);
-    r.g.blinkCounter = 49;
-    animatePalette(r.g, r.m);
+    setGamePalette(r.g.palette, r.m);
+    r.g.palette.blinkCounter = 49;
+    animatePalette(r.g.palette, r.m);
     EXPECT_EQ(entry(r.m, 6), (Rgb{0, 0, 0}));
-    r.g.blinkCounter = 100;  // wraps to 0: nothing changes yet
-    animatePalette(r.g, r.m);
-    EXPECT_EQ(r.g.blinkCounter, 0);
+    r.g.palette.blinkCounter = 100;  // wraps to 0: nothing changes yet
+    animatePalette(r.g.palette, r.m);
+    EXPECT_EQ(r.g.palette.blinkCounter, 0);
     EXPECT_EQ(entry(r.m, 6), (Rgb{0, 0, 0}));
-    animatePalette(r.g, r.m);
+    animatePalette(r.g.palette, r.m);
     EXPECT_EQ(entry(r.m, 6), (Rgb{0, 63, 0}));
 }
 
 TEST(Palette, RotationWalksDownAndRepeatsAfterSeven) {
     test::Rig r;
-    setGamePalette(r.g, r.m);
+    setGamePalette(r.g.palette, r.m);
     const std::array<Rgb, 7> cycle = {Rgb{0, 0, 0}, {63, 0, 0}, {63, 63, 0}, {0, 0, 0},
                                       {50, 0, 0},   {40, 0, 0}, {30, 0, 0}};
     // Never a 1: nothing moves.
     for (int i = 0; i < 10; ++i) {
         r.m.randSeed = seedDrawing(false);
-        animatePalette(r.g, r.m);
+        animatePalette(r.g.palette, r.m);
     }
     EXPECT_EQ(entry(r.m, 10), (Rgb{63, 0, 0}));
     // Always a 1: rotation n shows slot k as the value that started n slots higher.
     for (int n = 1; n <= 7; ++n) {
         r.m.randSeed = seedDrawing(true);
-        animatePalette(r.g, r.m);
+        animatePalette(r.g.palette, r.m);
         for (int k = 10; k <= 15; ++k)
             EXPECT_EQ(entry(r.m, k), cycle[(k - 9 + n) % 7]) << "rotation " << n << " entry " << k;
         EXPECT_EQ(entry(r.m, 9), (Rgb{0, 0, 0}));

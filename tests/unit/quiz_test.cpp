@@ -222,9 +222,9 @@ TEST(QuizLeave, SevenHandsBackGraphicsAndGamePaletteAndLeavesTheGameAlone) {
 
     // Nothing but the quiz and the palette shadows has changed.
     std::memcpy(&before.quiz, &r.g.quiz, sizeof(QuizState));
-    std::memcpy(before.cycleRed, r.g.cycleRed, sizeof r.g.cycleRed);
-    std::memcpy(before.cycleGreen, r.g.cycleGreen, sizeof r.g.cycleGreen);
-    std::memcpy(before.cycleBlue, r.g.cycleBlue, sizeof r.g.cycleBlue);
+    std::memcpy(before.palette.cycleRed, r.g.palette.cycleRed, sizeof r.g.palette.cycleRed);
+    std::memcpy(before.palette.cycleGreen, r.g.palette.cycleGreen, sizeof r.g.palette.cycleGreen);
+    std::memcpy(before.palette.cycleBlue, r.g.palette.cycleBlue, sizeof r.g.palette.cycleBlue);
     EXPECT_EQ(std::memcmp(&before, &r.g, sizeof(Game)), 0);
 }
 
@@ -267,14 +267,14 @@ TEST(QuizQuit, EscapeEndsTheProgramWithTheQuizOnTheTextScreen) {
         SCOPED_TRACE(c.name);
         QuizRig r;
         r.g.screen = Screen::Shop;
-        r.g.backBuffer = takePage(r.m);
+        r.g.video.backBuffer = takePage(r.m);
         std::memset(r.m.visible().px, 0xAA, kPageBytes);
         r.script.type(c.typed);
         r.script.press(charKey(27));
         r.script.type("7");  // never read
         EXPECT_EQ(r.run(), 0);
         EXPECT_EQ(r.m.mode(), DisplayMode::Text);
-        EXPECT_EQ(r.g.backBuffer, nullptr);
+        EXPECT_EQ(r.g.video.backBuffer, nullptr);
         EXPECT_EQ(r.m.heapUsed(), 0u);
         EXPECT_EQ(r.m.visible().px[0], 0);
         EXPECT_EQ(r.m.visible().px[kPageBytes - 1], 0);

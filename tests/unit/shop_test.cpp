@@ -44,11 +44,12 @@ struct ShopRig {
         for (int p = 1; p <= 4; ++p) resetPlayer(g, p);
         initShopLayout(g);
         fillCatalog(g);
-        clearPage(g.backBuffer, 0);
+        clearPage(g.video.backBuffer, 0);
     }
     void fillSprite(int k, uint8_t colour) {
-        const SpriteEntry& e = g.atlas.entries[k];
-        for (int i = 0; i < e.width * e.height; ++i) g.spriteStore->px[e.storeOffset + i] = colour;
+        const SpriteEntry& e = g.video.atlas.entries[k];
+        for (int i = 0; i < e.width * e.height; ++i)
+            g.video.spriteStore->px[e.storeOffset + i] = colour;
     }
     void keys(std::initializer_list<Keystroke> ks) {
         for (Keystroke k : ks) m.hostKeyDown(k), m.hostKeyUp(k);
@@ -219,7 +220,7 @@ TEST(ShopRun, TheRoundStartsInTheFrameTheLastPlayerGetsReady) {
 TEST(ShopRun, AFrameShowsEachQuadrantInItsPlayersColourWithColourFiveBoxes) {
     ShopRig r;
     // The top-level picture covers the body icon's top-left pixel only.
-    r.g.spriteStore->px[r.g.atlas.entries[143].storeOffset + 160 * 41 + 70] = 3;
+    r.g.video.spriteStore->px[r.g.video.atlas.entries[143].storeOffset + 160 * 41 + 70] = 3;
     r.cursor(1).entry = 7;
     r.cursor(2).entry = 7;
     r.g.players[2].wins = 12;
@@ -315,7 +316,7 @@ TEST(ShopLeave, TheGameEndsWhenFewerThanTwoWouldRemain) {
         if (c.ends) {
             EXPECT_EQ(r.g.screen, Screen::Credits) << what;
             EXPECT_EQ(r.g.credits.framesShown, 644u) << what << ": the credits ran in full";
-            EXPECT_EQ(r.g.backBuffer, nullptr) << what;
+            EXPECT_EQ(r.g.video.backBuffer, nullptr) << what;
             EXPECT_EQ(r.m.heapUsed(), heapBefore - kPageBytes) << what;
             EXPECT_EQ(r.m.mode(), DisplayMode::Text) << what;
             int lit = 0;

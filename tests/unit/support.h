@@ -29,12 +29,12 @@ struct Rig {
 // The back buffer and sprite store taken from the heap and cleared, the row table and the
 // atlas built: what every drawing test starts from.
 inline void givePages(Game& g, Machine& m) {
-    initRowOffsets(g);
-    g.backBuffer = takePage(m);
-    g.spriteStore = takePage(m);
-    clearPage(g.backBuffer, 0);
-    clearPage(g.spriteStore, 0);
-    buildSpriteAtlas(g);
+    initRowOffsets(g.video);
+    g.video.backBuffer = takePage(m);
+    g.video.spriteStore = takePage(m);
+    clearPage(g.video.backBuffer, 0);
+    clearPage(g.video.spriteStore, 0);
+    buildSpriteAtlas(g.video);
 }
 
 }  // namespace zelvor::test

@@ -16,12 +16,12 @@ using Points = std::vector<std::pair<int, int>>;
 // Records every pixel a line plots, in order, by drawing onto a page with distinct colours.
 Points plot(int x1, int y1, int x2, int y2) {
     test::Rig r;
-    initRowOffsets(r.g);
+    initRowOffsets(r.g.video);
     auto page = std::make_unique<Page>();
     Points out;
     // Lines are short here: draw one pixel at a time and see which one appears.
     clearPage(page.get(), 0);
-    drawLine(r.g, int16_t(x1), int16_t(y1), int16_t(x2), int16_t(y2), 1, page.get());
+    drawLine(r.g.video, int16_t(x1), int16_t(y1), int16_t(x2), int16_t(y2), 1, page.get());
     // Order: follow the moving point from (x1, y1), each step to a lit neighbour not yet seen.
     int x = x1, y = y1;
     std::vector<bool> seen(kPageBytes);
@@ -60,7 +60,7 @@ TEST(Line, PlotsExactlyThePixelsOfTheStepRule) {
 
 TEST(Page, LastPixelAndPixelsOffThePage) {
     test::Rig r;
-    initRowOffsets(r.g);
+    initRowOffsets(r.g.video);
     // A guard around the page shows that nothing off it is ever written.
     struct Guarded {
         uint8_t before[64];
@@ -70,15 +70,15 @@ TEST(Page, LastPixelAndPixelsOffThePage) {
     auto gp = std::make_unique<Guarded>();
     std::memset(gp.get(), 0xAA, sizeof(Guarded));
     clearPage(&gp->page, 0);
-    EXPECT_EQ(getPixel(r.g, 319, 199, &gp->page), 0);
-    putPixel(r.g, 319, 199, 9, &gp->page);
+    EXPECT_EQ(getPixel(r.g.video, 319, 199, &gp->page), 0);
+    putPixel(r.g.video, 319, 199, 9, &gp->page);
     EXPECT_EQ(gp->page.px[63999], 9);
     for (auto [x, y] : {std::pair{320, 0}, {-1, 0}, {0, 200}, {0, -1}, {400, 199}, {-32768, 5}})
-        putPixel(r.g, int16_t(x), int16_t(y), 7, &gp->page);
-    drawLine(r.g, 300, 190, 340, 230, 7, &gp->page);
+        putPixel(r.g.video, int16_t(x), int16_t(y), 7, &gp->page);
+    drawLine(r.g.video, 300, 190, 340, 230, 7, &gp->page);
     for (uint8_t b : gp->before) EXPECT_EQ(b, 0xAA);
     for (uint8_t b : gp->after) EXPECT_EQ(b, 0xAA);
-    EXPECT_EQ(getPixel(r.g, 320, 0, &gp->page), 0);
+    EXPECT_EQ(getPixel(r.g.video, 320, 0, &gp->page), 0);
     EXPECT_EQ(gp->page.px[320], 0);  // (320, 0) does not wrap onto the next row
 }
 

@@ -2,11 +2,10 @@
 #include "tools/art/palettes.h"
 
 #include <cstring>
-#include <memory>
 
 #include "intro/effects.h"
 #include "platform/machine.h"
-#include "state/game_state.h"
+#include "state/draw_context.h"
 #include "video/palette.h"
 
 namespace zelvor::art {
@@ -27,8 +26,8 @@ void fillPalette(PaletteKind kind, uint8_t out[768]) {
     Machine m(still, 0);
     m.setGraphicsMode();
     if (kind == PaletteKind::Game) {
-        auto g = std::make_unique<Game>();
-        setGamePalette(*g, m);
+        PaletteAnimation animation{};
+        setGamePalette(animation, m);
     } else {
         setIntroPalette(m);
     }
