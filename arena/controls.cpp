@@ -2,6 +2,8 @@
 #include "arena/arena.h"
 #include "arena/tables.h"
 #include "disguise/quiz.h"
+#include "platform/keyboard.h"
+#include "state/player_keys.h"
 #include "video/palette.h"
 
 namespace zelvor {
@@ -70,56 +72,15 @@ namespace {
 
 // The action of one key; it belongs to the key's owner, in the arena or not.
 void actOnKey(Game& g, Machine& m, uint8_t key) {
+    for (int p = 1; p <= 4; ++p) {
+        const PlayerKeys& k = kPlayerKeys[p];
+        if (key == k.turnLeft) return turnLeft(g, p);
+        if (key == k.turnRight) return turnRight(g, p);
+        if (key == k.cannon) return fireCannon(g, m, p);
+        if (key == k.secondary) return fireSecondary(g, p);
+    }
     switch (key) {
-        case 'C':
-            turnLeft(g, 1);
-            break;
-        case 'B':
-            turnRight(g, 1);
-            break;
-        case 'V':
-            fireCannon(g, m, 1);
-            break;
-        case ' ':
-            fireSecondary(g, 1);
-            break;
-        case '1':
-            turnLeft(g, 2);
-            break;
-        case '3':
-            turnRight(g, 2);
-            break;
-        case '2':
-            fireCannon(g, m, 2);
-            break;
-        case '0':
-            fireSecondary(g, 2);
-            break;
-        case 'Q':
-            turnLeft(g, 3);
-            break;
-        case 'Z':
-            turnRight(g, 3);
-            break;
-        case 'A':
-            fireCannon(g, m, 3);
-            break;
-        case 'S':
-            fireSecondary(g, 3);
-            break;
-        case 'I':
-            turnLeft(g, 4);
-            break;
-        case 'P':
-            turnRight(g, 4);
-            break;
-        case 'O':
-            fireCannon(g, m, 4);
-            break;
-        case 'J':
-            fireSecondary(g, 4);
-            break;
-        case '7':
+        case kKeyDisguise:
             runDisguiseQuiz(g, m);
             break;
         case 'R':

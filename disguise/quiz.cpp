@@ -3,6 +3,7 @@
 
 #include <string_view>
 
+#include "platform/keyboard.h"
 #include "video/palette.h"
 #include "video/video.h"
 
@@ -12,9 +13,6 @@ namespace {
 
 constexpr uint8_t kQuizColour = 4;      // red
 constexpr uint8_t kQuizBackground = 7;  // light grey
-constexpr uint8_t kEnter = 13;
-constexpr uint8_t kEscape = 27;
-constexpr uint8_t kLeaveKey = '7';
 
 constexpr int kTitleCol = 25;
 constexpr int kPointsCol = 25;
@@ -185,12 +183,12 @@ void runDisguiseQuiz(Game& g, Machine& m) {
         const uint8_t key = m.readKey();
         q.lastKey = key;
         // Every key is typing, the two bytes of a key without a character too.
-        if (key != kEnter) q.typedAnswer.append(char(key));
+        if (key != kKeyEnter) q.typedAnswer.append(char(key));
         writeAt(m, kAnswerCol, q.questionRow, q.typedAnswer.view());
-        if (key == kEnter) judgeAnswer(q, m);
+        if (key == kKeyEnter) judgeAnswer(q, m);
         writePoints(q, m);
-        if (key == kEscape) quitFromQuiz(g, m);
-        if (key == kLeaveKey) break;
+        if (key == kKeyEscape) quitFromQuiz(g, m);
+        if (key == kKeyDisguise) break;
     }
 
     setGraphicsMode(m);

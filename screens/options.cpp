@@ -2,6 +2,7 @@
 #include "screens/options.h"
 
 #include "disguise/quiz.h"
+#include "platform/keyboard.h"
 #include "video/pcx.h"
 #include "video/sprites.h"
 #include "video/video.h"
@@ -14,7 +15,6 @@ constexpr int kRows = 7;
 constexpr int kLeaveRow = 7;
 constexpr uint8_t kRowMarkColour = 21;
 constexpr uint8_t kTickColour = 25;
-constexpr uint8_t kKeyEnter = 13;
 
 constexpr int16_t kRowMarkX[kRows] = {15, 9, 7, 9, 7, 10, 21};
 constexpr int16_t kRowMarkY[kRows] = {10, 31, 52, 75, 100, 122, 176};
@@ -103,7 +103,7 @@ bool actOnKey(Game& g, Machine& m) {
     }
     const uint8_t upper = upCase(key);
     if (upper == kKeyEnter) return g.optionsRow == kLeaveRow;
-    if (upper == '7') {
+    if (upper == kKeyDisguise) {
         runDisguiseQuiz(g, m);
         g.screen = Screen::Options;
     }

@@ -5,8 +5,10 @@
 #include <string_view>
 
 #include "disguise/quiz.h"
+#include "platform/keyboard.h"
 #include "screens/credits.h"
 #include "screens/options.h"
+#include "state/player_keys.h"
 #include "video/palette.h"
 #include "video/sprites.h"
 #include "video/video.h"
@@ -18,7 +20,6 @@ namespace {
 constexpr uint8_t kTopPanelSprite = 143;
 constexpr uint8_t kCategoryPanelSprite = 144;
 constexpr uint8_t kBoxColour = 5;
-constexpr uint8_t kKeyEnter = 13;
 
 // A number in decimal, no leading blanks or zeros, written into buf.
 std::string_view decimal(char (&buf)[16], int32_t value) {
@@ -112,48 +113,18 @@ void drawCategoryPanel(const Game& g, int p, Page* page) {
 
 // One key of the shop, already upper-cased.
 void actOnKey(Game& g, Machine& m, uint8_t key) {
+    for (int p = 1; p <= 4; ++p) {
+        const PlayerKeys& k = kPlayerKeys[p];
+        if (key == k.turnRight) return nextEntry(g, p);
+        if (key == k.turnLeft) return previousEntry(g, p);
+        if (key == k.cannon) return selectEntry(g, m, p);
+    }
     switch (key) {
-        case 'B':
-            nextEntry(g, 1);
-            break;
-        case 'C':
-            previousEntry(g, 1);
-            break;
-        case 'V':
-            selectEntry(g, m, 1);
-            break;
-        case '3':
-            nextEntry(g, 2);
-            break;
-        case '1':
-            previousEntry(g, 2);
-            break;
-        case '2':
-            selectEntry(g, m, 2);
-            break;
-        case 'Z':
-            nextEntry(g, 3);
-            break;
-        case 'Q':
-            previousEntry(g, 3);
-            break;
-        case 'A':
-            selectEntry(g, m, 3);
-            break;
-        case 'P':
-            nextEntry(g, 4);
-            break;
-        case 'I':
-            previousEntry(g, 4);
-            break;
-        case 'O':
-            selectEntry(g, m, 4);
-            break;
         case kKeyEnter:
             runOptions(g, m);
             g.screen = Screen::Shop;
             break;
-        case '7':
+        case kKeyDisguise:
             runDisguiseQuiz(g, m);
             g.screen = Screen::Shop;
             break;
