@@ -6,18 +6,13 @@
 
 #include "arena/arena.h"
 #include "flow/flow.h"
+#include "platform/null_backend.h"
 #include "screens/catalog.h"
 #include "video/sprites.h"
 #include "video/video.h"
 
 namespace zelvor {
 namespace {
-
-// A host that lets time pass and does nothing else.
-class NullBackend : public Backend {
-  public:
-    void advanceTo(Machine&, int64_t) override {}
-};
 
 // The parts of the game a frame changes, saved once and put back before every frame so that
 // all 150 shots, the five bonuses and the seven labels stay in the arena.

@@ -6,16 +6,12 @@
 #include <memory>
 
 #include "intro/effects.h"
+#include "platform/null_backend.h"
 #include "state/game_state.h"
 #include "video/video.h"
 
 namespace zelvor {
 namespace {
-
-class NullBackend : public Backend {
-  public:
-    void advanceTo(Machine&, int64_t) override {}
-};
 
 // The fire's region: columns 10..300 of rows 100..150, and the row above, which it writes.
 constexpr int kFirstRow = 99, kLastRow = 150, kLeft = 10, kRight = 300;

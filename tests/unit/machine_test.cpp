@@ -103,7 +103,7 @@ TEST(Random, ClassicGeneratorIsDeterministicFromSeedZero) {
 }
 
 TEST(Heap, BlocksCountAgainstTheCapacityAndOverflowIsError203) {
-    test::QuietBackend backend;
+    NullBackend backend;
     Machine m(backend, 150'000);
     void* a = m.heapTake(64000);
     void* b = m.heapTake(64000);

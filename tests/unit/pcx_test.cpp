@@ -131,7 +131,7 @@ TEST_F(PcxFile, MissingFileIsRunTimeError2) {
 }
 
 TEST_F(PcxFile, NoRoomForTheReadBufferIsError203) {
-    test::QuietBackend backend;
+    NullBackend backend;
     Machine small(backend, 64000 + 100);
     small.heapTake(64000);
     std::string p = write("c.pcx", {}, wholePicture());

@@ -141,7 +141,7 @@ struct EntryDraws {
 };
 
 EntryDraws drawsFor(uint32_t seed) {
-    test::QuietBackend quiet;
+    NullBackend quiet;
     Machine scratch{quiet};
     scratch.randSeed = seed;
     EntryDraws d;
@@ -323,7 +323,7 @@ TEST(QuizJudging, ExactAnswersScoreUpToTwoHundredFiftyAndWrongOnesDownToZero) {
         EXPECT_EQ(r.row(3), pointsLine(c.pointsAfter));  // no digit of a longer number left
         EXPECT_EQ(next.count, 1);
         if (c.right) {  // the next word is drawn from slots 1 to 15
-            test::QuietBackend quiet;
+            NullBackend quiet;
             Machine scratch{quiet};
             scratch.randSeed = drawsFor(r.script.timeOfDay).seedAfter;
             EXPECT_EQ(next.word, 1 + scratch.random(15));

@@ -5,21 +5,16 @@
 
 #include "flow/flow.h"
 #include "platform/machine.h"
+#include "platform/null_backend.h"
 #include "state/game_state.h"
 #include "video/sprites.h"
 #include "video/video.h"
 
 namespace zelvor::test {
 
-// A backend where time passes without anything happening.
-class QuietBackend : public Backend {
-  public:
-    void advanceTo(Machine&, int64_t) override {}
-};
-
 // A machine and a zeroed game; heap for pages as the game takes them.
 struct Rig {
-    QuietBackend backend;
+    NullBackend backend;
     Machine machine{backend};
     std::unique_ptr<Game> game = std::make_unique<Game>();
     Game& g = *game;

@@ -5,24 +5,15 @@
 
 #include "intro/effects.h"
 #include "platform/machine.h"
+#include "platform/null_backend.h"
 #include "state/draw_context.h"
 #include "video/palette.h"
 
 namespace zelvor::art {
 
-namespace {
-
-// A machine that only holds a palette.
-class Still : public Backend {
-  public:
-    void advanceTo(Machine&, int64_t) override {}
-};
-
-}  // namespace
-
 void fillPalette(PaletteKind kind, uint8_t out[768]) {
     // The game's own palette code, run on a machine of our own, over the card's default palette.
-    Still still;
+    NullBackend still;  // a machine that only holds a palette
     Machine m(still, 0);
     m.setGraphicsMode();
     if (kind == PaletteKind::Game) {
