@@ -28,7 +28,7 @@ void fireCannon(Game& g, Machine& m, int player) {
     const int shots = r.cannonItem == 5 ? 2 : 1;
     for (int n = 0; n < shots; ++n) {
         // Re-read each time: the second barrel of the double cannon pays from what is left.
-        const int16_t cost = g.catalog[1].shotCost[r.cannonItem];
+        const int16_t cost = g.catalog[kCategoryCannon].shotCost[r.cannonItem];
         if (!(r.energy > cost)) continue;
         Shot& s = g.shots[freeEntry(g.shots)];
         s.direction = r.direction;

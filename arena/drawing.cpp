@@ -1,6 +1,7 @@
 // Drawing the arena: insects by pose, bonuses, rising labels and the flickering shots.
 #include "arena/arena.h"
 #include "arena/tables.h"
+#include "state/draw_context.h"
 #include "video/sprites.h"
 #include "video/video.h"
 
@@ -16,8 +17,15 @@ struct Look {
 // By direction 1..8: the headings left of the vertical are the right-facing ones mirrored.
 constexpr Look kInsectPose[9] = {{},         {0, false}, {3, false}, {1, false}, {4, false},
                                  {2, false}, {4, true},  {1, true},  {3, true}};
-constexpr Look kBombSprite[9] = {{},          {29, false}, {32, false}, {30, false}, {33, false},
-                                 {31, false}, {33, true},  {30, true},  {32, true}};
+constexpr Look kBombSprite[9] = {{},
+                                 {kFirstBombSprite + 0, false},
+                                 {kFirstBombSprite + 3, false},
+                                 {kFirstBombSprite + 1, false},
+                                 {kFirstBombSprite + 4, false},
+                                 {kFirstBombSprite + 2, false},
+                                 {kFirstBombSprite + 4, true},
+                                 {kFirstBombSprite + 1, true},
+                                 {kFirstBombSprite + 3, true}};
 
 }  // namespace
 
@@ -27,16 +35,17 @@ void drawArena(Game& g) {
         if (!arena::inArena(g, p)) continue;
         const PlayerRecord& r = g.players[p];
         const Look& look = kInsectPose[r.direction];
-        drawSprite(g.video, uint8_t(145 + 5 * (r.bodyItem - 1) + look.sprite), 10, 10, r.x, r.y,
-                   g.video.backBuffer, look.mirrored, playerColourOf(p));
+        drawSprite(g.video,
+                   uint8_t(kFirstInsectSprite + kInsectPoses * (r.bodyItem - 1) + look.sprite), 10,
+                   10, r.x, r.y, g.video.backBuffer, look.mirrored, playerColourOf(p));
     }
     // Bonuses and labels take player 4's colour: the loop above leaves him in currentPlayer.
     const uint8_t leftover = playerColourOf(g.currentPlayer);
     for (int b = 1; b <= kBonusCount; ++b) {
         const Bonus& bonus = g.bonuses[b];
         if (bonus.active)
-            drawSprite(g.video, bonus.kind < 4 ? 37 : 38, 10, 10, bonus.x, bonus.y,
-                       g.video.backBuffer, false, leftover);
+            drawSprite(g.video, bonus.kind < 4 ? kMoneyBonusSprite : kBonusSprite, 10, 10, bonus.x,
+                       bonus.y, g.video.backBuffer, false, leftover);
     }
     for (int l = 1; l <= kLabelCount; ++l) {
         PickupLabel& label = g.labels[l];
@@ -64,18 +73,18 @@ void drawShot(Game& g, Machine& m, const Shot& shot) {
             case 2: {
                 const bool mirrored = m.random(2) == 0;
                 const uint8_t frame = uint8_t(m.random(3));
-                drawSprite(g.video, uint8_t(22 + frame), 10, 10, shot.x, shot.y, page, mirrored,
-                           colour);
+                drawSprite(g.video, uint8_t(kFirstShockSprite + frame), 10, 10, shot.x, shot.y,
+                           page, mirrored, colour);
                 break;
             }
             case 3:
             case 4:
-                drawSprite(g.video, uint8_t(25 + m.random(4)), 10, 10, shot.x, shot.y, page, false,
-                           colour);
+                drawSprite(g.video, uint8_t(kFirstNukeSprite + m.random(4)), 10, 10, shot.x, shot.y,
+                           page, false, colour);
                 break;
             case 5:
-                drawSprite(g.video, uint8_t(34 + m.random(3)), 10, 10, shot.x, shot.y, page, false,
-                           colour);
+                drawSprite(g.video, uint8_t(kFirstAntiMatterSprite + m.random(3)), 10, 10, shot.x,
+                           shot.y, page, false, colour);
                 break;
             default:
                 break;
@@ -83,7 +92,7 @@ void drawShot(Game& g, Machine& m, const Shot& shot) {
     } else if (shot.kind <= 2) {
         putPixel(g.video, shot.x, shot.y, 2, page);
     } else {
-        drawSprite(g.video, 49, 5, 5, shot.x, shot.y, page, false, colour);
+        drawSprite(g.video, kCannonShotSprite, 5, 5, shot.x, shot.y, page, false, colour);
     }
 }
 

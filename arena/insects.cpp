@@ -1,6 +1,7 @@
 // Insects: energy recharge, flight with the arena wrapping round, collisions and bonus pickups.
 #include "arena/arena.h"
 #include "arena/tables.h"
+#include "state/draw_context.h"
 #include "video/sprites.h"
 #include "video/video.h"
 
@@ -74,7 +75,8 @@ void rechargeAndDrawBars(Game& g) {
         PlayerRecord& r = g.players[p];
         // No cap: the last step may carry the energy past the capacity.
         if (r.energy < arena::capacityOf(g, r))
-            r.energy = int16_t(r.energy + g.catalog[4].rechargeRate[r.rechargerItem]);
+            r.energy =
+                int16_t(r.energy + g.catalog[kCategoryRecharger].rechargeRate[r.rechargerItem]);
         drawBars(g, r);
     }
 }
@@ -84,7 +86,7 @@ void moveInsects(Game& g, Machine& m) {
     for (uint8_t p = 1; p <= 4; ++p) {
         g.currentPlayer = p;
         PlayerRecord& r = g.players[p];
-        if (g.moveToggle == 0 && g.catalog[6].slow[r.bodyItem] != 0) continue;
+        if (g.moveToggle == 0 && g.catalog[kCategoryBody].slow[r.bodyItem] != 0) continue;
         if (!inArena(g, p)) continue;
         if (m.random(500) == 1) r.wrapShots = 0;
 
@@ -105,8 +107,8 @@ void moveInsects(Game& g, Machine& m) {
                 const int sx = r.x + m.random(10) - 5;
                 const int sy = r.y + m.random(10) - 5;
                 // The sparks in the player's colour.
-                drawSprite(g.video, 50, 5, 5, int16_t(sx), int16_t(sy), g.video.backBuffer, false,
-                           playerColourOf(p));
+                drawSprite(g.video, kSparkSprite, 5, 5, int16_t(sx), int16_t(sy),
+                           g.video.backBuffer, false, playerColourOf(p));
             } else {
                 arena::killPlayer(g, p);
             }

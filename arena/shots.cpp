@@ -23,7 +23,7 @@ int shieldedDamage(PlayerRecord& target, int shieldPercent, int power) {
 void hit(Game& g, const Shot& shot, int target, int power) {
     PlayerRecord& t = g.players[target];
     PlayerRecord& owner = g.players[shot.owner];
-    const int shield = t.shieldItem ? g.catalog[5].shieldPercent[t.shieldItem] : 0;
+    const int shield = t.shieldItem ? g.catalog[kCategoryShield].shieldPercent[t.shieldItem] : 0;
     const int damage = shieldedDamage(t, shield, power);
     // Shots of a dead owner still pay him.
     if (t.life - damage > 0) {
@@ -41,7 +41,8 @@ void updateShots(Game& g, Machine& m) {
     for (int i = 1; i <= kShotCount; ++i) {
         Shot& s = g.shots[i];
         if (s.active != 1) continue;
-        const CatalogCategory& weapon = g.catalog[s.isSecondary ? 2 : 1];
+        const CatalogCategory& weapon =
+            g.catalog[s.isSecondary ? kCategorySecondary : kCategoryCannon];
         const int speed = weapon.speed[s.kind];
 
         // y is a byte: a shot flying up past 0 comes out beyond the bottom edge.

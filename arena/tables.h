@@ -22,11 +22,11 @@ inline bool inArena(const Game& g, int player) {
 }
 
 inline int16_t capacityOf(const Game& g, const PlayerRecord& r) {
-    return g.catalog[3].capacity[r.accumulatorItem];
+    return g.catalog[kCategoryAccumulator].capacity[r.accumulatorItem];
 }
 
 inline uint8_t bodyLifeOf(const Game& g, const PlayerRecord& r) {
-    return g.catalog[6].life[r.bodyItem];
+    return g.catalog[kCategoryBody].life[r.bodyItem];
 }
 
 // Corners at most 10 pixels apart on both axes: the touch test of insects and bonuses.

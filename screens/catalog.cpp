@@ -3,6 +3,8 @@
 
 #include <string_view>
 
+#include "state/draw_context.h"
+
 namespace zelvor {
 
 namespace {
@@ -33,7 +35,7 @@ struct CategoryData {
 // clang-format off
 constexpr CategoryData kCatalog[6] = {
     // name, lines, price, rechargeRate, capacity, shieldPercent, shotCost, speed, power, life, slow
-    {"pod 1", 127, {
+    {"pod 1", kFirstCannonIcon, {
         {"cannon", {"conventional", "cannon", "", "cost  800", "power 10", "speed 1"},
          800, 0, 0, 0, 100, 1, 10, 0, 0},
         {"hs cannon", {"cannon fireing", "high velocity", "cannonablls", "", "cost 1600",
@@ -48,7 +50,7 @@ constexpr CategoryData kCatalog[6] = {
                         "speed 4"},
          5200, 0, 0, 0, 500, 4, 50, 0, 0},
     }},
-    {"pod 2", 132, {
+    {"pod 2", kFirstSecondaryIcon, {
         {"bomb", {"conventional", "dumb bomb", "", "cost  1000", "power 50", "speed 1"},
          1000, 0, 0, 0, 0, 1, 50, 0, 0},
         {"shock", {"shock device", "fires ", "electrical", "shock", "", "cost  2500",
@@ -64,28 +66,28 @@ constexpr CategoryData kCatalog[6] = {
                     "speed 2"},
          7000, 0, 0, 0, 0, 2, 250, 0, 0},
     }},
-    {"accumulators", 111, {
+    {"accumulators", kFirstAccumulatorIcon, {
         {"viper mono",  {"cost 200", "cap 1000 ueu"},   200, 0,  1000, 0, 0, 0, 0, 0, 0},
         {"viper dual",  {"cost 400", "cap 2000 ueu"},   400, 0,  2000, 0, 0, 0, 0, 0, 0},
         {"viper tri",   {"cost 800", "cap 4000 ueu"},   800, 0,  4000, 0, 0, 0, 0, 0, 0},
         {"viper quad",  {"cost 1600", "cap 6000 ueu"}, 1600, 0,  6000, 0, 0, 0, 0, 0, 0},
         {"viper penta", {"cost 3200", "cap 10000 ueu"}, 3200, 0, 10000, 0, 0, 0, 0, 0, 0},
     }},
-    {"rechargers", 116, {
+    {"rechargers", kFirstRechargerIcon, {
         {"spring",    {"cost 200", "effect 100"},   200, 1, 0, 0, 0, 0, 0, 0, 0},
         {"summer",    {"cost 400", "effect 200"},   400, 2, 0, 0, 0, 0, 0, 0, 0},
         {"autumn",    {"cost 1000", "effect 400"},  800, 4, 0, 0, 0, 0, 0, 0, 0},
         {"winter",    {"cost 2000", "effect 600"}, 1600, 6, 0, 0, 0, 0, 0, 0, 0},
         {"snowstorm", {"cost 4000", "effect 800"}, 3200, 8, 0, 0, 0, 0, 0, 0, 0},
     }},
-    {"shield", 121, {
+    {"shield", kFirstShieldIcon, {
         {"pins",    {"cost 300", "eff 10 percent"},   300, 0, 0, 10, 0, 0, 0, 0, 0},
         {"needles", {"cost 600", "eff 30 percent"},   600, 0, 0, 30, 0, 0, 0, 0, 0},
         {"tacks",   {"cost 1200", "eff 50 percent"}, 1200, 0, 0, 50, 0, 0, 0, 0, 0},
         {"nails",   {"cost 3200", "eff 70 percent"}, 3200, 0, 0, 70, 0, 0, 0, 0, 0},
         {"spikes",  {"cost 5000", "eff 90 percent"}, 5000, 0, 0, 90, 0, 0, 0, 0, 0},
     }},
-    {"", 1, {  // the bodies' panel has no heading
+    {"", kFirstBodyIcon, {  // the bodies' panel has no heading
         {"mosquito",  {"cost 1000", "life 100", "speed slow"}, 1000, 0, 0, 0, 0, 0, 0, 100, 1},
         {"bumblebee", {"cost 1500", "life 150", "speed slow"}, 1500, 0, 0, 0, 0, 0, 0, 150, 1},
         {"dragonfly", {"cost 1500", "life 100", "speed fast"}, 1500, 0, 0, 0, 0, 0, 0, 100, 0},

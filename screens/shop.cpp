@@ -8,6 +8,7 @@
 #include "platform/keyboard.h"
 #include "screens/credits.h"
 #include "screens/options.h"
+#include "state/draw_context.h"
 #include "state/player_keys.h"
 #include "video/palette.h"
 #include "video/sprites.h"
@@ -17,8 +18,6 @@ namespace zelvor {
 
 namespace {
 
-constexpr uint8_t kTopPanelSprite = 143;
-constexpr uint8_t kCategoryPanelSprite = 144;
 constexpr uint8_t kBoxColour = 5;
 
 // A number in decimal, no leading blanks or zeros, written into buf.
@@ -30,15 +29,15 @@ std::string_view decimal(char (&buf)[16], int32_t value) {
 // The item field of the player's record that a category fills.
 uint8_t& fittedItem(PlayerRecord& r, int category) {
     switch (category) {
-        case 1:
+        case kCategoryCannon:
             return r.cannonItem;
-        case 2:
+        case kCategorySecondary:
             return r.secondaryItem;
-        case 3:
+        case kCategoryAccumulator:
             return r.accumulatorItem;
-        case 4:
+        case kCategoryRecharger:
             return r.rechargerItem;
-        case 5:
+        case kCategoryShield:
             return r.shieldItem;
         default:
             return r.bodyItem;
@@ -95,8 +94,9 @@ void drawCategoryPanel(const Game& g, int p, Page* page) {
     drawText(g.video, cat.header.view(), uint8_t(c.panelX + s.headerX),
              int16_t(c.panelY + s.headerY), page, colour);
     for (int k = 1; k <= 5; ++k)
-        drawText(g.video, cat.itemName[k].view(), uint8_t(c.panelX + s.entryLeft[8 + k] - 3),
-                 int16_t(c.panelY + s.entryTop[8 + k] + 2), page, colour);
+        drawText(g.video, cat.itemName[k].view(),
+                 uint8_t(c.panelX + s.entryLeft[kEntryFirstItem - 1 + k] - 3),
+                 int16_t(c.panelY + s.entryTop[kEntryFirstItem - 1 + k] + 2), page, colour);
     drawSprite(g.video, uint8_t(cat.firstSprite + c.item - 1), 20, 20,
                int16_t(c.panelX + s.itemIconX), int16_t(c.panelY + s.itemIconY), page, false,
                colour);
@@ -135,7 +135,7 @@ void actOnKey(Game& g, Machine& m, uint8_t key) {
 
 bool anyoneChoosing(const Game& g) {
     for (int p = 1; p <= 4; ++p)
-        if (g.cursors[p].entry < 16) return true;
+        if (g.cursors[p].entry < kEntryChoosing) return true;
     return false;
 }
 
@@ -153,18 +153,19 @@ void initShopLayout(Game& g) {
     static constexpr uint8_t kLeft[15] = {40, 98, 39, 99, 69, 70, 7, 131, 9, 12, 7, 8, 12, 9, 35};
     static constexpr int16_t kTop[15] = {20, 20, 59, 59, 65, 40, 82, 80,
                                          19, 30, 40, 51, 61, 77, 77};
-    for (int e = 1; e <= 15; ++e) s.entryLeft[e] = kLeft[e - 1], s.entryTop[e] = kTop[e - 1];
+    for (int e = 1; e <= kEntryBack; ++e)
+        s.entryLeft[e] = kLeft[e - 1], s.entryTop[e] = kTop[e - 1];
     for (int e = 1; e <= 5; ++e)
         s.entryRight[e] = uint8_t(s.entryLeft[e] + 21),
         s.entryBottom[e] = int16_t(s.entryTop[e] + 21);
-    for (int e = 9; e <= 13; ++e)
+    for (int e = kEntryFirstItem; e <= kEntryLastItem; ++e)
         s.entryRight[e] = uint8_t(s.entryLeft[e] + 57),
         s.entryBottom[e] = int16_t(s.entryTop[e] + 8);
-    s.entryRight[6] = 90, s.entryBottom[6] = 60;
-    s.entryRight[7] = 36, s.entryBottom[7] = 98;
-    s.entryRight[8] = 154, s.entryBottom[8] = 93;
-    s.entryRight[14] = 29, s.entryBottom[14] = 91;
-    s.entryRight[15] = 70, s.entryBottom[15] = 89;
+    s.entryRight[kCategoryBody] = 90, s.entryBottom[kCategoryBody] = 60;
+    s.entryRight[kEntryReady] = 36, s.entryBottom[kEntryReady] = 98;
+    s.entryRight[kEntryLeave] = 154, s.entryBottom[kEntryLeave] = 93;
+    s.entryRight[kEntryBuy] = 29, s.entryBottom[kEntryBuy] = 91;
+    s.entryRight[kEntryBack] = 70, s.entryBottom[kEntryBack] = 89;
 
     for (int p = 1; p <= 4; ++p) g.cursors[p].entry = 1, g.cursors[p].topLevel = 1;
     g.cursors[3].entry = kEntryNotPlaying;
@@ -183,7 +184,7 @@ void runShop(Game& g, Machine& m) {
             g.currentPlayer = uint8_t(p);
             const MenuCursor& c = g.cursors[p];
             // The back buffer is fetched anew each time: the options screen replaces it.
-            if (c.entry < 16) {
+            if (c.entry < kEntryChoosing) {
                 if (c.topLevel == 1)
                     drawTopLevelPanel(g, p, g.video.backBuffer);
                 else
@@ -211,36 +212,36 @@ void nextEntry(Game& g, int player) {
     uint8_t& e = g.cursors[player].entry;
     if (e >= 19) return;
     e = uint8_t(e + 1);
-    if (e == 9) e = 1;
-    if (e == 16) e = 9;
+    if (e == kEntryLeave + 1) e = 1;
+    if (e == kEntryBack + 1) e = kEntryFirstItem;
 }
 
 void previousEntry(Game& g, int player) {
     uint8_t& e = g.cursors[player].entry;
     if (e >= 19) return;
     e = uint8_t(e - 1);
-    if (e == 8) e = 15;
-    if (e == 0) e = 8;
+    if (e == kEntryFirstItem - 1) e = kEntryBack;
+    if (e == 0) e = kEntryLeave;
 }
 
 void selectEntry(Game& g, Machine& m, int player) {
     MenuCursor& c = g.cursors[player];
     PlayerRecord& r = g.players[player];
     const uint8_t e = c.entry;
-    if (e >= 1 && e <= 6) {  // open a category
+    if (e >= kCategoryCannon && e <= kCategoryBody) {  // open a category
         c.category = e;
         c.item = 1;
-        c.entry = 9;
+        c.entry = kEntryFirstItem;
         c.topLevel = 0;
-    } else if (e == 15) {  // back
+    } else if (e == kEntryBack) {
         c.entry = 1;
         c.topLevel = 1;
-    } else if (e == 7) {  // ready
+    } else if (e == kEntryReady) {
         c.entry = kEntryInArena;
     } else if (e == kEntryNotPlaying) {  // join again: new money and gear, the wins stay
         resetPlayer(g, player);
         c.entry = 1;
-    } else if (e == 8) {  // leave
+    } else if (e == kEntryLeave) {
         r.x = 0;
         r.y = 0;
         c.entry = kEntryNotPlaying;
@@ -254,9 +255,9 @@ void selectEntry(Game& g, Machine& m, int player) {
             setTextMode(m);
             m.exitProgram(0);
         }
-    } else if (e >= 9 && e <= 13) {  // show an item
-        c.item = uint8_t(e - 8);
-    } else if (e == 14) {  // buy: full price, nothing back for what it replaces
+    } else if (e >= kEntryFirstItem && e <= kEntryLastItem) {  // show an item
+        c.item = uint8_t(e - kEntryFirstItem + 1);
+    } else if (e == kEntryBuy) {  // full price, nothing back for what it replaces
         const int16_t price = g.catalog[c.category].price[c.item];
         if (r.money >= price) {
             r.money -= price;

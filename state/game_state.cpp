@@ -56,7 +56,7 @@ void resetPlayer(Game& g, int p) {
 void startRound(Game& g) {
     for (int p = 1; p <= 4; ++p) {
         PlayerRecord& r = g.players[p];
-        r.life = g.catalog[6].life[r.bodyItem];
+        r.life = g.catalog[kCategoryBody].life[r.bodyItem];
         r.energy = 1;
         r.secondaryUsed = 0;
         r.wrapShots = 0;

@@ -32,6 +32,16 @@ struct PlayerRecord {
     uint8_t wrapShots;
 };
 
+// The shop's menu entries, a player's MenuCursor::entry. On the top panel: the six categories
+// (the entry is the category's number), ready and leave; on a category's panel: its five items,
+// buy and back. From kEntryChoosing up the player chooses nothing.
+constexpr uint8_t kEntryReady = 7;
+constexpr uint8_t kEntryLeave = 8;
+constexpr uint8_t kEntryFirstItem = 9;
+constexpr uint8_t kEntryLastItem = 13;
+constexpr uint8_t kEntryBuy = 14;
+constexpr uint8_t kEntryBack = 15;
+constexpr uint8_t kEntryChoosing = 16;
 constexpr uint8_t kEntryNotPlaying = 20;
 constexpr uint8_t kEntryInArena = 30;
 
@@ -86,6 +96,14 @@ constexpr int kLabelCount = 7;
 // ---------------------------------------------------------------- catalog
 
 using CatalogText = PString<15>;
+
+// The catalog's categories, g.catalog[1..6].
+constexpr int kCategoryCannon = 1;
+constexpr int kCategorySecondary = 2;
+constexpr int kCategoryAccumulator = 3;
+constexpr int kCategoryRecharger = 4;
+constexpr int kCategoryShield = 5;
+constexpr int kCategoryBody = 6;
 
 struct CatalogCategory {
     CatalogText header;

@@ -39,8 +39,8 @@ void buildSpriteAtlas(DrawContext& dc) {
         setEntry(dc, k, 100 + 10 * (k - 145), 0, 10, 10, 2000 + 100 * (k - 145));
     for (int k = 165; k <= 169; ++k)
         setEntry(dc, k, 100 + 10 * (k - 165), 10, 10, 10, 4200 + 100 * (k - 165));
-    for (int c = 0; c < 26; ++c) dc.atlas.letterGlyph[c] = uint8_t(72 + c);
-    for (int d = 0; d < 10; ++d) dc.atlas.digitGlyph[d] = uint8_t(62 + d);
+    for (int c = 0; c < 26; ++c) dc.atlas.letterGlyph[c] = uint8_t(kFirstLetterGlyph + c);
+    for (int d = 0; d < 10; ++d) dc.atlas.digitGlyph[d] = uint8_t(kFirstDigitGlyph + d);
 }
 
 void cutSprites(DrawContext& dc) {
