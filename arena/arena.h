@@ -18,6 +18,8 @@ void moveInsects(Game& g, Machine& m);
 
 // Drawing.
 void drawArena(Game& g);
+// The insect by its body and heading, colour 5 in the given colour.
+void drawInsect(const DrawContext& dc, const PlayerRecord& r, uint8_t colour, Page* page);
 void drawShot(Game& g, Machine& m, const Shot& shot);
 
 // Shots.

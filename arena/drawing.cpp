@@ -29,15 +29,17 @@ constexpr Look kBombSprite[9] = {{},
 
 }  // namespace
 
+void drawInsect(const DrawContext& dc, const PlayerRecord& r, uint8_t colour, Page* page) {
+    const Look& look = kInsectPose[r.direction];
+    drawSprite(dc, uint8_t(kFirstInsectSprite + kInsectPoses * (r.bodyItem - 1) + look.sprite), 10,
+               10, r.x, r.y, page, look.mirrored, colour);
+}
+
 void drawArena(Game& g) {
     for (uint8_t p = 1; p <= 4; ++p) {
         g.currentPlayer = p;  // each insect in its own player's colour
         if (!arena::inArena(g, p)) continue;
-        const PlayerRecord& r = g.players[p];
-        const Look& look = kInsectPose[r.direction];
-        drawSprite(g.video,
-                   uint8_t(kFirstInsectSprite + kInsectPoses * (r.bodyItem - 1) + look.sprite), 10,
-                   10, r.x, r.y, g.video.backBuffer, look.mirrored, playerColourOf(p));
+        drawInsect(g.video, g.players[p], playerColourOf(p), g.video.backBuffer);
     }
     // Bonuses and labels take player 4's colour: the loop above leaves him in currentPlayer.
     const uint8_t leftover = playerColourOf(g.currentPlayer);

@@ -47,7 +47,9 @@ int16_t tickX(int row, uint8_t value) {
     return row == 3 ? int16_t(121 + 5 * value) : int16_t(116 + 10 * value);
 }
 
-void drawMarks(Game& g, Page* page) {
+}  // namespace
+
+void drawOptionsMarks(Game& g, Page* page) {
     const int16_t x = kRowMarkX[g.optionsRow - 1], y = kRowMarkY[g.optionsRow - 1];
     drawLine(g.video, x, y, int16_t(x + 10), y, kRowMarkColour, page);
     drawLine(g.video, x, y, x, int16_t(y + 10), kRowMarkColour, page);
@@ -57,6 +59,8 @@ void drawMarks(Game& g, Page* page) {
         drawLine(g.video, tx, int16_t(ty - 3), tx, int16_t(ty + 3), kTickColour, page);
     }
 }
+
+namespace {
 
 void moveRight(Game& g) {
     const int row = g.optionsRow;
@@ -125,7 +129,7 @@ void runOptions(Game& g, Machine& m) {
 
     for (bool leave = false; !leave;) {
         copyPage(m, g.video.spriteStore, g.video.backBuffer);
-        drawMarks(g, g.video.backBuffer);
+        drawOptionsMarks(g, g.video.backBuffer);
         waitRetrace(m);
         copyPage(m, g.video.backBuffer, &m.visible());
         if (m.keyPressed()) leave = actOnKey(g, m);

@@ -6,5 +6,7 @@
 namespace zelvor {
 
 void runOptions(Game& g, Machine& m);
+// The mark at the row the cursor is on and every setting's tick.
+void drawOptionsMarks(Game& g, Page* page);
 
 }  // namespace zelvor

@@ -111,6 +111,17 @@ void drawCategoryPanel(const Game& g, int p, Page* page) {
                  int16_t(c.panelY + 32 + 6 * k), page, colour);
 }
 
+}  // namespace
+
+void drawShopPanel(const Game& g, int player, Page* page) {
+    if (g.cursors[player].topLevel == 1)
+        drawTopLevelPanel(g, player, page);
+    else
+        drawCategoryPanel(g, player, page);
+}
+
+namespace {
+
 // One key of the shop, already upper-cased.
 void actOnKey(Game& g, Machine& m, uint8_t key) {
     for (int p = 1; p <= 4; ++p) {
@@ -184,12 +195,7 @@ void runShop(Game& g, Machine& m) {
             g.currentPlayer = uint8_t(p);
             const MenuCursor& c = g.cursors[p];
             // The back buffer is fetched anew each time: the options screen replaces it.
-            if (c.entry < kEntryChoosing) {
-                if (c.topLevel == 1)
-                    drawTopLevelPanel(g, p, g.video.backBuffer);
-                else
-                    drawCategoryPanel(g, p, g.video.backBuffer);
-            }
+            if (c.entry < kEntryChoosing) drawShopPanel(g, p, g.video.backBuffer);
             if (c.entry == kEntryNotPlaying)
                 drawText(g.video, "press fire to play", uint8_t(c.panelX + 30),
                          int16_t(c.panelY + 32), g.video.backBuffer, playerColourOf(p));

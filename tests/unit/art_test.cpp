@@ -160,7 +160,7 @@ TEST_P(PicturesAsShown, ImageMagickReadsTheSameColours) {
     std::vector<uint8_t> pal = p.intro ? introPalette() : gamePalette();
     for (int i = 0; i < kPageBytes; ++i)
         for (int c = 0; c < 3; ++c)
-            ASSERT_EQ(rgb[i * 3 + c], art::widen6(pal[page->px[i] * 3 + c]))
+            ASSERT_EQ(rgb[i * 3 + c], dacTo8(pal[page->px[i] * 3 + c]))
                 << p.name << " pixel (" << i % 320 << ", " << i / 320 << ")";
 }
 

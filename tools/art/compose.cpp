@@ -6,29 +6,20 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "video/sprites.h"
+
 namespace zelvor::art {
 
-bool sheetCell(int k, Rect* out) {
-    if (k >= 1 && k <= 16)
-        *out = {20 * (k - 1), 0, 20, 20};
-    else if (k >= 17 && k <= 48)
-        *out = {10 * (k - 17), 20, 10, 10};
-    else if (k >= 49 && k <= 110)
-        *out = {5 * (k - 49), 30, 5, 5};
-    else if (k >= 111 && k <= 126)
-        *out = {20 * (k - 111), 35, 20, 20};
-    else if (k >= 127 && k <= 142)
-        *out = {20 * (k - 127), 55, 20, 20};
-    else if (k == 143)
-        *out = {0, 100, 160, 100};
-    else if (k == 144)
-        *out = {160, 100, 160, 100};
-    else if (k >= 145 && k <= 164)
-        *out = {100 + 10 * (k - 145), 0, 10, 10};
-    else if (k >= 165 && k <= 169)
-        *out = {100 + 10 * (k - 165), 10, 10, 10};
-    else
-        return false;
+SpriteAtlas gameAtlas() {
+    DrawContext dc{};
+    buildSpriteAtlas(dc);
+    return dc.atlas;
+}
+
+bool sheetCell(const SpriteAtlas& atlas, int k, Rect* out) {
+    if (k < 1 || k > kSpriteCount) return false;
+    const SpriteEntry& e = atlas.entries[k];
+    *out = {e.sheetOffset % kWidth, e.sheetOffset / kWidth, e.width, e.height};
     return true;
 }
 
@@ -256,7 +247,7 @@ void Composer::command(Source& src, const std::vector<std::string>& w, const std
     } else if (cmd == "cell") {
         need(1);
         Rect r;
-        if (!sheetCell(number(src, w[1]), &r)) src.fail("no sheet cell " + w[1]);
+        if (!sheetCell(atlas_, number(src, w[1]), &r)) src.fail("no sheet cell " + w[1]);
         clip_ = r;
         clipName_ = "cell " + w[1];
         src.ox = r.x, src.oy = r.y;
@@ -309,13 +300,18 @@ void Composer::command(Source& src, const std::vector<std::string>& w, const std
         int c = w[3] == "-" ? -1 : colour(src, w[3]);
         drawText(src, number(src, w[1]), number(src, w[2]), c, scale, restAfter(line, skip));
     } else if (cmd == "fontcells") {
-        // The game's font: digits in cells 62..71, letters in 72..97.
-        for (int k = 62; k <= 97; ++k) {
-            char ch = k <= 71 ? char('0' + k - 62) : char('a' + k - 72);
+        // The game's font: each digit and letter in the cell the game's atlas gives it.
+        char chars[36];
+        int cells[36];
+        for (int d = 0; d < 10; ++d) chars[d] = char('0' + d), cells[d] = atlas_.digitGlyph[d];
+        for (int c = 0; c < 26; ++c)
+            chars[10 + c] = char('a' + c), cells[10 + c] = atlas_.letterGlyph[c];
+        for (int n = 0; n < 36; ++n) {
+            const char ch = chars[n];
             auto it = glyphs_.find(ch);
             if (it == glyphs_.end()) src.fail(std::string("no glyph for '") + ch + "'");
             Rect r;
-            sheetCell(k, &r);
+            sheetCell(atlas_, cells[n], &r);
             Rect keep = clip_;
             int kx = src.ox, ky = src.oy;
             clip_ = r, src.ox = r.x, src.oy = r.y;

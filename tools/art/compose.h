@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "state/draw_context.h"
 #include "tools/art/palettes.h"
 #include "tools/art/pcx_writer.h"
 
@@ -16,8 +17,10 @@ struct Rect {
     int x, y, w, h;
 };
 
+// The game's sprite atlas: where each sprite lies on the sheet.
+SpriteAtlas gameAtlas();
 // The place of sprite k (1..169) on the sprite sheet; false for numbers with no cell.
-bool sheetCell(int k, Rect* out);
+bool sheetCell(const SpriteAtlas& atlas, int k, Rect* out);
 
 // A pixel map as written in a source: rows of palette indices, -1 where it leaves the picture.
 struct PixelMap {
@@ -49,6 +52,7 @@ class Composer {
 
     std::array<uint8_t, kPixels> canvas_{};
     PaletteKind palette_ = PaletteKind::Game;
+    SpriteAtlas atlas_ = gameAtlas();
     std::map<char, int> legend_;
     std::map<std::string, PixelMap> maps_;
     std::map<char, PixelMap> glyphs_;

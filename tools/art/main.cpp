@@ -51,7 +51,7 @@ Picture readPcx(const std::string& path) {
     if (!hasPalette) {
         uint8_t six[768];
         fillPalette(PaletteKind::Game, six);
-        for (int i = 0; i < 768; ++i) p.palette8[i] = widen6(six[i]);
+        for (int i = 0; i < 768; ++i) p.palette8[i] = zelvor::dacTo8(six[i]);
     }
     return p;
 }
@@ -79,7 +79,7 @@ int build(const std::string& source, const std::string& out, const std::string& 
     writeFile(out, file);
     if (!png.empty()) {
         uint8_t palette8[768];
-        for (int i = 0; i < 768; ++i) palette8[i] = widen6(palette6[i]);
+        for (int i = 0; i < 768; ++i) palette8[i] = zelvor::dacTo8(palette6[i]);
         writeZoomedPng(png, c.pixels(), kWidth, kHeight, palette8, zoom);
     }
     return 0;

@@ -1,173 +1,144 @@
-// Shop and options mock-ups.
+// Shop, options and arena mock-ups, drawn by the game's own drawing code.
 #include "tools/art/mockup.h"
 
 #include <cstring>
-#include <string>
+#include <memory>
 
-#include "tools/art/compose.h"
+#include "arena/arena.h"
+#include "platform/null_backend.h"
+#include "screens/catalog.h"
+#include "screens/options.h"
+#include "screens/shop.h"
+#include "state/game_state.h"
+#include "tools/art/pcx_writer.h"
+#include "video/sprites.h"
+#include "video/video.h"
 
 namespace zelvor::art {
 
 namespace {
 
-struct Screen {
-    const uint8_t* sheet;
-    uint8_t* px;
-    int player = 1;
-    void put(int x, int y, int c) {
-        if (x >= 0 && y >= 0 && x < kWidth && y < kHeight) px[y * kWidth + x] = uint8_t(c);
+// A game after start-up with the given picture as its sprite sheet, drawing onto a page of its
+// own.
+struct Mock {
+    NullBackend backend;
+    Machine m{backend};
+    std::unique_ptr<Game> game = std::make_unique<Game>();
+    Game& g = *game;
+    std::unique_ptr<Page> sheet = std::make_unique<Page>();
+    std::unique_ptr<Page> store = std::make_unique<Page>();
+    std::unique_ptr<Page> page = std::make_unique<Page>();
+
+    explicit Mock(const uint8_t* picture) {
+        std::memcpy(sheet->px, picture, kPixels);
+        initRowOffsets(g.video);
+        g.video.backBuffer = sheet.get();
+        g.video.spriteStore = store.get();
+        buildSpriteAtlas(g.video);
+        cutSprites(g.video);
+        setDefaultSettings(g);
+        for (int p = 1; p <= 4; ++p) resetPlayer(g, p);
+        initShopLayout(g);
+        fillCatalog(g);
     }
-    void sprite(int k, int x, int y, bool mirrored = false) {
-        Rect r;
-        sheetCell(k, &r);
-        for (int c = 0; c < r.w; ++c)
-            for (int row = 0; row < r.h; ++row) {
-                int v = sheet[(r.y + row) * kWidth + r.x + c];
-                if (v == 0) continue;
-                if (v == 5) v = 4 + player;
-                put(mirrored ? x + r.w - c : x + c, y + row, v);
-            }
+    void sprite(uint8_t k, int x, int y, uint8_t colour, bool mirrored = false) {
+        const SpriteEntry& e = g.video.atlas.entries[k];
+        drawSprite(g.video, k, uint8_t(e.width), e.height, int16_t(x), int16_t(y), page.get(),
+                   mirrored, colour);
     }
-    void text(const std::string& s, int x, int y) {
-        for (size_t i = 0; i < s.size(); ++i) {
-            int cx = x + 5 * int(i + 1);
-            char ch = s[i];
-            if (ch == ' ') continue;
-            if (ch == '.')
-                put(cx, y + 4, 1);
-            else if (ch >= 'a' && ch <= 'z')
-                sprite(ch - 'a' + 72, cx, y);
-            else if (ch >= '0' && ch <= '9')
-                sprite(ch - '0' + 62, cx, y);
-        }
+    void insect(int player, int body, int direction, int x, int y) {
+        PlayerRecord r{};
+        r.bodyItem = uint8_t(body), r.direction = uint8_t(direction);
+        r.x = int16_t(x), r.y = uint8_t(y);
+        drawInsect(g.video, r, playerColourOf(player), page.get());
     }
-    void line(int x1, int y1, int x2, int y2, int c) {
-        if (x1 == x2)
-            for (int y = std::min(y1, y2); y <= std::max(y1, y2); ++y) put(x1, y, c);
-        else
-            for (int x = std::min(x1, x2); x <= std::max(x1, x2); ++x) put(x, y1, c);
-    }
-    void box(int x1, int y1, int x2, int y2) {
-        line(x1, y1, x1, y2, 5), line(x1, y1, x2, y1, 5), line(x2, y2, x1, y2, 5),
-            line(x2, y1, x2, y2, 5);
-    }
+    void copyOut(uint8_t* screen) const { std::memcpy(screen, page->px, kPixels); }
 };
 
-// The shop's places within a quadrant.
-constexpr int kEntry[16][4] = {
-    {0, 0, 0, 0},       {40, 20, 61, 41}, {98, 20, 119, 41}, {39, 59, 60, 80},
-    {99, 59, 120, 80},  {69, 65, 90, 86}, {70, 40, 90, 60},  {7, 82, 36, 98},
-    {131, 80, 154, 93}, {9, 19, 66, 27},  {12, 30, 69, 38},  {7, 40, 64, 48},
-    {8, 51, 65, 59},    {12, 61, 69, 69}, {9, 77, 29, 91},   {35, 77, 70, 89}};
-constexpr int kIconX[6] = {0, 41, 99, 40, 100, 70}, kIconY[6] = {0, 21, 21, 60, 60, 66};
-constexpr int kFirstSprite[7] = {0, 127, 132, 111, 116, 121, 1};
-
-void topLevel(Screen& s, int px, int py, int body, int item, int entry, int money, int wins) {
-    s.sprite(body, px + 70, py + 41);
-    s.sprite(143, px, py);
-    for (int cat = 1; cat <= 5; ++cat)
-        s.sprite(kFirstSprite[cat] + item - 1, px + kIconX[cat], py + kIconY[cat]);
-    const int* e = kEntry[entry];
-    s.box(px + e[0], py + e[1], px + e[2], py + e[3]);
-    s.text(std::to_string(money), px + 40, py + 2);
-    s.text(std::to_string(wins) + " wins", px + 91, py + 2);
-}
-
-void category(Screen& s, int px, int py, int cat, int item, int entry, const char* header,
-              const char* const names[5], const char* const lines[9], int money) {
-    s.sprite(144, px, py);
-    const int* e = kEntry[entry];
-    s.box(px + e[0], py + e[1], px + e[2], py + e[3]);
-    s.text(header, px + 5, py + 10);
-    for (int k = 1; k <= 5; ++k)
-        s.text(names[k - 1], px + kEntry[8 + k][0] - 3, py + kEntry[8 + k][1] + 2);
-    s.sprite(kFirstSprite[cat] + item - 1, px + 92, py + 6);
-    s.text("creds " + std::to_string(money), px + 70, py + 30);
-    for (int k = 1; k <= 9; ++k) s.text(lines[k - 1], px + 70, py + 32 + 6 * k);
+void fitAll(PlayerRecord& r, uint8_t item) {
+    r.cannonItem = r.secondaryItem = r.accumulatorItem = r.rechargerItem = r.shieldItem = item;
 }
 
 }  // namespace
 
 void mockShop(const uint8_t* sheet, uint8_t* screen) {
-    std::memset(screen, 0, kPixels);
-    Screen s{sheet, screen};
-    s.player = 1;
-    topLevel(s, 0, 0, 3, 2, 1, 2000, 0);
-    s.player = 2;
-    static const char* const pods[5] = {"cannon", "hs cannon", "fire cannon", "hs f cannon",
-                                        "devastator"};
-    static const char* const hs[9] = {"cannon fireing",
-                                      "high velocity",
-                                      "cannonablls",
-                                      "",
-                                      "cost 1600",
-                                      "power 20",
-                                      "speed 2",
-                                      "",
-                                      ""};
-    category(s, 160, 0, 1, 2, 14, "pod 1", pods, hs, 12345);
-    s.player = 3;
-    static const char* const bodies[5] = {"mosquito", "bumblebee", "dragonfly", "wasp", "firefly"};
-    static const char* const wasp[9] = {"cost 3000", "life 150", "speed fast", "", "",
-                                        "",          "",         "",           ""};
-    category(s, 0, 100, 6, 4, 9, "", bodies, wasp, 800);
-    s.player = 4;
-    topLevel(s, 160, 100, 5, 5, 7, 0, 12);
+    Mock mock(sheet);
+    Game& g = mock.g;
+    // Player 1 on the top panel, 2 buying a cannon, 3 looking at a body, 4 ready.
+    g.players[1].bodyItem = 3, fitAll(g.players[1], 2), g.players[1].money = 2000;
+    g.cursors[1] = {.topLevel = 1, .entry = 1, .category = 0, .item = 0, .panelX = 0, .panelY = 0};
+    g.players[2].money = 12345;
+    g.cursors[2] = {.topLevel = 0,
+                    .entry = kEntryBuy,
+                    .category = kCategoryCannon,
+                    .item = 2,
+                    .panelX = 160,
+                    .panelY = 0};
+    g.players[3].money = 800;
+    g.cursors[3] = {.topLevel = 0,
+                    .entry = kEntryFirstItem,
+                    .category = kCategoryBody,
+                    .item = 4,
+                    .panelX = 0,
+                    .panelY = 100};
+    g.players[4].bodyItem = 5, fitAll(g.players[4], 5), g.players[4].money = 0;
+    g.players[4].wins = 12;
+    g.cursors[4] = {.topLevel = 1,
+                    .entry = kEntryReady,
+                    .category = 0,
+                    .item = 0,
+                    .panelX = 160,
+                    .panelY = 100};
+    for (int p = 1; p <= 4; ++p) drawShopPanel(g, p, mock.page.get());
+    mock.copyOut(screen);
 }
 
 void mockArena(const uint8_t* sheet, uint8_t* screen) {
-    std::memset(screen, 0, kPixels);
-    Screen s{sheet, screen};
-    // Headings 1 (up) to 8 (up-left), clockwise: the pose and whether it is mirrored.
-    static const int kPose[8] = {0, 3, 1, 4, 2, 4, 1, 3};
+    Mock mock(sheet);
     // Players 1 to 4 and, as player 0, the half of the blink in which colour 5 is black.
     static const int kGroup[5][3] = {{1, 4, 4}, {3, 108, 4}, {0, 212, 4}, {2, 4, 80}, {4, 108, 80}};
-    for (const auto& g : kGroup) {
-        s.player = g[0];
+    for (const auto& gr : kGroup)
         for (int body = 1; body <= 5; ++body)
             for (int d = 1; d <= 8; ++d)
-                s.sprite(145 + 5 * (body - 1) + kPose[d - 1], g[1] + 12 * (d - 1),
-                         g[2] + 14 * (body - 1), d >= 6);
+                mock.insect(gr[0], body, d, gr[1] + 12 * (d - 1), gr[2] + 14 * (body - 1));
+    const uint8_t four = playerColourOf(4);
+    // The bomb in every heading, as the arena draws it.
+    mock.g.currentPlayer = 4;
+    mock.g.video.backBuffer = mock.page.get();
+    for (int d = 1; d <= 8; ++d) {
+        Shot bomb{};
+        bomb.x = int16_t(212 + 12 * (d - 1)), bomb.y = 84;
+        bomb.kind = 1, bomb.isSecondary = 1, bomb.direction = uint8_t(d);
+        drawShot(mock.g, mock.m, bomb);
     }
-    s.player = 4;
-    static const int kBomb[8][2] = {{29, 0}, {32, 0}, {30, 0}, {33, 0},
-                                    {31, 0}, {33, 1}, {30, 1}, {32, 1}};
-    for (int d = 0; d < 8; ++d) s.sprite(kBomb[d][0], 212 + 12 * d, 84, kBomb[d][1] != 0);
-    for (int k = 22; k <= 28; ++k) s.sprite(k, 212 + 12 * (k - 22), 100);
-    for (int k = 34; k <= 38; ++k) s.sprite(k, 212 + 12 * (k - 34), 116);
-    s.sprite(49, 212, 132);
-    s.sprite(50, 224, 132);
-    s.put(236, 134, 2);
+    for (int k = kFirstShockSprite; k < kFirstBombSprite; ++k)
+        mock.sprite(uint8_t(k), 212 + 12 * (k - kFirstShockSprite), 100, four);
+    for (int k = kFirstAntiMatterSprite; k <= kBonusSprite; ++k)
+        mock.sprite(uint8_t(k), 212 + 12 * (k - kFirstAntiMatterSprite), 116, four);
+    mock.sprite(kCannonShotSprite, 212, 132, four);
+    mock.sprite(kSparkSprite, 224, 132, four);
+    putPixel(mock.g.video, 236, 134, 2, mock.page.get());
     // A duel: two insects and their shots at the game's scale.
-    s.player = 1;
-    s.sprite(145 + 5 * 3 + 1, 20, 170);
-    s.sprite(49, 40, 172);
-    s.player = 2;
-    s.sprite(145 + 5 * 4 + 1, 120, 170, true);
-    s.player = 3;
-    s.sprite(145 + 5 * 1 + 4, 160, 150);
-    s.player = 4;
-    s.sprite(145 + 5 * 2 + 3, 200, 180, true);
-    s.sprite(145, 250, 160);
-    s.sprite(37, 80, 150);
-    s.sprite(38, 290, 185);
+    mock.insect(1, 4, 3, 20, 170);
+    mock.sprite(kCannonShotSprite, 40, 172, playerColourOf(1));
+    mock.insect(2, 5, 7, 120, 170);
+    mock.insect(3, 2, 4, 160, 150);
+    mock.insect(4, 3, 8, 200, 180);
+    mock.insect(4, 1, 1, 250, 160);
+    mock.sprite(kMoneyBonusSprite, 80, 150, four);
+    mock.sprite(kBonusSprite, 290, 185, four);
+    mock.copyOut(screen);
 }
 
 void mockOptions(const uint8_t* background, uint8_t* screen) {
-    std::memcpy(screen, background, kPixels);
-    Screen s{background, screen};
-    static const int kMark[7][2] = {{15, 10}, {9, 31},   {7, 52},  {9, 75},
-                                    {7, 100}, {10, 122}, {21, 176}};
-    static const int kTickY[6] = {21, 42, 63, 86, 108, 131};
-    static const int kValue[6] = {2, 10, 4, 1, 5, 1};  // the start-up settings
-    for (const auto& m : kMark) {
-        s.line(m[0], m[1], m[0] + 10, m[1], 21);
-        s.line(m[0], m[1], m[0], m[1] + 10, 21);
+    Mock mock(background);
+    std::memcpy(mock.page->px, background, kPixels);
+    // Every row's mark at once, over the start-up settings' ticks.
+    for (uint8_t row = 1; row <= 7; ++row) {
+        mock.g.optionsRow = row;
+        drawOptionsMarks(mock.g, mock.page.get());
     }
-    for (int row = 0; row < 6; ++row) {
-        int tx = row == 2 ? 121 + 5 * kValue[row] : 116 + 10 * kValue[row];
-        s.line(tx, kTickY[row] - 3, tx, kTickY[row] + 3, 25);
-    }
+    mock.copyOut(screen);
 }
 
 }  // namespace zelvor::art

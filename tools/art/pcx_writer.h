@@ -4,13 +4,19 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <vector>
+
+#include "platform/machine.h"
+#include "platform/render.h"
+#include "video/pcx.h"
 
 namespace zelvor::art {
 
-constexpr int kWidth = 320;
-constexpr int kHeight = 200;
-constexpr int kPixels = kWidth * kHeight;
+constexpr int kWidth = kScreenWidth;
+constexpr int kHeight = kScreenHeight;
+constexpr int kPixels = kPageBytes;
 constexpr size_t kPcxHeaderBytes = 128;
 constexpr size_t kPcxMaxImageBytes = 64000;  // the game reads no more image data than this
 
@@ -43,11 +49,6 @@ inline std::vector<uint8_t> encodePcxImage(const uint8_t* pixels) {
     return out;
 }
 
-// 6-bit DAC component to the 8-bit one other programs expect.
-inline uint8_t widen6(uint8_t v) {
-    return uint8_t((v << 2) | (v >> 4));
-}
-
 // A whole file: header, image data, then 0x0C and the palette (given in 6-bit, stored in 8-bit).
 inline std::vector<uint8_t> encodePcx(const uint8_t* pixels, const uint8_t* palette6) {
     std::vector<uint8_t> file(kPcxHeaderBytes, 0);
@@ -65,25 +66,21 @@ inline std::vector<uint8_t> encodePcx(const uint8_t* pixels, const uint8_t* pale
     std::vector<uint8_t> image = encodePcxImage(pixels);
     file.insert(file.end(), image.begin(), image.end());
     file.push_back(0x0C);
-    for (int i = 0; i < 768; ++i) file.push_back(widen6(palette6[i]));
+    for (int i = 0; i < 768; ++i) file.push_back(dacTo8(palette6[i]));
     return file;
 }
 
 // Decodes a file this tool (or any 320 x 200 x 8 writer) made; false when the image data ends
 // before the picture is full. The palette, when the file carries one, comes back in 8-bit.
+// The image data goes through the game's own decoder.
 inline bool decodePcx(const std::vector<uint8_t>& file, uint8_t* pixels, uint8_t* palette8,
                       bool* hasPalette) {
-    size_t in = kPcxHeaderBytes, out = 0;
-    while (out < size_t(kPixels) && in < file.size()) {
-        uint8_t b = file[in++];
-        size_t count = 1;
-        if ((b & 0xC0) == 0xC0) {
-            if (in == file.size()) break;
-            count = b & 0x3F;
-            b = file[in++];
-        }
-        for (; count > 0 && out < size_t(kPixels); --count) pixels[out++] = b;
-    }
+    auto page = std::make_unique<Page>();
+    size_t out = 0;
+    if (file.size() > kPcxHeaderBytes)
+        out = zelvor::decodePcx(file.data() + kPcxHeaderBytes, file.size() - kPcxHeaderBytes,
+                                page.get());
+    std::memcpy(pixels, page->px, out);
     *hasPalette = file.size() >= 769 && file[file.size() - 769] == 0x0C;
     if (*hasPalette)
         for (int i = 0; i < 768; ++i) palette8[i] = file[file.size() - 768 + i];
