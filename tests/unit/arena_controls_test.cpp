@@ -12,19 +12,8 @@ namespace zelvor {
 namespace {
 
 // Four equipped players after the round set-up; only those named are in the arena.
-struct Controls : ::testing::Test {
-    test::Rig r;
-    Game& g = r.g;
-    Machine& m = r.m;
-
+struct Controls : test::ArenaRig {
     Controls() {
-        initRowOffsets(g.video);
-        g.video.backBuffer = takePage(m);
-        clearPage(g.video.backBuffer, 0);
-        fillCatalog(g);
-        setDefaultSettings(g);
-        for (int p = 1; p <= 4; ++p) resetPlayer(g, p);
-        startRound(g);
         for (int p = 1; p <= 4; ++p) {
             g.players[p].cannonItem = 1;  // costs 100 a shot
             g.players[p].secondaryItem = 1;
@@ -33,8 +22,7 @@ struct Controls : ::testing::Test {
         inArena({1});
     }
     void inArena(std::initializer_list<int> players) {
-        for (int p = 1; p <= 4; ++p) g.cursors[p].entry = kEntryNotPlaying;
-        for (int p : players) g.cursors[p].entry = kEntryInArena;
+        ArenaRig::inArena(players, kEntryNotPlaying);
     }
     void press(Keystroke k) {
         m.hostKeyDown(k);

@@ -13,22 +13,13 @@ namespace {
 
 // Every sprite carries its own number down its left column and colour 5 in its bottom-right
 // corner, so a page shows which sprite went where, whether mirrored, and in whose colour.
-struct Drawing : ::testing::Test {
-    test::Rig r;
-    Game& g = r.g;
-    Machine& m = r.m;
-
+struct Drawing : test::ArenaRig {
     Drawing() {
-        test::givePages(g, m);
         for (int k : {22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 49})
             paint(k);
         for (int k = 62; k <= 97; ++k) paint(k);  // the font
         for (int k = 145; k <= 169; ++k) paint(k);
-        fillCatalog(g);
-        setDefaultSettings(g);
-        for (int p = 1; p <= 4; ++p) resetPlayer(g, p);
-        startRound(g);
-        for (int p = 1; p <= 4; ++p) g.cursors[p].entry = 1;
+        inArena({});
     }
     void paint(int k) {
         const SpriteEntry& e = g.video.atlas.entries[k];

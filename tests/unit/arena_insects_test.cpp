@@ -12,23 +12,13 @@ namespace zelvor {
 namespace {
 
 // Players 1 and 2 in the arena on fast bodies, far apart; the spark sprite shows colour 5.
-struct Insects : ::testing::Test {
-    test::Rig r;
-    Game& g = r.g;
-    Machine& m = r.m;
-
+struct Insects : test::ArenaRig {
     Insects() {
-        test::givePages(g, m);
         g.video.spriteStore->px[g.video.atlas.entries[50].storeOffset] =
-            kPlayerColourKey;  // top-left
-        fillCatalog(g);
-        setDefaultSettings(g);
-        for (int p = 1; p <= 4; ++p) {
-            resetPlayer(g, p);
-            g.players[p].bodyItem = 3;  // dragonfly: fast, life 100
-        }
-        startRound(g);
-        for (int p = 1; p <= 4; ++p) g.cursors[p].entry = p <= 2 ? kEntryInArena : 1;
+            kPlayerColourKey;                                    // top-left
+        for (int p = 1; p <= 4; ++p) g.players[p].bodyItem = 3;  // dragonfly: fast, life 100
+        startRound(g);                                           // again, for the bodies' life
+        inArena({1, 2});
         place(1, 50, 50, 3);
         place(2, 250, 150, 3);
     }

@@ -11,25 +11,12 @@ namespace zelvor {
 namespace {
 
 // The font's glyphs carry their sprite number at their top-left pixel.
-struct RoundEnd : ::testing::Test {
-    test::Rig r;
-    Game& g = r.g;
-    Machine& m = r.m;
-
+struct RoundEnd : test::ArenaRig {
     RoundEnd() {
         setGraphicsMode(m);
-        test::givePages(g, m);
         for (int k = 62; k <= 97; ++k)
             g.video.spriteStore->px[g.video.atlas.entries[k].storeOffset] = uint8_t(k);
-        fillCatalog(g);
-        setDefaultSettings(g);
-        for (int p = 1; p <= 4; ++p) resetPlayer(g, p);
-        startRound(g);
         g.screen = Screen::Arena;
-    }
-    void inArena(std::initializer_list<int> players) {
-        for (int p = 1; p <= 4; ++p) g.cursors[p].entry = 1;
-        for (int p : players) g.cursors[p].entry = kEntryInArena;
     }
     uint8_t shown(int x, int y) const {
         return getPixel(g.video, int16_t(x), int16_t(y), &m.visible());

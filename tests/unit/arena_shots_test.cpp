@@ -12,18 +12,9 @@ namespace zelvor {
 namespace {
 
 // Player 1 shoots at player 2; both in the arena, 2 at (100, 100) without a shield.
-struct Shots : ::testing::Test {
-    test::Rig r;
-    Game& g = r.g;
-    Machine& m = r.m;
-
+struct Shots : test::ArenaRig {
     Shots() {
-        test::givePages(g, m);
-        fillCatalog(g);
-        setDefaultSettings(g);
-        for (int p = 1; p <= 4; ++p) resetPlayer(g, p);
-        startRound(g);
-        for (int p = 1; p <= 4; ++p) g.cursors[p].entry = p <= 2 ? kEntryInArena : 1;
+        inArena({1, 2});
         g.players[1].x = 20, g.players[1].y = 20;
         g.players[2].x = 100, g.players[2].y = 100;
         g.players[3].x = 0, g.players[3].y = 0;

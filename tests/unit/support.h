@@ -1,11 +1,15 @@
-// Shared test helpers: a machine whose time just passes, and a game after start-up.
+// Shared test helpers: a machine whose time just passes, a game after start-up, and the arena rig.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <initializer_list>
 #include <memory>
 
 #include "flow/flow.h"
 #include "platform/machine.h"
 #include "platform/null_backend.h"
+#include "screens/catalog.h"
 #include "state/game_state.h"
 #include "video/sprites.h"
 #include "video/video.h"
@@ -31,5 +35,26 @@ inline void givePages(Game& g, Machine& m) {
     clearPage(g.video.spriteStore, 0);
     buildSpriteAtlas(g.video);
 }
+
+// Pages, the catalog, the start-up settings, every player as he joins and the round set up:
+// where every arena test starts. Nobody is in the arena yet.
+struct ArenaRig : ::testing::Test {
+    Rig r;
+    Game& g = r.g;
+    Machine& m = r.m;
+
+    ArenaRig() {
+        givePages(g, m);
+        fillCatalog(g);
+        setDefaultSettings(g);
+        for (int p = 1; p <= 4; ++p) resetPlayer(g, p);
+        startRound(g);
+    }
+    // Only the players named fly; the others are at the given entry of the shop.
+    void inArena(std::initializer_list<int> players, uint8_t others = 1) {
+        for (int p = 1; p <= 4; ++p) g.cursors[p].entry = others;
+        for (int p : players) g.cursors[p].entry = kEntryInArena;
+    }
+};
 
 }  // namespace zelvor::test
