@@ -12,6 +12,8 @@ void runGame(Game& g, Machine& m);
 void startUp(Game& g, Machine& m);
 // The rest of start-up: the two pages, the sheet loaded and cut, settings, players, shop, catalog.
 void startUpAfterIntro(Game& g, Machine& m);
+// With the sheet in the back buffer: the sprites cut, settings, players, shop and catalog.
+void setUpFromSheet(Game& g);
 // One round: set-up, palette, arena frames until the round is over.
 void playRound(Game& g, Machine& m);
 // One arena frame, all eleven steps; true when the round is over.

@@ -27,13 +27,17 @@ void startUpAfterIntro(Game& g, Machine& m) {
     loadPcx(m, g.video.backBuffer, "plan.pcx");
     g.video.spriteStore = takePage(m);
     clearPage(g.video.spriteStore, 0);
+    setUpFromSheet(g);
+    clearPage(g.video.backBuffer, 0);
+}
+
+void setUpFromSheet(Game& g) {
     buildSpriteAtlas(g.video);
     cutSprites(g.video);
     setDefaultSettings(g);
     for (int p = 1; p <= 4; ++p) resetPlayer(g, p);
     initShopLayout(g);
     fillCatalog(g);
-    clearPage(g.video.backBuffer, 0);
 }
 
 bool arenaFrame(Game& g, Machine& m) {

@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "arena/arena.h"
+#include "flow/flow.h"
 #include "platform/null_backend.h"
-#include "screens/catalog.h"
 #include "screens/options.h"
 #include "screens/shop.h"
 #include "state/game_state.h"
@@ -34,12 +34,7 @@ struct Mock {
         initRowOffsets(g.video);
         g.video.backBuffer = sheet.get();
         g.video.spriteStore = store.get();
-        buildSpriteAtlas(g.video);
-        cutSprites(g.video);
-        setDefaultSettings(g);
-        for (int p = 1; p <= 4; ++p) resetPlayer(g, p);
-        initShopLayout(g);
-        fillCatalog(g);
+        setUpFromSheet(g);
     }
     void sprite(uint8_t k, int x, int y, uint8_t colour, bool mirrored = false) {
         const SpriteEntry& e = g.video.atlas.entries[k];
@@ -64,31 +59,21 @@ void fitAll(PlayerRecord& r, uint8_t item) {
 void mockShop(const uint8_t* sheet, uint8_t* screen) {
     Mock mock(sheet);
     Game& g = mock.g;
+    // The quarters stay where the shop puts them.
+    auto choose = [&](int p, uint8_t topLevel, uint8_t entry, uint8_t category, uint8_t item) {
+        MenuCursor& c = g.cursors[p];
+        c.topLevel = topLevel, c.entry = entry, c.category = category, c.item = item;
+    };
     // Player 1 on the top panel, 2 buying a cannon, 3 looking at a body, 4 ready.
     g.players[1].bodyItem = 3, fitAll(g.players[1], 2), g.players[1].money = 2000;
-    g.cursors[1] = {.topLevel = 1, .entry = 1, .category = 0, .item = 0, .panelX = 0, .panelY = 0};
+    choose(1, 1, 1, 0, 0);
     g.players[2].money = 12345;
-    g.cursors[2] = {.topLevel = 0,
-                    .entry = kEntryBuy,
-                    .category = kCategoryCannon,
-                    .item = 2,
-                    .panelX = 160,
-                    .panelY = 0};
+    choose(2, 0, kEntryBuy, kCategoryCannon, 2);
     g.players[3].money = 800;
-    g.cursors[3] = {.topLevel = 0,
-                    .entry = kEntryFirstItem,
-                    .category = kCategoryBody,
-                    .item = 4,
-                    .panelX = 0,
-                    .panelY = 100};
+    choose(3, 0, kEntryFirstItem, kCategoryBody, 4);
     g.players[4].bodyItem = 5, fitAll(g.players[4], 5), g.players[4].money = 0;
     g.players[4].wins = 12;
-    g.cursors[4] = {.topLevel = 1,
-                    .entry = kEntryReady,
-                    .category = 0,
-                    .item = 0,
-                    .panelX = 160,
-                    .panelY = 100};
+    choose(4, 1, kEntryReady, 0, 0);
     for (int p = 1; p <= 4; ++p) drawShopPanel(g, p, mock.page.get());
     mock.copyOut(screen);
 }
