@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "state/game_state.h"
+#include "tests/unit/reference_sprite.h"
 #include "video/sprites.h"
 #include "video/video.h"
 
@@ -36,20 +37,6 @@ struct SpriteScene {
     }
 };
 
-void referenceSprite(const Game& g, uint8_t index, uint8_t width, uint8_t height, int16_t x,
-                     int16_t y, Page* page, bool mirrored) {
-    const uint8_t* src = g.video.spriteStore->px + g.video.atlas.entries[index].storeOffset;
-    for (int c = 0; c < width; ++c) {
-        const auto px = int16_t(mirrored ? x + width - c : x + c);
-        for (int r = 0; r < height; ++r) {
-            uint8_t v = src[width * r + c];
-            if (v == kTransparentColour) continue;
-            if (v == kPlayerColourKey) v = uint8_t(4 + g.currentPlayer);
-            putPixel(g.video, px, int16_t(y + r), v, page);
-        }
-    }
-}
-
 void BM_SpriteMix(benchmark::State& state) {
     SpriteScene scene;
     const Game& g = *scene.game;
@@ -68,7 +55,8 @@ void BM_SpriteMix_PixelByPixel(benchmark::State& state) {
     const Game& g = *scene.game;
     for (auto _ : state) {
         scene.drawAll([&](uint8_t i, uint8_t size, int16_t x, int16_t y, bool mirrored) {
-            referenceSprite(g, i, size, size, x, y, scene.page.get(), mirrored);
+            test::referenceSprite(g.video, i, size, size, x, y, scene.page.get(), mirrored,
+                                  playerColourOf(g.currentPlayer));
         });
         benchmark::ClobberMemory();
     }

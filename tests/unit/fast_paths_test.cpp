@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/render.h"
+#include "tests/unit/reference_sprite.h"
 #include "tests/unit/support.h"
 #include "video/sprites.h"
 #include "video/video.h"
@@ -26,25 +27,6 @@ TEST(FastPaths, PresentMatchesOneLookupPerPixel) {
     renderGraphics(*page, dac, out.data());
     for (int i = 0; i < kPageBytes; ++i) {
         ASSERT_EQ(out[i], dacColour(dac, page->px[i])) << "pixel " << i;
-    }
-}
-
-// The blitter as the rule says it: column after column, row after row, each pixel through
-// putPixel, which drops what falls off the page.
-void referenceSprite(const Game& g, uint8_t index, uint8_t width, uint8_t height, int16_t x,
-                     int16_t y, Page* page, bool mirrored, int solidColour) {
-    const uint8_t* src = g.video.spriteStore->px + g.video.atlas.entries[index].storeOffset;
-    for (int c = 0; c < width; ++c) {
-        const auto px = int16_t(mirrored ? x + width - c : x + c);
-        for (int r = 0; r < height; ++r) {
-            uint8_t v = src[width * r + c];
-            if (v == kTransparentColour) continue;
-            if (solidColour >= 0)
-                v = uint8_t(solidColour);
-            else if (v == kPlayerColourKey)
-                v = uint8_t(4 + g.currentPlayer);
-            putPixel(g.video, px, int16_t(y + r), v, page);
-        }
     }
 }
 
@@ -100,8 +82,8 @@ TEST(FastPaths, SpritesMatchThePixelByPixelRule) {
         else
             drawSprite(g.video, index, uint8_t(width), uint8_t(height), x, y, fast.get(), kind == 1,
                        playerColourOf(g.currentPlayer));
-        referenceSprite(g, index, uint8_t(width), uint8_t(height), x, y, slow.get(), kind == 1,
-                        solid);
+        test::referenceSprite(g.video, index, uint8_t(width), uint8_t(height), x, y, slow.get(),
+                              kind == 1, playerColourOf(g.currentPlayer), solid);
         ASSERT_EQ(0, std::memcmp(fast->px, slow->px, kPageBytes))
             << "sprite " << int(index) << " " << width << "x" << height << " at " << x << "," << y
             << (kind == 1   ? " mirrored"
@@ -133,11 +115,13 @@ TEST(FastPaths, TextMatchesGlyphByGlyph) {
                     if (c == '.')
                         putPixel(g.video, cx, int16_t(y + 4), 1, slow.get());
                     else if (c >= 'a' && c <= 'z')
-                        referenceSprite(g, g.video.atlas.letterGlyph[c - 'a'], 5, 5, cx, int16_t(y),
-                                        slow.get(), false, -1);
+                        test::referenceSprite(g.video, g.video.atlas.letterGlyph[c - 'a'], 5, 5, cx,
+                                              int16_t(y), slow.get(), false,
+                                              playerColourOf(g.currentPlayer));
                     else if (c >= '0' && c <= '9')
-                        referenceSprite(g, g.video.atlas.digitGlyph[c - '0'], 5, 5, cx, int16_t(y),
-                                        slow.get(), false, -1);
+                        test::referenceSprite(g.video, g.video.atlas.digitGlyph[c - '0'], 5, 5, cx,
+                                              int16_t(y), slow.get(), false,
+                                              playerColourOf(g.currentPlayer));
                 }
                 ASSERT_EQ(0, std::memcmp(fast->px, slow->px, kPageBytes))
                     << '"' << text << "\" at " << x << "," << y;
