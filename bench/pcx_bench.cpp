@@ -21,21 +21,20 @@ std::vector<uint8_t> readPlan() {
     return {};
 }
 
-constexpr size_t kHeaderBytes = 128;
-
 void BM_DecodePlan(benchmark::State& state) {
     std::vector<uint8_t> file = readPlan();
-    if (file.size() <= kHeaderBytes) {
+    if (file.size() <= kPcxHeaderBytes) {
         state.SkipWithError("plan.pcx not found (run in the build directory)");
         return;
     }
     auto page = std::make_unique<Page>();
     size_t pixels = 0;
     for (auto _ : state) {
-        pixels = decodePcx(file.data() + kHeaderBytes, file.size() - kHeaderBytes, page.get());
+        pixels =
+            decodePcx(file.data() + kPcxHeaderBytes, file.size() - kPcxHeaderBytes, page.get());
         benchmark::ClobberMemory();
     }
-    state.counters["dataBytes"] = double(file.size() - kHeaderBytes);
+    state.counters["dataBytes"] = double(file.size() - kPcxHeaderBytes);
     state.counters["pixels"] = double(pixels);
 }
 BENCHMARK(BM_DecodePlan);

@@ -9,18 +9,12 @@
 #include <memory>
 #include <string>
 
+#include "platform/null_backend.h"
 #include "video/pcx.h"
 
 namespace {
 
 using namespace zelvor;
-
-class NullBackend : public Backend {
-  public:
-    void advanceTo(Machine&, int64_t) override {}
-};
-
-constexpr size_t kHeaderBytes = 128;
 
 // The fuzzer runs in a directory of its own, where it writes the picture it loads.
 std::string& workDir() {
@@ -57,9 +51,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!f || (size && std::fwrite(data, 1, size, f) != size) || std::fclose(f) != 0) std::abort();
     for (int i = 0; i < kPageBytes; ++i) loaded->px[i] = uint8_t(i * 13);
     for (int i = 0; i < kPageBytes; ++i) decoded->px[i] = uint8_t(i * 13);
-    size_t body = size > kHeaderBytes ? size - kHeaderBytes : 0;
+    size_t body = size > kPcxHeaderBytes ? size - kPcxHeaderBytes : 0;
     if (body > size_t(kPageBytes)) body = kPageBytes;
-    decodePcx(data + (size > kHeaderBytes ? kHeaderBytes : size), body, decoded.get());
+    decodePcx(data + (size > kPcxHeaderBytes ? kPcxHeaderBytes : size), body, decoded.get());
     uint32_t heapBefore = m.heapUsed();
     try {
         loadPcx(m, loaded.get(), "fuzz.pcx");

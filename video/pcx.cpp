@@ -5,8 +5,6 @@
 
 namespace zelvor {
 
-constexpr uint32_t kHeaderBytes = 128;
-
 size_t decodePcx(const uint8_t* data, size_t size, Page* target) {
     size_t in = 0, out = 0;
     while (out < size_t(kPageBytes) && in < size) {
@@ -27,7 +25,7 @@ size_t decodePcx(const uint8_t* data, size_t size, Page* target) {
 
 void loadPcx(Machine& m, Page* target, const char* fileName) {
     DosFile f = m.fileOpen(fileName);
-    m.fileSeek(f, kHeaderBytes);
+    m.fileSeek(f, uint32_t(kPcxHeaderBytes));
     auto* buffer = static_cast<uint8_t*>(m.heapTake(kPageBytes));
     uint32_t got = m.fileRead(f, buffer, kPageBytes);
     decodePcx(buffer, got, target);

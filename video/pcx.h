@@ -8,6 +8,9 @@
 
 namespace zelvor {
 
+// The header the loader skips; the run-length data follows it.
+constexpr size_t kPcxHeaderBytes = 128;
+
 // Loads the named picture into the page; a file that cannot be read is a run-time error.
 void loadPcx(Machine& m, Page* target, const char* fileName);
 

@@ -17,8 +17,8 @@ namespace zelvor::art {
 constexpr int kWidth = kScreenWidth;
 constexpr int kHeight = kScreenHeight;
 constexpr int kPixels = kPageBytes;
-constexpr size_t kPcxHeaderBytes = 128;
-constexpr size_t kPcxMaxImageBytes = 64000;  // the game reads no more image data than this
+using zelvor::kPcxHeaderBytes;
+constexpr size_t kPcxMaxImageBytes = kPageBytes;  // the game reads no more image data than this
 
 inline void putLe16(std::vector<uint8_t>& out, size_t at, uint16_t v) {
     out[at] = uint8_t(v & 0xFF);
