@@ -24,10 +24,10 @@ endif()
 
 # ---- scripts: the headless tool from its command line, each run's exit code and output lines
 function(zelvor_headless_test name code)
-  cmake_parse_arguments(T "" "OUT;ERR;INPUT" "ARGS" ${ARGN})
+  cmake_parse_arguments(T "" "OUT;ERR;INPUT;HOW" "ARGS" ${ARGN})
   string(JOIN "|" args ${T_ARGS})
   set(defs -DTOOL=$<TARGET_FILE:zelvor2-headless> "-DARGS=${args}" -DCODE=${code})
-  foreach(v OUT ERR INPUT)
+  foreach(v OUT ERR INPUT HOW)
     if(DEFINED T_${v})
       list(APPEND defs "-D${v}=${T_${v}}")
     endif()
