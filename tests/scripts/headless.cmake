@@ -37,3 +37,6 @@ if(NOT ZELVOR_SANITIZE)
   zelvor_headless_test(heap_larger_than_the_host_gives 99 ARGS --heap 2000000000 -
                        HOW memory-1000000 ERR "--heap 2000000000: the host cannot give")
 endif()
+add_test(NAME headless.deleted_folder
+         COMMAND sh ${ZELVOR_SCRIPTS}/deleted_folder_test.sh $<TARGET_FILE:zelvor2-headless>
+                 ${CMAKE_BINARY_DIR}/deleted-folder-test)

@@ -1,7 +1,8 @@
 #!/bin/bash
 # The window at its edges, on a bare X server (no window manager): no display at all, Alt+Enter
 # and resizes that must keep the picture filling the window at 4:3, the quiz's own title, the
-# window destroyed from outside, and termination signals while the run-time error box is up.
+# window destroyed from outside, a folder deleted under the game, and termination signals while the
+# run-time error box is up.
 #
 #   window_edges_test.sh ZELVOR2 WORKDIR
 set -u
@@ -109,6 +110,22 @@ if [ -f "$pictures/plan.pcx" ]; then
 else
     echo "note: plan.pcx is not built: only the edges without pictures run"
 fi
+
+# ---- started from a folder that was deleted: the game plays or ends with a message, never aborts
+mkdir -p "$work/gone"
+(cd "$work/gone" && rmdir "$work/gone" && exec "$game" >/dev/null 2>"$work/gone.err") &
+pid=$!
+sleep 3
+if kill -0 $pid 2>/dev/null; then
+    win=$(waitWindow zelvor2) && closeWindow "$win"
+fi
+waitExit $pid 5
+case "$code" in
+    0) ;;
+    [0-9] | [0-9][0-9] | 1[01][0-9] | 12[0-7])
+        grep -q "^zelvor2: " "$work/gone.err" || fail "deleted folder: exit $code without a message" ;;
+    *) fail "deleted folder: exit code $code: $(cat "$work/gone.err")" ;;
+esac
 
 # ---- the run-time error box and termination signals: the program ends with the error's code
 # (2: no pictures here) and the box goes with it, also when the game is killed outright.
