@@ -64,8 +64,9 @@ int run(int argc, char** argv) {
     if (!ec) o.programDir = self.parent_path().string();
     o.scriptName = script;
 
-    int fd = 0;
-    if (script != "-") {
+    int fd = 0;  // standard input; a script file's own descriptor may be 0 too, if that was closed
+    const bool own = script != "-";
+    if (own) {
         fd = ::open(script.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) {
             std::cerr << script << ": cannot open the script: " << systemReason(errno) << '\n';
@@ -75,7 +76,7 @@ int run(int argc, char** argv) {
     ScriptFile file(fd);
     std::istream in(&file);
     int code = runHeadless(o, in, std::cout, std::cerr);
-    if (fd != 0) ::close(fd);
+    if (own) ::close(fd);
 
     // The closing line must arrive; a reader that went away is told on standard error.
     errno = 0;
