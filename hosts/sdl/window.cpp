@@ -59,8 +59,7 @@ void chooseVideoDrivers() {
 std::string noDisplayReason() {
     const char* x = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    if ((!x || !*x) && (!wayland || !*wayland))
-        return "no display (DISPLAY is not set; SDL_VIDEODRIVER=offscreen runs without one)";
+    if ((!x || !*x) && (!wayland || !*wayland)) return "no display (DISPLAY is not set)";
     std::string which = x && *x ? std::string("DISPLAY=") + x : "";
     if (wayland && *wayland)
         which += (which.empty() ? "WAYLAND_DISPLAY=" : ", WAYLAND_DISPLAY=") + std::string(wayland);
