@@ -26,7 +26,8 @@ zelvor_headless_test(stdin_closed 99 ARGS - HOW stdin-closed
                      ERR "<stdin>: cannot read the script: Bad file descriptor")
 zelvor_headless_test(missing_script_says_why 99 ARGS no_such_script.txt
                      ERR "no_such_script.txt: cannot open the script: No such file or directory")
-zelvor_headless_test(stdout_pipe_closed 97 ARGS ${ZELVOR_SCRIPTS}/long_wait.txt HOW stdout-closed
+zelvor_headless_test(stdout_pipe_closed 97 ARGS --max-time 100 ${ZELVOR_SCRIPTS}/long_wait.txt
+                     HOW stdout-closed
                      ERR "cannot write to standard output: Broken pipe")
 zelvor_headless_test(state_unwritable 99 ARGS - INPUT ${ZELVOR_SCRIPTS}/unwritable_state.txt
                      ERR "line 1: cannot write no_such_folder/s.json: No such file or directory")
