@@ -3,7 +3,7 @@
 # "measure" also what the tests, the fuzzers or the window measurements need.
 set -euo pipefail
 
-packages=(cmake g++ make pkg-config libsdl2-dev libpng-dev nlohmann-json3-dev libcli11-dev
+packages=(cmake g++ make pkg-config libsdl2-dev libx11-dev libpng-dev nlohmann-json3-dev libcli11-dev
           libgtest-dev libbenchmark-dev console-setup-linux)
 case "${1:-}" in
   test) packages+=(xvfb xauth xdotool imagemagick x11-utils xfonts-base python3 clang-format git) ;;

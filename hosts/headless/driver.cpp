@@ -1,12 +1,15 @@
 // The driver of zelvor2-headless: parses the script, runs the game, reports how it ended.
 #include "hosts/headless/driver.h"
 
-#include <fstream>
+#include <cerrno>
+#include <cstdio>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "flow/flow.h"
 #include "hosts/headless/backend.h"
+#include "hosts/headless/script_file.h"
 #include "hosts/headless/snapshot.h"
 #include "hosts/headless/state.h"
 #include "state/game_state.h"
@@ -21,10 +24,7 @@ class GameHost : public Host {
     explicit GameHost(const Game& g) : g_(g) {}
     std::string screenName() override { return zelvor::screenName(g_.screen); }
     void writeState(Machine& m, const std::string& path) override {
-        std::ofstream f(path, std::ios::binary);
-        f << stateJson(g_, m).dump(2) << '\n';
-        f.close();
-        if (!f) throw WriteError{"cannot write " + path};
+        writeFile(path, stateJson(g_, m).dump(2) + '\n');
     }
 
   private:
@@ -44,21 +44,38 @@ std::vector<std::string> screenNames() {
 int runHeadless(const HeadlessOptions& o, std::istream& script, std::ostream& out,
                 std::ostream& err) {
     Script parsed;
+    const std::string name = o.scriptName == "-" ? "<stdin>" : o.scriptName;
+    // A script whose read failed is refused whole, before any line of it is judged.
+    auto readFailed = [&] {
+        auto* file = dynamic_cast<ScriptFile*>(script.rdbuf());
+        if (!file || !file->error()) return false;
+        err << name << ": cannot read the script: " << systemReason(file->error()) << '\n';
+        return true;
+    };
     try {
         parsed = readScript(script, screenNames());
     } catch (const ScriptError& e) {
-        err << (o.scriptName == "-" ? "<stdin>" : o.scriptName) << ":";
+        if (readFailed()) return kExitScriptError;
+        err << name << ":";
         if (e.line > 0) err << e.line << ":";
         err << " " << e.message << '\n';
         return kExitScriptError;
     }
+    if (readFailed()) return kExitScriptError;
     // A recording names the time of day it was made at.
     uint32_t timeOfDay = parsed.hasTimeOfDay ? parsed.timeOfDay : o.timeOfDay;
     auto game = std::make_unique<Game>();
     GameHost host(*game);
     int64_t maxNs = o.maxTimeMs < 0 ? INT64_MAX : o.maxTimeMs * kNsPerMs;
     HeadlessBackend backend(std::move(parsed.commands), host, timeOfDay, maxNs, o.programDir);
-    Machine m(backend, o.heapBytes);
+    std::unique_ptr<Machine> machine;
+    try {
+        machine = std::make_unique<Machine>(backend, o.heapBytes);
+    } catch (const std::bad_alloc&) {
+        err << "--heap " << o.heapBytes << ": the host cannot give that much memory\n";
+        return kExitScriptError;
+    }
+    Machine& m = *machine;
     auto ms = [&] { return m.now() / kNsPerMs; };
     try {
         backend.advanceTo(m, 0);  // what the script does before the program starts

@@ -8,6 +8,10 @@
 
 namespace zelvor::headless {
 
+// The tool's exit code when its own output (the closing line on standard output) cannot be
+// written, a closed pipe among them.
+constexpr int kExitOutputFailed = 97;
+
 struct HeadlessOptions {
     uint32_t timeOfDay = 12 * 360000;  // at machine time 0, hundredths of a second since midnight
     uint32_t heapBytes = 640 * 1024;
@@ -17,7 +21,8 @@ struct HeadlessOptions {
 };
 
 // Runs the game until it ends, the script is done or the time is up. Prints the closing line to
-// out and what went wrong to err; returns the exit code.
+// out and what went wrong to err; returns the exit code. A script read through a ScriptFile whose
+// read failed is refused (99) with the system's reason; so is a heap the host cannot give.
 int runHeadless(const HeadlessOptions& options, std::istream& script, std::ostream& out,
                 std::ostream& err);
 

@@ -1,19 +1,44 @@
 // zelvor2-headless: the game on a machine with virtual time and keys from a script.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
+#include <cerrno>
+#include <charconv>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 
 #include "hosts/common/script.h"
 #include "hosts/headless/driver.h"
+#include "hosts/headless/script_file.h"
 
-int main(int argc, char** argv) {
-    using namespace zelvor::headless;
+namespace {
+
+using namespace zelvor::headless;
+
+// Exit code when something unforeseen ends the tool (sysexits' EX_SOFTWARE), never an abort.
+constexpr int kExitInternal = 70;
+
+// A whole decimal number of bytes that fits the machine's heap size; nothing else, not empty.
+bool parseHeap(const std::string& text, uint32_t& bytes) {
+    const char* end = text.data() + text.size();
+    auto [at, ec] = std::from_chars(text.data(), end, bytes);
+    return !text.empty() && ec == std::errc{} && at == end;
+}
+
+int run(int argc, char** argv) {
     HeadlessOptions o;
-    std::string timeOfDay, script;
+    std::string timeOfDay, heap, script;
+    bool timeGiven = false, heapGiven = false;
     CLI::App app{"zelvor2 on the headless machine: virtual time, keys from a script"};
-    app.add_option("--time-of-day", timeOfDay, "clock at start, HH:MM:SS.CC (default 12:00:00.00)");
-    app.add_option("--heap", o.heapBytes, "heap capacity in bytes (default 655360)");
+    app.add_option("--time-of-day", timeOfDay, "clock at start, HH:MM:SS.CC (default 12:00:00.00)")
+        ->each([&](const std::string&) { timeGiven = true; });
+    app.add_option("--heap", heap, "heap capacity in bytes (default 655360)")
+        ->each([&](const std::string&) { heapGiven = true; });
     app.add_option("--max-time", o.maxTimeMs, "stop after this much machine time, in ms")
         ->check(CLI::Range(int64_t(0), kMaxScriptMs));
     app.add_option("SCRIPT", script, "the key script, or - for standard input")->required();
@@ -25,19 +50,61 @@ int main(int argc, char** argv) {
         app.exit(e);
         return kExitScriptError;
     }
-    if (!timeOfDay.empty() && !parseTimeOfDay(timeOfDay, o.timeOfDay)) {
-        std::cerr << "--time-of-day: not HH:MM:SS.CC: " << timeOfDay << '\n';
+    if (timeGiven && !parseTimeOfDay(timeOfDay, o.timeOfDay)) {
+        std::cerr << "--time-of-day: not HH:MM:SS.CC: '" << timeOfDay << "'\n";
         return kExitScriptError;
     }
+    if (heapGiven && !parseHeap(heap, o.heapBytes)) {
+        std::cerr << "--heap: not a number of bytes from 0 to 4294967295: '" << heap << "'\n";
+        return kExitScriptError;
+    }
+    // Beside the program, wherever it was started from (a folder deleted since included).
     std::error_code ec;
     std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (!ec) o.programDir = self.parent_path().string();
     o.scriptName = script;
-    if (script == "-") return runHeadless(o, std::cin, std::cout, std::cerr);
-    std::ifstream in(script);
-    if (!in) {
-        std::cerr << script << ": cannot open the script\n";
-        return kExitScriptError;
+
+    int fd = 0;  // standard input; a script file's own descriptor may be 0 too, if that was closed
+    const bool own = script != "-";
+    if (own) {
+        fd = ::open(script.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            std::cerr << script << ": cannot open the script: " << systemReason(errno) << '\n';
+            return kExitScriptError;
+        }
     }
-    return runHeadless(o, in, std::cout, std::cerr);
+    ScriptFile file(fd);
+    std::istream in(&file);
+    int code = runHeadless(o, in, std::cout, std::cerr);
+    if (own) ::close(fd);
+
+    // The closing line must arrive; a reader that went away is told on standard error.
+    errno = 0;
+    std::cout.flush();
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) || !std::cout) {
+        int why = errno ? errno : EIO;
+        std::cerr << "zelvor2-headless: cannot write to standard output: " << systemReason(why)
+                  << '\n';
+        return kExitOutputFailed;
+    }
+    return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // A closed output pipe is a failed write the tool reports, not a signal that kills it.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::set_terminate([] {
+        std::fputs("zelvor2-headless: internal error: ended without a handler\n", stderr);
+        std::_Exit(kExitInternal);
+    });
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "zelvor2-headless: internal error: %s\n", e.what());
+    } catch (...) {
+        std::fputs("zelvor2-headless: internal error\n", stderr);
+    }
+    return kExitInternal;
 }

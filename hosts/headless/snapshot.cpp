@@ -3,7 +3,9 @@
 
 #include <png.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "platform/cp437.h"
@@ -52,12 +54,16 @@ std::string textDump(const TextScreen& text) {
     return out;
 }
 
-void writeText(const Machine& m, const std::string& path) {
-    std::string s = textDump(m.text());
+void writeFile(const std::string& path, const std::string& bytes) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
-    bool ok = f && std::fwrite(s.data(), 1, s.size(), f) == s.size();
-    if (f && std::fclose(f) != 0) ok = false;
-    if (!ok) throw WriteError{"cannot write " + path};
+    int why = f ? 0 : errno;
+    if (f && std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) why = errno;
+    if (f && std::fclose(f) != 0 && !why) why = errno;
+    if (!f || why) throw WriteError{"cannot write " + path + ": " + std::strerror(why ? why : EIO)};
+}
+
+void writeText(const Machine& m, const std::string& path) {
+    writeFile(path, textDump(m.text()));
 }
 
 }  // namespace zelvor::headless

@@ -13,6 +13,9 @@ struct WriteError {
     std::string what;
 };
 
+// Writes the bytes as the whole file; a WriteError gives the system's reason.
+void writeFile(const std::string& path, const std::string& bytes);
+
 // Writes 8-bit RGB pixels (3 bytes each, row after row) as a PNG file.
 void writePng(const std::string& path, const uint8_t* rgb, int width, int height);
 

@@ -4,7 +4,7 @@ set(ZELVOR_SDL_DIR ${CMAKE_SOURCE_DIR}/hosts/sdl)
 # The host without its main, so that its own tests link it too.
 add_library(zelvor2sdl STATIC ${ZELVOR_SDL_DIR}/keys.cpp ${ZELVOR_SDL_DIR}/options.cpp
                               ${ZELVOR_SDL_DIR}/present.cpp ${ZELVOR_SDL_DIR}/schedule.cpp
-                              ${ZELVOR_SDL_DIR}/window.cpp)
+                              ${ZELVOR_SDL_DIR}/window.cpp ${ZELVOR_SDL_DIR}/x11.cpp)
 # The players' own keys and their pads.
 target_sources(zelvor2sdl PRIVATE ${ZELVOR_SDL_DIR}/controls.cpp ${ZELVOR_SDL_DIR}/pads.cpp
                                   ${ZELVOR_SDL_DIR}/pad_input.cpp ${ZELVOR_SDL_DIR}/test_pad.cpp)
@@ -15,6 +15,13 @@ else()
   target_link_libraries(zelvor2sdl PUBLIC zelvor2hostcommon ${SDL2_LIBRARIES})
 endif()
 target_link_libraries(zelvor2sdl PRIVATE CLI11::CLI11)
+# X11 itself for what SDL does not tell: the window's real size, the window manager, a window
+# destroyed from outside.
+find_package(X11)
+if(X11_FOUND)
+  target_compile_definitions(zelvor2sdl PRIVATE ZELVOR_X11)
+  target_link_libraries(zelvor2sdl PRIVATE X11::X11)
+endif()
 target_link_libraries(zelvor2sdl PRIVATE zelvor_warnings)
 
 add_executable(zelvor2 ${ZELVOR_SDL_DIR}/main.cpp)

@@ -4,6 +4,7 @@
 #include "hosts/common/us_keyboard.h"
 #include "hosts/sdl/sdl_backend.h"
 #include "hosts/sdl/sdl_common.h"
+#include "hosts/sdl/x11.h"
 
 namespace zelvor::sdl {
 
@@ -32,11 +33,7 @@ void SdlBackend::onKey(Machine& m, const SDL_KeyboardEvent& e) {
     if (e.repeat) return;  // the machine makes its own repeats
     bool enter = key == SDL_SCANCODE_RETURN || key == SDL_SCANCODE_KP_ENTER;
     if (enter && (e.keysym.mod & KMOD_ALT)) {
-        // Alt+Enter is the window's own: fullscreen on the desktop and back.
-        bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
-        SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-        SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);
-        windowDirty_ = true;
+        toggleFullscreen();  // Alt+Enter is the window's own: fullscreen and back
         return;
     }
     Keystroke k;
@@ -73,6 +70,10 @@ void SdlBackend::pumpEvents(Machine& m) {
         switch (e.type) {
             case SDL_QUIT:
                 throw ProgramEnd{0, {}};  // the window was closed: the program ends at once
+            case SDL_SYSWMEVENT:
+                // Destroyed from outside (no window manager to ask it to close): the same.
+                if (x11WindowGone(e)) throw ProgramEnd{0, {}};
+                break;
             case SDL_KEYDOWN:
             case SDL_KEYUP:
                 onKey(m, e.key);

@@ -10,7 +10,14 @@
 #include "hosts/sdl/sdl_backend.h"
 #include "platform/machine.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+// Exit codes of the window host itself, apart from the game's own: no window to play in, and
+// anything unforeseen (sysexits' EX_SOFTWARE), which never ends the program as an abort.
+constexpr int kExitNoWindow = 1;
+constexpr int kExitInternal = 70;
+
+int run(int argc, char** argv) {
     using namespace zelvor;
     sdl::Options options = sdl::parseOptions(argc, argv);
     if (options.exitNow) return options.exitCode;
@@ -36,7 +43,7 @@ int main(int argc, char** argv) {
         backend = std::make_unique<sdl::SdlBackend>();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "zelvor2: %s\n", e.what());
-        return 1;
+        return kExitNoWindow;
     }
     backend->useControls(controls);
     Machine machine(*backend);
@@ -48,9 +55,26 @@ int main(int argc, char** argv) {
             // A run-time error: put the display back, then tell the player.
             backend->closeDisplay();
             std::fprintf(stderr, "%s\n", end.message.c_str());
-            backend->showRunTimeError(end.message);
+            backend->showRunTimeError(end.message, end.code);
         }
         return end.code;
     }
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::set_terminate([] {
+        std::fputs("zelvor2: internal error: ended without a handler\n", stderr);
+        std::_Exit(kExitInternal);
+    });
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "zelvor2: internal error: %s\n", e.what());
+    } catch (...) {
+        std::fputs("zelvor2: internal error\n", stderr);
+    }
+    return kExitInternal;
 }

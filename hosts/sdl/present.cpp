@@ -48,6 +48,8 @@ bool SdlBackend::prepareUpscale(int srcW, int srcH, const SDL_Rect& view) {
 }
 
 void SdlBackend::present(const Machine& m, int64_t real) {
+    if (windowDirty_) matchRealSize();
+    if (m.mode() != shownMode_ || m.displayVersion() != shownVersion_) updateTitle(m);
     const bool text = m.mode() == DisplayMode::Text;
     const bool blink = cursorBlinkOn(real - offset_);
     const int srcW = text ? kTextPixelWidth : kScreenWidth;

@@ -24,6 +24,10 @@ bool keystrokeFor(SDL_Scancode key, uint16_t mod, Keystroke& out);
 // desktop (at least 320 x 240).
 SDL_Point defaultWindowSize(const SDL_Rect& usable);
 
+// The window's titles: the game's, and the trainer's while its text screen is shown.
+inline constexpr const char* kGameTitle = "zelvor2";
+inline constexpr const char* kTrainerTitle = "Glossery trainer 4.0";
+
 // Where a 4:3 picture stands in an output of w x h: as large as fits, centred (black bars).
 SDL_Rect fitFourByThree(int w, int h);
 
@@ -37,6 +41,9 @@ class SdlBackend : public Backend {
     void advanceTo(Machine& m, int64_t t) override;
     uint32_t startTimeOfDay() override { return startTimeOfDay_; }
     void showRunTimeError(const std::string& message) override;
+    // The box of a run-time error; a termination signal while it is up ends the program with
+    // code, and the box with it.
+    void showRunTimeError(const std::string& message, int code);
     std::string programDir() override { return programDir_; }
 
     // Closes the window: the display is put back before an error is shown.
@@ -64,6 +71,9 @@ class SdlBackend : public Backend {
     bool createRenderer();
     void destroyRenderer();
     void readRefreshRate();
+    void toggleFullscreen();  // Alt+Enter
+    void matchRealSize();     // SDL's window size made the real one
+    void updateTitle(const Machine& m);
     void logFrames(const Machine& m, int64_t real);
 
     SDL_Window* window_ = nullptr;
@@ -106,6 +116,11 @@ class SdlBackend : public Backend {
     // What each key produced when it went down, so that its release lets go of the same.
     bool held_[SDL_NUM_SCANCODES]{};
     Keystroke heldKey_[SDL_NUM_SCANCODES]{};
+
+    // A bare X server (no window manager): Alt+Enter covers the display with the window itself.
+    bool bareX_ = false, bareFull_ = false;
+    SDL_Rect windowed_{};         // where the window was before it covered the display
+    bool titledTrainer_ = false;  // the window is titled as the quiz's trainer
 
     uint32_t startTimeOfDay_ = 0;
     std::string programDir_;

@@ -1,4 +1,10 @@
 // The sdl host's window: opening it, its renderer, its size, the error box.
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -8,6 +14,7 @@
 
 #include "hosts/sdl/sdl_backend.h"
 #include "hosts/sdl/sdl_common.h"
+#include "hosts/sdl/x11.h"
 
 namespace zelvor::sdl {
 
@@ -30,6 +37,33 @@ bool rendersOnCpu(SDL_Renderer* renderer, std::string& what) {
     for (const char* soft : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast", "SWR"})
         if (std::strstr(name, soft)) return true;
     return false;
+}
+
+// SDL falls back to its invisible drivers when no display can be reached; the player asks for
+// those by name (SDL_VIDEODRIVER) or not at all.
+void chooseVideoDrivers() {
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    if (asked && *asked) return;
+    std::string list;
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+        std::string name = SDL_GetVideoDriver(i);
+        if (name == "offscreen" || name == "dummy" || name == "evdev") continue;
+        // Wayland's library complains aloud without a runtime folder; it has no display then.
+        if (name == "wayland" && !std::getenv("XDG_RUNTIME_DIR")) continue;
+        list += (list.empty() ? "" : ",") + name;
+    }
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, list.c_str());
+}
+
+// Why no video driver started, in the player's terms (SDL's own message is lost by then).
+std::string noDisplayReason() {
+    const char* x = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if ((!x || !*x) && (!wayland || !*wayland)) return "no display (DISPLAY is not set)";
+    std::string which = x && *x ? std::string("DISPLAY=") + x : "";
+    if (wayland && *wayland)
+        which += (which.empty() ? "WAYLAND_DISPLAY=" : ", WAYLAND_DISPLAY=") + std::string(wayland);
+    return "the display cannot be reached (" + which + ")";
 }
 
 }  // namespace
@@ -70,13 +104,14 @@ SdlBackend::SdlBackend() {
         SDL_free(base);
         if (programDir_.size() > 1 && programDir_.back() == '/') programDir_.pop_back();
     }
+    chooseVideoDrivers();
     if (SDL_Init(SDL_INIT_VIDEO) != 0)
-        throw std::runtime_error(std::string("cannot start SDL: ") + SDL_GetError());
+        throw std::runtime_error("cannot open a window: " + noDisplayReason());
 
     SDL_Rect usable{0, 0, 1024, 768};
     SDL_GetDisplayUsableBounds(0, &usable);
     SDL_Point size = defaultWindowSize(usable);
-    window_ = SDL_CreateWindow("zelvor2", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.x,
+    window_ = SDL_CreateWindow(kGameTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.x,
                                size.y, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!window_) throw std::runtime_error(std::string("cannot open a window: ") + SDL_GetError());
     SDL_SetWindowMinimumSize(window_, 320, 240);
@@ -127,8 +162,65 @@ SdlBackend::SdlBackend() {
         SDL_RenderPresent(renderer_);
     }
 
+    // The renderer may have made a new X window: follow the one there is now.
+    watchX11Window(window_);
+    bareX_ = onX11(window_) && !x11HasWindowManager(window_);
+
     counterFreq_ = SDL_GetPerformanceFrequency();
     counterStart_ = SDL_GetPerformanceCounter();
+}
+
+void SdlBackend::toggleFullscreen() {
+    bareX_ = onX11(window_) && !x11HasWindowManager(window_);
+    bool full = false;
+    if (bareX_ || bareFull_) {
+        // No window manager to make the window fullscreen: the window covers the display
+        // itself, and goes back to where it was.
+        if (!bareFull_) {
+            SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+            SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
+            SDL_Rect b{0, 0, windowed_.w, windowed_.h};
+            SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window_)), &b);
+            SDL_SetWindowPosition(window_, b.x, b.y);
+            SDL_SetWindowSize(window_, b.w, b.h);
+        } else {
+            SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
+            SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
+        }
+        bareFull_ = !bareFull_;
+        full = bareFull_;
+    } else {
+        full = !(SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP);
+        SDL_SetWindowFullscreen(window_, full ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    }
+    SDL_ShowCursor(full ? SDL_DISABLE : SDL_ENABLE);
+    windowDirty_ = true;
+}
+
+// On a bare X server nothing corrects SDL when its idea of the window's size is wrong (after
+// its own fullscreen, say): the window's real size is the one to draw for.
+void SdlBackend::matchRealSize() {
+    if (!bareX_ || (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN)) return;
+    int w = 0, h = 0, realW = 0, realH = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    if (x11WindowSize(window_, realW, realH) && (realW != w || realH != h) && realW > 0 &&
+        realH > 0)
+        SDL_SetWindowSize(window_, realW, realH);
+}
+
+// The disguise goes as far as the task bar: the text screen of the trainer is titled as the
+// trainer. A blank text screen (before the game starts, after it ends) is the game's own.
+void SdlBackend::updateTitle(const Machine& m) {
+    bool trainer = false;
+    if (m.mode() == DisplayMode::Text) {
+        const TextScreen& t = m.text();
+        for (int r = 0; r < kTextRows && !trainer; ++r)
+            for (int c = 0; c < kTextCols && !trainer; ++c)
+                trainer = t.ch[r][c] != ' ' && t.ch[r][c] != 0;
+    }
+    if (trainer == titledTrainer_) return;
+    titledTrainer_ = trainer;
+    SDL_SetWindowTitle(window_, trainer ? kTrainerTitle : kGameTitle);
 }
 
 // No vsync: presenting must never hold up the game's own schedule.
@@ -159,7 +251,7 @@ void SdlBackend::destroyRenderer() {
 
 SdlBackend::~SdlBackend() {
     closeDisplay();
-    SDL_Quit();
+    if (!x11WindowLost()) SDL_Quit();  // else the process's end closes the connections
 }
 
 void SdlBackend::closeDisplay() {
@@ -168,11 +260,63 @@ void SdlBackend::closeDisplay() {
     window_ = nullptr;
 }
 
+namespace {
+
+// What a termination signal needs while the box is up: the box's process group and the code the
+// program ends with.
+volatile sig_atomic_t boxGroup = 0;
+volatile sig_atomic_t boxExitCode = 0;
+
+void endWithTheBox(int) {
+    if (boxGroup > 0) ::kill(-pid_t(boxGroup), SIGKILL);
+    ::_exit(boxExitCode);
+}
+
+constexpr int kStopSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
+
+}  // namespace
+
 void SdlBackend::showRunTimeError(const std::string& message) {
-    // A player who started the game from the desktop has no terminal to read it in.
-    if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "zelvor2: run-time error", message.c_str(),
-                                 window_) != 0)
-        std::fprintf(stderr, "zelvor2: cannot show the message box: %s\n", SDL_GetError());
+    showRunTimeError(message, 1);
+}
+
+void SdlBackend::showRunTimeError(const std::string& message, int code) {
+    // A player who started the game from the desktop has no terminal to read it in. The box runs
+    // in a process group of its own (SDL shows it from one more child), so that a signal that
+    // ends the game ends the box with it, and the program still ends with its code.
+    const pid_t parent = ::getpid();
+    boxExitCode = code;
+    struct sigaction stop {};
+    stop.sa_handler = endWithTheBox;
+    sigemptyset(&stop.sa_mask);
+    struct sigaction before[4];
+    for (int i = 0; i < 4; ++i) sigaction(kStopSignals[i], &stop, &before[i]);
+    std::fflush(nullptr);
+    const pid_t box = ::fork();
+    if (box == 0) {
+        ::setpgid(0, 0);
+        // Killed outright, the game still takes the box with it.
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parent) ::_exit(0);
+        boxGroup = ::getpid();
+        bool shown = SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "zelvor2: run-time error",
+                                              message.c_str(), nullptr) == 0;
+        if (!shown)
+            std::fprintf(stderr, "zelvor2: cannot show the message box: %s\n", SDL_GetError());
+        std::fflush(stderr);
+        ::_exit(shown ? 0 : 1);
+    }
+    if (box < 0) {
+        std::fprintf(stderr, "zelvor2: cannot show the message box: %s\n", std::strerror(errno));
+    } else {
+        ::setpgid(box, box);  // whichever of the two runs first
+        boxGroup = box;
+        int status = 0;
+        while (::waitpid(box, &status, 0) < 0 && errno == EINTR) {
+        }
+        boxGroup = 0;
+    }
+    for (int i = 0; i < 4; ++i) sigaction(kStopSignals[i], &before[i], nullptr);
 }
 
 void SdlBackend::readRefreshRate() {

@@ -13,3 +13,31 @@ zelvor_headless_test(small_heap 203 ARGS --heap 1000 ${ZELVOR_SCRIPTS}/long_wait
                      OUT "^exit 203 at 0 ms\n$" ERR "run-time error 203: heap overflow")
 zelvor_headless_test(start_to_shop 0 ARGS ${ZELVOR_SCRIPTS}/start_to_shop.txt
                      OUT "^running at [0-9]+ ms\n$")
+
+# Hard edges: what the tool refuses, and how it says so.
+zelvor_headless_test(empty_heap 99 ARGS --heap <empty> - ERR "--heap: not a number")
+zelvor_headless_test(empty_time_of_day 99 ARGS --time-of-day <empty> - ERR "HH:MM:SS.CC: ''")
+zelvor_headless_test(heap_too_large_for_its_width 99 ARGS --heap 4294967296 - ERR "--heap")
+zelvor_headless_test(script_is_a_folder 99 ARGS ${ZELVOR_SCRIPTS}
+                     ERR "scripts: cannot read the script: Is a directory")
+zelvor_headless_test(stdin_is_a_folder 99 ARGS - INPUT ${ZELVOR_SCRIPTS}
+                     ERR "<stdin>: cannot read the script: Is a directory")
+zelvor_headless_test(stdin_closed 99 ARGS - HOW stdin-closed
+                     ERR "<stdin>: cannot read the script: Bad file descriptor")
+zelvor_headless_test(missing_script_says_why 99 ARGS no_such_script.txt
+                     ERR "no_such_script.txt: cannot open the script: No such file or directory")
+zelvor_headless_test(stdout_pipe_closed 97 ARGS --max-time 100 ${ZELVOR_SCRIPTS}/long_wait.txt
+                     HOW stdout-closed
+                     ERR "cannot write to standard output: Broken pipe")
+zelvor_headless_test(state_unwritable 99 ARGS - INPUT ${ZELVOR_SCRIPTS}/unwritable_state.txt
+                     ERR "line 1: cannot write no_such_folder/s.json: No such file or directory")
+zelvor_headless_test(text_unwritable 99 ARGS - INPUT ${ZELVOR_SCRIPTS}/unwritable_text.txt
+                     ERR "line 1: cannot write no_such_folder/t.txt: No such file or directory")
+if(NOT ZELVOR_SANITIZE)
+  # The sanitizers reserve more address space than the limit allows.
+  zelvor_headless_test(heap_larger_than_the_host_gives 99 ARGS --heap 2000000000 -
+                       HOW memory-1000000 ERR "--heap 2000000000: the host cannot give")
+endif()
+add_test(NAME headless.deleted_folder
+         COMMAND sh ${ZELVOR_SCRIPTS}/deleted_folder_test.sh $<TARGET_FILE:zelvor2-headless>
+                 ${CMAKE_BINARY_DIR}/deleted-folder-test)

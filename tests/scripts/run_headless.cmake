@@ -1,11 +1,40 @@
 # Runs zelvor2-headless once and checks how it ended.
-#   TOOL: the program; ARGS: its arguments, separated by "|"; INPUT: file for standard input
+#   TOOL: the program; ARGS: its arguments, separated by "|" ("<empty>" for an empty argument);
+#   INPUT: file for standard input
 #   CODE: the exit code it must give; OUT, ERR: patterns its output and error output must match
+#   HOW: how the tool meets the world, one of
+#     stdin-closed     standard input is not open at all
+#     stdout-closed    standard output is a pipe whose reader has gone (the default SIGPIPE)
+#     memory-KB        the address space is limited to KB kibibytes (ulimit -v)
 string(REPLACE "|" ";" args "${ARGS}")
 if(NOT INPUT)
   set(INPUT /dev/null)
 endif()
-execute_process(COMMAND ${TOOL} ${args} INPUT_FILE ${INPUT} RESULT_VARIABLE code
+set(command ${TOOL} ${args})
+if(args MATCHES "<empty>")
+  # A list cannot hold an empty argument: the shell passes it.
+  set(line "exec \"$0\"")
+  foreach(a IN LISTS args)
+    if(a STREQUAL "<empty>")
+      set(a "")
+    endif()
+    string(APPEND line " '${a}'")
+  endforeach()
+  set(command sh -c "${line}" ${TOOL})
+endif()
+if(HOW STREQUAL "stdin-closed")
+  set(command sh -c "exec \"$@\" <&-" sh ${command})
+elseif(HOW STREQUAL "stdout-closed")
+  # The pipe's reading end is closed before the tool starts, so its first write must fail.
+  # (No semicolons: they would split the command.)
+  set(command perl -e "pipe(R, W) and close(R) and open(STDOUT, '>&', W) and close(W) and \
+(\$SIG{PIPE} = 'DEFAULT') and exec(@ARGV)" ${command})
+elseif(HOW MATCHES "^memory-([0-9]+)$")
+  set(command sh -c "ulimit -v ${CMAKE_MATCH_1} && exec \"$@\"" sh ${command})
+elseif(DEFINED HOW)
+  message(FATAL_ERROR "unknown HOW: ${HOW}")
+endif()
+execute_process(COMMAND ${command} INPUT_FILE ${INPUT} RESULT_VARIABLE code
                 OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT code STREQUAL CODE)
   message(FATAL_ERROR "exit code ${code}, not ${CODE}\nout: ${out}\nerr: ${err}")
