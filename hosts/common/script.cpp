@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <iterator>
 #include <optional>
 
 #include "platform/cp437.h"
@@ -221,7 +220,10 @@ bool parseKey(std::string_view name, Keystroke& out) {
 }
 
 Script readScript(std::istream& in, const std::vector<std::string>& screens) {
-    std::string all{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    // Read in blocks, so that a failing read shows in the stream's state.
+    std::string all;
+    char block[4096];
+    while (in.read(block, sizeof block), in.gcount() > 0) all.append(block, size_t(in.gcount()));
     if (in.bad()) throw ScriptError{0, "cannot read the script"};
     std::string_view rest(all);
     if (rest.substr(0, 3) == "\xEF\xBB\xBF") rest.remove_prefix(3);  // a byte-order mark

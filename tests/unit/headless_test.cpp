@@ -228,6 +228,28 @@ TEST(HeadlessScript, EveryKeystrokeTheKeyboardMakesHasANameThatReadsBack) {
     EXPECT_EQ(h, 8639999u);
 }
 
+TEST(HeadlessScript, AReadThatFailsIsRefusedNotTakenForAnEmptyScript) {
+    // A stream whose second read fails, as a disk or a pipe can.
+    struct Failing : std::streambuf {
+        std::string first = "wait 1\n";
+        int reads = 0;
+        int_type underflow() override {
+            if (reads++ == 0) {
+                setg(first.data(), first.data(), first.data() + first.size());
+                return traits_type::to_int_type(first[0]);
+            }
+            throw std::runtime_error("read error");
+        }
+    } buf;
+    std::istream in(&buf);
+    try {
+        readScript(in, kScreens);
+        ADD_FAILURE() << "a failed read was taken for the end of the script";
+    } catch (const ScriptError& e) {
+        EXPECT_EQ(e.line, 0);
+    }
+}
+
 TEST(HeadlessScript, LinesEndAsTextEditorsWriteThem) {
     const char* scripts[] = {
         "wait 1\nkey a\nwait 2\n",
