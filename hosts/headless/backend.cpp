@@ -40,7 +40,7 @@ void HeadlessBackend::advanceTo(Machine& m, int64_t t) {
     for (;;) {
         if (busyUntil_ > t) break;
         if (holding_) {
-            m.hostKeyUp(heldKey_);
+            key(m, heldKey_, false);
             holding_ = false;
         }
         if (until_) {
@@ -61,6 +61,16 @@ void HeadlessBackend::advanceTo(Machine& m, int64_t t) {
     if (t >= maxTime_) throw Stop{0, {}};
 }
 
+void HeadlessBackend::key(Machine& m, Keystroke k, bool down) {
+    if (sink_) {
+        sink_(m, k, down);
+    } else if (down) {
+        m.hostKeyDown(k);
+    } else {
+        m.hostKeyUp(k);
+    }
+}
+
 void HeadlessBackend::execute(const Command& c, Machine& m, int64_t t) {
     try {
         switch (c.kind) {
@@ -68,20 +78,20 @@ void HeadlessBackend::execute(const Command& c, Machine& m, int64_t t) {
                 busyUntil_ = laterNs(t, c.ns);
                 break;
             case CommandKind::Down:
-                m.hostKeyDown(c.keys[0]);
+                key(m, c.keys[0], true);
                 break;
             case CommandKind::Up:
-                m.hostKeyUp(c.keys[0]);
+                key(m, c.keys[0], false);
                 break;
             case CommandKind::Keys:
                 for (Keystroke k : c.keys) {
-                    m.hostKeyDown(k);
-                    m.hostKeyUp(k);
+                    key(m, k, true);
+                    key(m, k, false);
                 }
                 break;
             case CommandKind::Hold:
                 heldKey_ = c.keys[0];
-                m.hostKeyDown(heldKey_);
+                key(m, heldKey_, true);
                 holding_ = true;
                 busyUntil_ = later(t, c.ms);
                 break;

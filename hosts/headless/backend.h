@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,8 +36,13 @@ class HeadlessBackend : public Backend {
     int64_t nextWake(int64_t now) override;
     uint32_t startTimeOfDay() override { return timeOfDay_; }
     std::string programDir() override { return programDir_; }
+    // Where the script's keys go instead of straight into the machine (an online game's
+    // session, a recording).
+    using KeySink = std::function<void(Machine&, Keystroke, bool down)>;
+    void setKeySink(KeySink sink) { sink_ = std::move(sink); }
 
   private:
+    void key(Machine& m, Keystroke k, bool down);
     void execute(const Command& c, Machine& m, int64_t t);
 
     std::vector<Command> script_;
@@ -50,6 +56,7 @@ class HeadlessBackend : public Backend {
     Keystroke heldKey_{};
     const Command* until_ = nullptr;  // an until in progress
     int64_t untilDeadline_ = 0;
+    KeySink sink_;
 };
 
 }  // namespace zelvor::headless

@@ -5,7 +5,7 @@ add_library(zelvor2headless STATIC
   ${ZELVOR_HEADLESS_DIR}/backend.cpp ${ZELVOR_HEADLESS_DIR}/driver.cpp
   ${ZELVOR_HEADLESS_DIR}/script_file.cpp ${ZELVOR_HEADLESS_DIR}/snapshot.cpp
   ${ZELVOR_HEADLESS_DIR}/state.cpp)
-target_link_libraries(zelvor2headless PUBLIC zelvor2hostcommon PNG::PNG nlohmann_json::nlohmann_json
+target_link_libraries(zelvor2headless PUBLIC zelvor2hostcommon zelvor2net PNG::PNG nlohmann_json::nlohmann_json
                                       PRIVATE zelvor_warnings)
 
 add_executable(zelvor2-headless ${ZELVOR_HEADLESS_DIR}/main.cpp)

@@ -18,6 +18,14 @@ struct HeadlessOptions {
     int64_t maxTimeMs = -1;        // stop after this much machine time; negative: no limit
     std::string scriptName = "-";  // for messages
     std::string programDir;        // where the program lies, searched after the current directory
+    std::string recordPath;        // the keys as they reach the machine, as a replayable script
+    // An online game: host it on port, or join hostName:port; the script's keys are this
+    // room's keys, and the host starts once `rooms` rooms are in.
+    enum class Net : uint8_t { Alone, Host, Join } net = Net::Alone;
+    std::string hostName;
+    uint16_t port = 0;
+    int rooms = 2;
+    uint32_t lobbyWaitMs = 60000;  // how long to wait for the rooms, or for the start
 };
 
 // Runs the game until it ends, the script is done or the time is up. Prints the closing line to

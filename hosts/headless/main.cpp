@@ -15,6 +15,7 @@
 #include "hosts/common/script.h"
 #include "hosts/headless/driver.h"
 #include "hosts/headless/script_file.h"
+#include "hosts/net/link.h"
 
 namespace {
 
@@ -41,6 +42,19 @@ int run(int argc, char** argv) {
         ->each([&](const std::string&) { heapGiven = true; });
     app.add_option("--max-time", o.maxTimeMs, "stop after this much machine time, in ms")
         ->check(CLI::Range(int64_t(0), kMaxScriptMs));
+    app.add_option(
+        "--record", o.recordPath,
+        "write the keys as they reach the machine to FILE, a script that replays the run");
+    int hostPort = -1;
+    std::string joinAddress;
+    auto* hostOpt = app.add_option("--host", hostPort, "host an online game on this UDP port")
+                        ->check(CLI::Range(1, 65535));
+    auto* joinOpt = app.add_option("--join", joinAddress, "join the online game at HOST:PORT")
+                        ->excludes(hostOpt);
+    app.add_option("--rooms", o.rooms, "with --host: start once this many rooms are in (2-4)")
+        ->check(CLI::Range(2, 4))
+        ->needs(hostOpt);
+    (void)joinOpt;
     app.add_option("SCRIPT", script, "the key script, or - for standard input")->required();
     try {
         app.parse(argc, argv);
@@ -49,6 +63,16 @@ int run(int argc, char** argv) {
     } catch (const CLI::ParseError& e) {
         app.exit(e);
         return kExitScriptError;
+    }
+    if (hostPort > 0) {
+        o.net = HeadlessOptions::Net::Host;
+        o.port = uint16_t(hostPort);
+    } else if (!joinAddress.empty()) {
+        o.net = HeadlessOptions::Net::Join;
+        if (!zelvor::net::splitAddress(joinAddress, o.hostName, o.port)) {
+            std::cerr << "--join: not HOST:PORT: " << joinAddress << '\n';
+            return kExitScriptError;
+        }
     }
     if (timeGiven && !parseTimeOfDay(timeOfDay, o.timeOfDay)) {
         std::cerr << "--time-of-day: not HH:MM:SS.CC: '" << timeOfDay << "'\n";

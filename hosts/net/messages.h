@@ -1,0 +1,54 @@
+// The messages rooms exchange in an online game, and their reader: every byte from the network
+// is checked here before anything acts on it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/keyboard.h"
+
+namespace zelvor::net {
+
+constexpr uint32_t kMagic = 0x32564c5a;  // "ZLV2"
+constexpr uint16_t kProtocol = 1;
+constexpr int kMaxRooms = 4;
+
+enum class MessageKind : uint8_t {
+    Hello = 1,    // a room asks to join: magic, protocol
+    Welcome = 2,  // the host's answer: the room's number
+    Lobby = 3,    // how many rooms are in so far
+    Start = 4,    // the game begins: the rooms, the time of day, the input delay
+    Key = 5,      // a key of a room goes down or up at machine time t
+    Horizon = 6,  // a room has sent every key of its up to machine time t
+    Hash = 7,     // the screen hash a room saw at machine time t (a whole second)
+    Drop = 8,     // a room is out: its keys after machine time t do not count
+    Desync = 9,   // the screens differ at machine time t: the game stops
+    Ping = 10,    // the host measures the round trip: t is its own clock
+    Pong = 11,    // the answer, t given back
+};
+
+struct Message {
+    MessageKind kind = MessageKind::Hello;
+    uint8_t room = 0;            // 1..4; the sender, or the room a message is about
+    uint8_t count = 0;           // Welcome, Lobby: rooms in; Start: rooms in the game
+    uint8_t rooms[kMaxRooms]{};  // Start: their numbers
+    bool down = false;           // Key
+    Keystroke key{};             // Key
+    int64_t t = 0;               // machine time, ns: Key, Horizon, Hash, Drop, Desync
+    int64_t delay = 0;           // Start: the input delay, ns
+    uint32_t timeOfDay = 0;      // Start: hundredths of a second since midnight at machine time 0
+    uint64_t hash = 0;           // Hash
+    uint16_t protocol = 0;       // Hello
+};
+
+// The bytes of a message.
+std::vector<uint8_t> encode(const Message& m);
+
+// Reads one message; an empty result and the reason in `why` when the bytes are not one
+// (unknown kind, wrong length, a room number out of range, a time that is negative...).
+std::optional<Message> decode(std::span<const uint8_t> bytes, std::string& why);
+
+}  // namespace zelvor::net
