@@ -68,3 +68,23 @@ if(TARGET zelvor2)
     zelvor_window_test(window_edges window_edges_test.sh 120)
   endif()
 endif()
+
+# ---- net: online games of the headless tool on 127.0.0.1, and a room that misbehaves
+add_executable(zelvor2-rogue-room ${CMAKE_SOURCE_DIR}/tests/net/rogue_room.cpp)
+target_link_libraries(zelvor2-rogue-room PRIVATE zelvor2net)
+find_program(ZELVOR_PYTHON3_NET python3)
+if(ZELVOR_PYTHON3_NET)
+  function(zelvor_net_test name)
+    add_test(NAME net.${name}
+             COMMAND ${ZELVOR_PYTHON3_NET} ${CMAKE_SOURCE_DIR}/tests/net/lockstep_test.py
+                     $<TARGET_FILE:zelvor2-headless> $<TARGET_FILE:zelvor2-rogue-room> ${ARGN})
+    set_tests_properties(net.${name} PROPERTIES TIMEOUT 120 DEPENDS pictures)
+  endfunction()
+  zelvor_net_test(two_rooms play 2)
+  zelvor_net_test(three_rooms play 3)
+  zelvor_net_test(four_rooms play 4)
+  zelvor_net_test(lossy_link lossy 3 30 10 0.05)
+  zelvor_net_test(room_killed killed)
+  zelvor_net_test(room_silent_at_start silent)
+  zelvor_net_test(bad_input garbage)
+endif()

@@ -1,0 +1,362 @@
+#!/usr/bin/env python3
+"""Online games of zelvor2-headless on 127.0.0.1: every room must end on the same screens and
+state, equal to one run of the merged recording.
+
+  lockstep_test.py TOOL ROGUE CASE [ARGS]
+    play N                      N rooms, each with its own keys
+    lossy N DELAY JITTER LOSS   the same through a UDP relay that delays (ms), jitters (ms)
+                                and loses (fraction) packets both ways
+    killed                      three rooms; room 3 is killed in the round
+    silent                      three rooms; the third says hello and never another word
+    garbage                     three rooms; the third sends what no room should
+"""
+import heapq
+import json
+import os
+import random
+import re
+import selectors
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+TOOL, ROGUE, CASE = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]), sys.argv[3]
+ARGS = sys.argv[4:]
+END_MS = 8000  # every room's script ends here, with its state
+MID_MS = 5300  # and looks at the state once before
+
+# The players' keys: turn left, turn right, fire, and how each gets ready in the shop.
+KEYS = {1: ("c", "b", "v"), 2: ("1", "3", "2"), 3: ("q", "z", "a"), 4: ("i", "p", "o")}
+
+
+def fail(message):
+    print("FAIL: " + message)
+    sys.exit(1)
+
+
+def free_port():
+    s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    s.bind(("127.0.0.1", 0))
+    port = s.getsockname()[1]
+    s.close()
+    return port
+
+
+def room_script(room, rooms, end_ms, name):
+    """Room `room`'s keys: the host skips the intro, players 3 and 4 join in the shop, everyone
+    gets ready, then each room turns and fires its own insect at times of its own."""
+    left, right, fire = KEYS[room]
+    events = []
+    if room == 1:
+        events.append((100, "key space"))
+    if room >= 3:
+        events.append((900 + 50 * room, "key " + fire))
+    for i, key in enumerate((left, left, fire)):
+        events.append((1200 + 50 * i + 10 * room, "key " + key))
+    if room == 2 and rooms == 2:
+        # The quiz key hides the game in every room at once, and brings it back.
+        events += [(5000, "key 7"), (5600, "key 7")]
+    rnd = random.Random(room)
+    t = 2000 + 37 * room
+    while t < end_ms - 800:
+        key = rnd.choice((left, right, fire))
+        hold = rnd.randrange(20, 400)
+        events += [(t, "down " + key), (t + hold, "up " + key)]
+        t += hold + rnd.randrange(30, 500)
+    events += [(MID_MS, "state %s_mid.json" % name), (end_ms, "state %s.json" % name)]
+    return timeline(events)
+
+
+def timeline(events):
+    lines, at = [], 0
+    for ms, line in sorted(events, key=lambda e: e[0]):
+        if ms > at:
+            lines.append("wait %d" % (ms - at))
+            at = ms
+        lines.append(line)
+    return "\n".join(lines) + "\n"
+
+
+def recording_with_states(path, states):
+    """The recording with `state` lines put in at the machine times (ms) given."""
+    lines, at_ns = [], 0
+    pending = sorted(states.items())
+    out, last = [], 0
+
+    def flush_until(ns):
+        nonlocal last
+        while pending and pending[0][0] * 1000000 <= ns:
+            ms, name = pending.pop(0)
+            if ms * 1000000 > last:
+                out.append("wait %d.%06d" % divmod(ms * 1000000 - last, 1000000))
+                last = ms * 1000000
+            out.append("state " + name)
+
+    for line in open(path):
+        line = line.rstrip("\n")
+        m = re.match(r"wait (\d+)(?:\.(\d{1,6}))?$", line)
+        if m:
+            ns = at_ns + int(m.group(1)) * 1000000 + int((m.group(2) or "0").ljust(6, "0"))
+            flush_until(ns - 1)
+            if ns > last:
+                out.append("wait %d.%06d" % divmod(ns - last, 1000000))
+                last = ns
+            at_ns = ns
+        else:
+            flush_until(at_ns - 1)
+            out.append(line)
+    flush_until(1 << 62)
+    return "\n".join(out) + "\n"
+
+
+class Relay:
+    """A UDP relay in front of the host: every packet, both ways, is held back DELAY +- JITTER ms
+    (so they may also come out of order) or lost with the chance LOSS."""
+
+    def __init__(self, target_port, delay_ms, jitter_ms, loss):
+        self.target = ("127.0.0.1", target_port)
+        self.delay, self.jitter, self.loss = delay_ms / 1000, jitter_ms / 1000, loss
+        self.front = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        self.front.bind(("127.0.0.1", 0))
+        self.port = self.front.getsockname()[1]
+        self.back = {}  # guest address -> its socket towards the host
+        self.guest_of = {}
+        self.queue, self.lock = [], threading.Lock()
+        self.random = random.Random(11)
+        self.sel = selectors.DefaultSelector()
+        self.sel.register(self.front, selectors.EVENT_READ)
+        self.stopped = False
+        self.sent = self.lost = 0
+        threading.Thread(target=self.run, daemon=True).start()
+
+    def hold(self, sock, data, to):
+        if self.random.random() < self.loss:
+            self.lost += 1
+            return
+        due = time.monotonic() + max(0.0, self.delay + self.random.uniform(-self.jitter, self.jitter))
+        heapq.heappush(self.queue, (due, self.sent, sock, data, to))
+        self.sent += 1
+
+    def run(self):
+        while not self.stopped:
+            wait = 0.002
+            if self.queue:
+                wait = max(0.0, min(wait, self.queue[0][0] - time.monotonic()))
+            for key, _ in self.sel.select(wait):
+                sock = key.fileobj
+                data, addr = sock.recvfrom(65536)
+                if sock is self.front:
+                    back = self.back.get(addr)
+                    if back is None:
+                        back = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+                        back.bind(("127.0.0.1", 0))
+                        self.back[addr] = back
+                        self.guest_of[back] = addr
+                        self.sel.register(back, selectors.EVENT_READ)
+                    self.hold(back, data, self.target)
+                else:
+                    self.hold(self.front, data, self.guest_of[sock])
+            now = time.monotonic()
+            while self.queue and self.queue[0][0] <= now:
+                _, _, sock, data, to = heapq.heappop(self.queue)
+                sock.sendto(data, to)
+
+
+class Game:
+    def __init__(self, work):
+        self.work, self.port, self.procs = work, free_port(), {}
+
+    def path(self, name):
+        return os.path.join(self.work, name)
+
+    def start(self, room, script, join_port=None, rooms=None):
+        name = "room%d" % room
+        with open(self.path(name + ".txt"), "w") as f:
+            f.write(script)
+        if room == 1:
+            args = ["--host", str(self.port), "--rooms", str(rooms)]
+        else:
+            args = ["--join", "127.0.0.1:%d" % (join_port or self.port)]
+        args += ["--record", name + ".rec", name + ".txt"]
+        err = open(self.path(name + ".err"), "w")
+        self.procs[room] = subprocess.Popen([TOOL] + args, cwd=self.work, stdout=subprocess.PIPE,
+                                            stderr=err, text=True)
+        return self.procs[room]
+
+    def rogue(self, mode, room):
+        err = open(self.path("room%d.err" % room), "w")
+        self.procs[room] = subprocess.Popen([ROGUE, mode, "127.0.0.1:%d" % self.port],
+                                            cwd=self.work, stderr=err)
+
+    def err(self, room):
+        with open(self.path("room%d.err" % room)) as f:
+            return f.read()
+
+    def wait_for(self, room, pattern, seconds=20):
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            if re.search(pattern, self.err(room)):
+                return
+            time.sleep(0.02)
+        fail("room %d never said /%s/:\n%s" % (room, pattern, self.err(room)))
+
+    def finish(self, room, seconds=120):
+        p = self.procs[room]
+        try:
+            out, _ = p.communicate(timeout=seconds)
+        except subprocess.TimeoutExpired:
+            for q in self.procs.values():
+                q.kill()
+            fail("room %d still running after %d s:\n%s" % (room, seconds, self.err(room)))
+        if p.returncode != 0:
+            fail("room %d ended with %s (%s):\n%s" % (room, p.returncode, out, self.err(room)))
+        return out
+
+    def state(self, name):
+        with open(self.path(name)) as f:
+            return json.load(f)
+
+    def kill_all(self):
+        for p in self.procs.values():
+            if p.poll() is None:
+                p.kill()
+
+
+def same_everywhere(game, rooms, replay_from=1):
+    """Every room's states are one, and one run of the merged recording gives them too."""
+    for suffix in ("_mid", ""):
+        states = {r: game.state("room%d%s.json" % (r, suffix)) for r in rooms}
+        first = states[rooms[0]]
+        for r in rooms[1:]:
+            if states[r] != first:
+                diff = [k for k in first if first[k] != states[r].get(k)]
+                fail("room %d's state%s differs from room %d's in %s" % (r, suffix, rooms[0], diff))
+    replay = recording_with_states(game.path("room%d.rec" % replay_from),
+                                   {MID_MS: "merged_mid.json", END_MS: "merged.json"})
+    with open(game.path("merged.txt"), "w") as f:
+        f.write(replay)
+    run = subprocess.run([TOOL, "merged.txt"], cwd=game.work, capture_output=True, text=True)
+    if run.returncode != 0:
+        fail("the merged recording does not replay: %s %s" % (run.stdout, run.stderr))
+    for suffix in ("_mid", ""):
+        if game.state("merged%s.json" % suffix) != game.state("room%d%s.json" % (rooms[0], suffix)):
+            fail("the merged recording gives another state%s" % suffix)
+    end = game.state("room%d.json" % rooms[0])
+    keys = sum(1 for line in open(game.path("room%d.rec" % replay_from)) if line.startswith("down"))
+    print("rooms %s: the same state and screen %s at %d ms, %d keys down in the merged "
+          "recording, equal to one run of it" % (rooms, end["screenHash"], end["time_ms"], keys))
+    return end
+
+
+def latency(game, rooms):
+    for r in rooms:
+        m = re.search(r"compared (\d+) times.*waited (\d+) ms.*keys (\d+) ms late", game.err(r))
+        if not m:
+            fail("room %d gave no figures:\n%s" % (r, game.err(r)))
+        print("room %d: screens compared %s times, waited %s ms for the others, keys %s ms late"
+              % (r, m.group(1), m.group(2), m.group(3)))
+        if int(m.group(1)) == 0:
+            fail("room %d compared no screens" % r)
+
+
+def play(n, relay_args=None):
+    with tempfile.TemporaryDirectory() as work:
+        game = Game(work)
+        try:
+            began = time.monotonic()
+            game.start(1, room_script(1, n, END_MS, "room1") + "wait 500\n", rooms=n)
+            game.wait_for(1, "hosting on")
+            join_port = None
+            if relay_args:
+                relay = Relay(game.port, *relay_args)
+                join_port = relay.port
+            for r in range(2, n + 1):
+                game.start(r, room_script(r, n, END_MS, "room%d" % r), join_port=join_port)
+                game.wait_for(1, "room %d has joined" % r)
+            for r in range(n, 0, -1):
+                game.finish(r)
+            end = same_everywhere(game, list(range(1, n + 1)))
+            if n == 2 and game.state("room1_mid.json")["screen"] != "quiz":
+                fail("the quiz key did not hide the game")
+            latency(game, range(1, n + 1))
+            if relay_args:
+                print("relay: %d packets passed, %d lost" % (relay.sent, relay.lost))
+            print("%d rooms: %.1f s of real time for %d ms of machine time"
+                  % (n, time.monotonic() - began, end["time_ms"]))
+        finally:
+            game.kill_all()
+
+
+def three_with(third):
+    with tempfile.TemporaryDirectory() as work:
+        game = Game(work)
+        try:
+            game.start(1, room_script(1, 3, END_MS, "room1") + "wait 500\n", rooms=3)
+            game.wait_for(1, "hosting on")
+            game.start(2, room_script(2, 3, END_MS, "room2"))
+            game.wait_for(1, "room 2 has joined")
+            third(game)
+            game.finish(2)
+            game.finish(1)
+            same_everywhere(game, [1, 2])
+            return game.err(1), game.err(2)
+        finally:
+            game.kill_all()
+
+
+def killed(game):
+    p = game.start(3, room_script(3, 3, 60000, "room3"))
+    # Into the round: once room 3 has seen a few dozen keys, it goes without a word.
+    end = time.monotonic() + 60
+    while time.monotonic() < end:
+        try:
+            with open(game.path("room3.rec")) as f:
+                if sum(line.startswith("down") for line in f) >= 12:
+                    break
+        except FileNotFoundError:
+            pass
+        time.sleep(0.005)
+    p.send_signal(signal.SIGKILL)
+    p.wait()
+    print("room 3 killed")
+
+
+def main():
+    if CASE == "play":
+        play(int(ARGS[0]))
+    elif CASE == "lossy":
+        play(int(ARGS[0]), (float(ARGS[1]), float(ARGS[2]), float(ARGS[3])))
+    elif CASE == "killed":
+        host, guest = three_with(killed)
+        for who, err in (("the host", host), ("room 2", guest)):
+            if not re.search(r"room 3 (has said nothing for 3 s|is out).*playing on without it", err):
+                fail("%s did not say room 3 is out:\n%s" % (who, err))
+        print(re.search(r"room 3 (has said|is out).*", host).group(0))
+    elif CASE == "silent":
+        host, _ = three_with(lambda game: game.rogue("silent", 3))
+        if "room 3 never answered: the game begins without it" not in host:
+            fail("the host did not say room 3 never answered:\n" + host)
+        print(re.search(r"room 3 never.*", host).group(0))
+    elif CASE == "garbage":
+        host, guest = three_with(lambda game: game.rogue("garbage", 3))
+        refused = re.findall(r"refused from room 3: (.*)", host)
+        if len(refused) < 25:
+            fail("only %d messages refused:\n%s" % (len(refused), host))
+        for what in ("in the past", "claiming to come from room 2", "unknown room 9",
+                     "only the host sends", "back from", "not a whole second", "wrong length"):
+            if not any(what in r for r in refused):
+                fail("nothing refused as /%s/:\n%s" % (what, host))
+        if "refused" in guest:
+            fail("room 2 was passed something the host refused:\n" + guest)
+        print("the host refused %d messages from room 3, for example: %s"
+              % (len(refused), "; ".join(sorted(set(refused))[:4])))
+    else:
+        fail("unknown case " + CASE)
+    print("ok")
+
+
+main()
