@@ -1,6 +1,6 @@
-# libFuzzer targets (clang only): the PCX loader and the headless key-script reader, each built
-# from the sources it needs under AddressSanitizer and UndefinedBehaviorSanitizer. fuzz/run.sh
-# configures a build with them and runs them.
+# libFuzzer targets (clang only): the PCX loader, the headless key-script reader and the reader of
+# the rooms' network messages, each built from the sources it needs under AddressSanitizer and
+# UndefinedBehaviorSanitizer. fuzz/run.sh configures a build with them and runs them.
 set(ZELVOR_FUZZ_FLAGS -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
                       -fno-omit-frame-pointer -g -O1)
 function(zelvor_fuzzer name)
@@ -15,3 +15,5 @@ zelvor_fuzzer(zelvor2-fuzz-pcx ${CMAKE_SOURCE_DIR}/fuzz/pcx_fuzz.cpp
 zelvor_fuzzer(zelvor2-fuzz-script ${CMAKE_SOURCE_DIR}/fuzz/script_fuzz.cpp
               ${CMAKE_SOURCE_DIR}/hosts/common/script.cpp
               ${CMAKE_SOURCE_DIR}/platform/cp437.cpp)
+zelvor_fuzzer(zelvor2-fuzz-net ${CMAKE_SOURCE_DIR}/fuzz/net_fuzz.cpp
+              ${CMAKE_SOURCE_DIR}/hosts/net/messages.cpp)

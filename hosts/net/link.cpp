@@ -137,6 +137,12 @@ std::string Link::address(int peer) const {
     return std::string(name) + ":" + std::to_string(a.port);
 }
 
+uint16_t Link::port() const {
+    ENetAddress a{};
+    if (enet_socket_get_address(impl_->host->socket, &a) != 0) return 0;
+    return a.port;
+}
+
 void Link::close(uint32_t timeoutMs) {
     int live = 0;
     for (ENetPeer* p : impl_->peers) {

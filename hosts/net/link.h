@@ -39,6 +39,7 @@ class Link {
     // Round trip to the peer as the link measures it, in ms.
     uint32_t roundTripMs(int peer) const;
     std::string address(int peer) const;
+    uint16_t port() const;  // the UDP port this end is bound to
     // A goodbye once what is queued has gone; waits up to timeoutMs for it to be taken.
     void close(uint32_t timeoutMs);
     void drop(int peer);  // at once, without a word

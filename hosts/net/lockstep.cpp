@@ -16,6 +16,8 @@ constexpr int64_t kNsPerSecond = 1'000'000'000;
 constexpr int64_t kRefreshNs = kNsPerSecond / kRefreshHz;  // 14.29 ms
 constexpr int64_t kPingEveryNs = 250 * kNsPerMs;
 constexpr int64_t kKeepHashesNs = 30 * kNsPerSecond;
+constexpr int64_t kFarAheadNs = 30 * kNsPerSecond;
+constexpr int kMaxPending = 2048;
 
 std::string seconds(int64_t ns) {
     char b[32];
@@ -362,6 +364,14 @@ bool Lockstep::play(const Message& m, int from) {
                                 ", in the past: its keys are known up to " + seconds(r.horizon));
                 return false;
             }
+            // A room's keys come shortly before its word that they are all there: one far
+            // ahead, or more than a player could press, is not a room's.
+            if (m.t - r.horizon > kFarAheadNs || pending_[from] >= kMaxPending) {
+                refuse(who, "a key at machine time " + seconds(m.t) + ", too far ahead of " +
+                                seconds(r.horizon) + " or too many");
+                return false;
+            }
+            ++pending_[from];
             Event e{m.t, from, seq_++, m.down, m.key};
             auto at = std::upper_bound(queue_.begin(), queue_.end(), e,
                                        [](const Event& a, const Event& b) {
@@ -408,6 +418,7 @@ void Lockstep::dropRoom(int r, int64_t upTo, const std::string& why) {
         if (!e.down && it != held.end()) held.erase(it);
     }
     queue_ = std::move(kept);
+    pending_[r] = 0;
     for (Keystroke k : held) {
         Event e{upTo + 1, r, seq_++, false, k};
         auto at =
@@ -536,6 +547,7 @@ void Lockstep::advanceTo(Machine& m, int64_t t) {
     size_t n = 0;
     while (n < queue_.size() && queue_[n].t <= t) {
         const Event& e = queue_[n++];
+        if (pending_[e.room] > 0) --pending_[e.room];
         std::vector<Keystroke>& held = held_[e.room];
         auto it = std::find(held.begin(), held.end(), e.key);
         if (e.down) {

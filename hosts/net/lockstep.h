@@ -43,6 +43,7 @@ class Lockstep {
     int room() const { return self_; }
     int roomsIn() const;  // rooms in the lobby, the host's own included
     bool started() const { return started_; }
+    uint16_t port() const { return link_->port(); }
 
     // The lobby: looks after the network for up to waitMs; true once the game has begun. A
     // guest ends (ProgramEnd) when the host goes away.
@@ -128,6 +129,7 @@ class Lockstep {
     uint64_t seq_ = 0;
     int64_t sentHorizon_ = -1;
     int64_t lastPing_ = 0;
+    int pending_[kMaxRooms + 1]{};                // each room's keys in the queue
     std::vector<Keystroke> held_[kMaxRooms + 1];  // each room's keys down in the machine
     std::map<int64_t, uint64_t> ownHashes_;
     std::map<std::pair<int64_t, int>, uint64_t> theirHashes_;

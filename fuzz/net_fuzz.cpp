@@ -1,0 +1,41 @@
+// Fuzzes the reader of the rooms' messages: any bytes from the network are either one message,
+// which writes back as the very same bytes and names a room and a time that make sense, or
+// refused with a reason.
+#include <cstdint>
+#include <cstdlib>
+#include <span>
+#include <string>
+
+#include "hosts/net/messages.h"
+
+using namespace zelvor::net;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::string why;
+    std::optional<Message> m = decode(std::span<const uint8_t>(data, size), why);
+    if (!m) {
+        if (why.empty()) std::abort();
+        return 0;
+    }
+    std::vector<uint8_t> again = encode(*m);
+    if (again.size() != size || !std::equal(again.begin(), again.end(), data)) std::abort();
+    if (m->t < 0) std::abort();
+    switch (m->kind) {
+        case MessageKind::Key:
+        case MessageKind::Horizon:
+        case MessageKind::Hash:
+        case MessageKind::Drop:
+        case MessageKind::Desync:
+        case MessageKind::Welcome:
+            if (m->room < 1 || m->room > kMaxRooms) std::abort();
+            break;
+        case MessageKind::Start:
+            if (m->count < 1 || m->count > kMaxRooms || m->delay < 0) std::abort();
+            for (int i = 0; i < m->count; ++i)
+                if (m->rooms[i] < 1 || m->rooms[i] > kMaxRooms) std::abort();
+            break;
+        default:
+            break;
+    }
+    return 0;
+}
