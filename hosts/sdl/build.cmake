@@ -2,7 +2,8 @@
 find_package(SDL2 REQUIRED CONFIG)
 set(ZELVOR_SDL_DIR ${CMAKE_SOURCE_DIR}/hosts/sdl)
 # The host without its main, so that its own tests link it too.
-add_library(zelvor2sdl STATIC ${ZELVOR_SDL_DIR}/keys.cpp ${ZELVOR_SDL_DIR}/options.cpp
+add_library(zelvor2sdl STATIC ${ZELVOR_SDL_DIR}/keys.cpp ${ZELVOR_SDL_DIR}/lobby.cpp
+                              ${ZELVOR_SDL_DIR}/options.cpp
                               ${ZELVOR_SDL_DIR}/present.cpp ${ZELVOR_SDL_DIR}/schedule.cpp
                               ${ZELVOR_SDL_DIR}/window.cpp ${ZELVOR_SDL_DIR}/x11.cpp)
 # The players' own keys and their pads.
@@ -14,7 +15,7 @@ else()
   target_include_directories(zelvor2sdl PUBLIC ${SDL2_INCLUDE_DIRS})
   target_link_libraries(zelvor2sdl PUBLIC zelvor2hostcommon ${SDL2_LIBRARIES})
 endif()
-target_link_libraries(zelvor2sdl PRIVATE CLI11::CLI11)
+target_link_libraries(zelvor2sdl PUBLIC zelvor2net PRIVATE CLI11::CLI11)
 # X11 itself for what SDL does not tell: the window's real size, the window manager, a window
 # destroyed from outside.
 find_package(X11)

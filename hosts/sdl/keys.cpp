@@ -45,7 +45,9 @@ void SdlBackend::onKey(Machine& m, const SDL_KeyboardEvent& e) {
 }
 
 void SdlBackend::toMachine(Machine& m, Keystroke k, bool down) {
-    if (down) {
+    if (divert_) {
+        divert_(m, k, down);
+    } else if (down) {
         m.hostKeyDown(k);
         keyArrived_ = true;
         if (latencyLog_)

@@ -5,7 +5,9 @@
 #include <memory>
 
 #include "flow/flow.h"
+#include "hosts/net/lockstep_backend.h"
 #include "hosts/sdl/controls.h"
+#include "hosts/sdl/lobby.h"
 #include "hosts/sdl/options.h"
 #include "hosts/sdl/sdl_backend.h"
 #include "platform/machine.h"
@@ -46,11 +48,23 @@ int run(int argc, char** argv) {
         return kExitNoWindow;
     }
     backend->useControls(controls);
-    Machine machine(*backend);
+    // Online: every room's keys go through the session, which puts them all into the machine.
+    std::unique_ptr<net::Lockstep> session;
+    std::unique_ptr<net::LockstepBackend> online;
+    if (options.host || !options.joinHost.empty()) {
+        int code = 0;
+        session = sdl::openLobby(*backend, options, code);
+        if (!session) return code;
+        backend->divertKeys(
+            [&s = *session](Machine& m, Keystroke k, bool down) { s.localKey(m.now(), down, k); });
+        online = std::make_unique<net::LockstepBackend>(*backend, *session);
+    }
+    Machine machine(online ? static_cast<Backend&>(*online) : *backend);
     auto game = std::make_unique<Game>();
     try {
         runGame(*game, machine);
     } catch (const ProgramEnd& end) {
+        if (session) session->leave(machine.now());
         if (!end.message.empty()) {
             // A run-time error: put the display back, then tell the player.
             backend->closeDisplay();

@@ -4,6 +4,7 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 
+#include "hosts/net/link.h"
 #include "version.h"
 
 namespace zelvor::sdl {
@@ -19,8 +20,25 @@ Options parseOptions(int argc, char** argv) {
         ->type_name("FILE");
     app.add_flag("--write-controls", o.writeControls,
                  "write the controls file (the one read, with comments) and end");
+
+    // Online play: the rooms of an online game.
+    int hostPort = -1;
+    std::string join;
+    auto* hostOpt = app.add_option("--host", hostPort,
+                                   "host an online game on this UDP port (default " +
+                                       std::to_string(net::kDefaultPort) + ")")
+                        ->expected(0, 1)
+                        ->default_str(std::to_string(net::kDefaultPort))
+                        ->check(CLI::Range(1, 65535));
+    app.add_option("--join", join, "join the online game at HOST[:PORT]")->excludes(hostOpt);
     try {
         app.parse(argc, argv);
+        if (hostOpt->count() > 0) {
+            o.host = true;
+            o.hostPort = uint16_t(hostPort);
+        }
+        if (!join.empty() && !net::splitAddress(join, o.joinHost, o.joinPort))
+            throw CLI::ValidationError("--join", "not HOST[:PORT]: " + join);
     } catch (const CLI::CallForHelp& e) {
         o.exitNow = true;
         o.exitCode = app.exit(e);

@@ -1,6 +1,7 @@
 // The window game's command line.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace zelvor::sdl {
@@ -13,6 +14,12 @@ struct Options {
     // The players' keys and pads.
     std::string controlsFile;    // --controls FILE; empty: the one in the config folder
     bool writeControls = false;  // --write-controls: write that file and end
+
+    // An online game: host it (on hostPort), or join the host at joinHost:joinPort.
+    bool host = false;
+    uint16_t hostPort = 0;
+    std::string joinHost;
+    uint16_t joinPort = 0;
 };
 
 // Reads the command line; prints help, the version or the error itself.

@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,10 @@ class SdlBackend : public Backend {
 
     // Closes the window: the display is put back before an error is shown.
     void closeDisplay();
+    SDL_Window* window() const { return window_; }
+    // Where the window's keys go instead of straight into the machine (an online game).
+    using KeyDiversion = std::function<void(Machine&, Keystroke, bool down)>;
+    void divertKeys(KeyDiversion to) { divert_ = std::move(to); }
 
     // The players' keys and pads (the defaults until this is called).
     void useControls(const Controls& c);
@@ -130,6 +135,7 @@ class SdlBackend : public Backend {
     KeyMap keyMap_;
     Pads pads_;
     TestPad testPad_;  // ZELVOR2_TEST_PAD only
+    KeyDiversion divert_;
 };
 
 }  // namespace zelvor::sdl

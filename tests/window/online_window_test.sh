@@ -1,0 +1,73 @@
+#!/bin/bash
+# An online game between the window and the headless tool: the window hosts, shows in its title
+# who is in, starts on Enter once the headless room is in; both machines play the same game (the
+# screens compared every second agree), the window's own keys go through the session too, and
+# when the headless room leaves the window plays on without it.
+#
+#   online_window_test.sh ZELVOR2 WORKDIR      (zelvor2-headless lies beside ZELVOR2)
+set -u
+. "$(dirname "$0")/window_lib.sh"
+runUnderXvfb "$@"
+
+game=$(readlink -f "$1")
+work=$2
+pictures=$(dirname "$game")
+headless=$pictures/zelvor2-headless
+[ -f "$pictures/plan.pcx" ] || { echo "skipped: no pictures beside $game"; exit 77; }
+rm -rf "$work" && mkdir -p "$work" || exit 1
+port=$(python3 -c 'import socket; s=socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+
+(cd "$work" && exec "$game" --host "$port" >"$work/host.out" 2>"$work/host.err") &
+host=$!
+win=$(waitWindow "zelvor2: hosting on port $port, 1 room in - waiting for rooms") ||
+    fail "no lobby title: $(cat "$work/host.err")"
+
+# The headless room: players 2's keys in the shop and in the round; 12 s of machine time.
+cat >"$work/guest.txt" <<'SCRIPT'
+wait 1500
+key 1
+wait 50
+key 1
+wait 50
+key 2
+wait 2000
+down 3
+wait 300
+up 3
+wait 200
+key 2
+wait 8000
+state guest.json
+SCRIPT
+(cd "$work" && exec "$headless" --join "127.0.0.1:$port" --record guest.rec guest.txt \
+    >"$work/guest.out" 2>"$work/guest.err") &
+guest=$!
+waitWindow "zelvor2: hosting on port $port, 2 rooms in - Enter starts the game" >/dev/null ||
+    fail "the title never said 2 rooms are in: $(cat "$work/host.err")"
+xdotool windowfocus --sync "$win" key Return
+waitWindow "zelvor2: online, room 1" >/dev/null || fail "the game did not begin"
+# The window's player 1: the intro cut short, then ready in the shop.
+sleep 0.3
+xdotool windowfocus --sync "$win" key space
+sleep 1.2
+xdotool windowfocus --sync "$win" key c
+sleep 0.05
+xdotool windowfocus --sync "$win" key c
+sleep 0.05
+xdotool windowfocus --sync "$win" key v
+waitExit $guest 40
+[ "$code" = 0 ] || fail "the headless room ended with $code: $(cat "$work/guest.err")"
+grep -Eq "compared ([5-9]|[1-9][0-9]+) times, all the same" "$work/guest.err" ||
+    fail "too few screens compared: $(cat "$work/guest.err")"
+grep -q "down v" "$work/guest.rec" || fail "the window's keys did not reach the headless room"
+grep -q '"screen": "arena"\|"screen": "result"' "$work/guest.json" ||
+    fail "the two rooms' players never got into the arena: $(grep '"screen"' "$work/guest.json")"
+sleep 1
+grep -q "room 2 has left: playing on without it" "$work/host.err" ||
+    fail "the window did not say the room left: $(cat "$work/host.err")"
+kill -0 $host 2>/dev/null || fail "the window ended with the other room"
+closeWindow "$win"
+waitExit $host 10
+[ "$code" = 0 ] || fail "the window ended with $code: $(cat "$work/host.err")"
+echo "window: $(grep -c . "$work/host.err") lines on standard error; guest: $(grep compared "$work/guest.err")"
+[ $failures -eq 0 ] && echo "ok" || exit 1
