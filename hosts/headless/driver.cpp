@@ -1,7 +1,9 @@
 // The driver of zelvor2-headless: parses the script, runs the game, reports how it ended.
 #include "hosts/headless/driver.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <new>
@@ -42,6 +44,8 @@ std::vector<std::string> screenNames() {
     return names;
 }
 
+constexpr uint32_t kJoinWaitMs = 5000;  // for the host's answer
+
 // The online game's session, once every room is in and the game has begun; null and a message
 // on err when it cannot be.
 std::unique_ptr<net::Lockstep> openSession(const HeadlessOptions& o, uint32_t timeOfDay,
@@ -52,26 +56,34 @@ std::unique_ptr<net::Lockstep> openSession(const HeadlessOptions& o, uint32_t ti
     if (o.net == HeadlessOptions::Net::Host) {
         s = net::Lockstep::host(o.port, log, error);
     } else {
-        s = net::Lockstep::join(o.hostName, o.port, log, o.lobbyWaitMs, error);
+        s = net::Lockstep::join(o.hostName, o.port, log, std::min(o.lobbyWaitMs, kJoinWaitMs),
+                                error);
     }
     if (!s) {
         err << "zelvor2-headless: " << error << '\n';
         return nullptr;
     }
-    if (o.net == HeadlessOptions::Net::Host)
-        log("hosting on UDP port " + std::to_string(o.port) + ", waiting for " +
-            std::to_string(o.rooms) + " rooms");
-    for (uint32_t waited = 0; !s->started(); waited += 10) {
-        if (waited >= o.lobbyWaitMs) {
-            err << "zelvor2-headless: " << (s->isHost() ? "the rooms did not come" : "no start")
-                << " in " << o.lobbyWaitMs / 1000 << " s\n";
-            return nullptr;
+    try {
+        if (o.net == HeadlessOptions::Net::Host)
+            log("hosting on UDP port " + std::to_string(o.port) + ", waiting for " +
+                std::to_string(o.rooms) + " rooms");
+        auto began = std::chrono::steady_clock::now();
+        while (!s->started()) {
+            if (std::chrono::steady_clock::now() - began >=
+                std::chrono::milliseconds(o.lobbyWaitMs)) {
+                err << "zelvor2-headless: " << (s->isHost() ? "the rooms did not come" : "no start")
+                    << " in " << o.lobbyWaitMs / 1000 << " s\n";
+                return nullptr;
+            }
+            if (s->isHost() && s->roomsIn() >= o.rooms) {
+                s->start(timeOfDay);
+            } else {
+                s->waitForStart(10);
+            }
         }
-        if (s->isHost() && s->roomsIn() >= o.rooms) {
-            s->start(timeOfDay);
-        } else {
-            s->waitForStart(10);
-        }
+    } catch (const ProgramEnd& e) {
+        err << e.message << '\n';
+        return nullptr;
     }
     return s;
 }

@@ -73,6 +73,7 @@ std::unique_ptr<Lockstep> Lockstep::join(const std::string& hostName, uint16_t p
     std::unique_ptr<Lockstep> s(new Lockstep(std::move(link), false, std::move(log)));
     int64_t until = monotonicNs() + int64_t(waitMs) * kNsPerMs;
     // Connected, then welcomed with a room number.
+    bool connected = false;
     while (s->self_ == 0) {
         if (monotonicNs() >= until) {
             error = "no answer from " + hostName + ":" + std::to_string(port);
@@ -80,11 +81,14 @@ std::unique_ptr<Lockstep> Lockstep::join(const std::string& hostName, uint16_t p
         }
         LinkEvent e = s->link_->service(10);
         if (e.kind == LinkEvent::Connect) {
+            connected = true;
             Message hello{.kind = MessageKind::Hello, .protocol = kProtocol};
             s->link_->send(0, encode(hello));
             s->link_->flush();
         } else if (e.kind == LinkEvent::Disconnect) {
-            error = hostName + ":" + std::to_string(port) + " refused to let this room in";
+            error = connected ? hostName + ":" + std::to_string(port) +
+                                    " refused to let this room in (see its standard error)"
+                              : "no answer from " + hostName + ":" + std::to_string(port);
             return nullptr;
         } else if (e.kind == LinkEvent::Receive) {
             s->onEvent(e);
@@ -237,13 +241,15 @@ void Lockstep::hostMessage(int peer, int from, const Message& m) {
             link_->drop(peer);
             return;
         }
-        if (started_ || nextRoom_ > kMaxRooms) {
+        // The lowest number free: a room that left the lobby gives its number back.
+        int r = 2;
+        while (r <= kMaxRooms && rooms_[r].joined) ++r;
+        if (started_ || r > kMaxRooms) {
             log_("a room from " + who +
                  " is turned away: " + (started_ ? "the game has begun" : "four rooms are in"));
             link_->drop(peer);
             return;
         }
-        int r = nextRoom_++;
         rooms_[r] = Room{.joined = true, .peer = peer};
         ++lobbyCount_;
         log_(roomName(r) + " has joined from " + who + " (" + std::to_string(lobbyCount_) + " in)");

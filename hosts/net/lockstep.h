@@ -118,7 +118,6 @@ class Lockstep {
     bool isHost_;
     Log log_;
     int self_ = 0;
-    int nextRoom_ = 2;
     int lobbyCount_ = 1;
     bool started_ = false;
     bool hostGone_ = false;

@@ -41,3 +41,9 @@ endif()
 add_test(NAME headless.deleted_folder
          COMMAND sh ${ZELVOR_SCRIPTS}/deleted_folder_test.sh $<TARGET_FILE:zelvor2-headless>
                  ${CMAKE_BINARY_DIR}/deleted-folder-test)
+# Online play from the command line: the options that do not go together, and no host there.
+zelvor_headless_test(net_too_many_rooms 99 ARGS --host 27960 --rooms 5 - ERR "rooms")
+zelvor_headless_test(net_rooms_without_host 99 ARGS --rooms 3 - ERR "requires --host")
+zelvor_headless_test(net_host_and_join 99 ARGS --host 27960 --join 127.0.0.1 - ERR "excludes")
+zelvor_headless_test(net_bad_address 99 ARGS --join 127.0.0.1:0 - ERR "not HOST:PORT")
+zelvor_headless_test(net_no_host 97 ARGS --join 127.0.0.1:9 - ERR "no answer from 127.0.0.1:9")
