@@ -266,8 +266,9 @@ void Lockstep::hostMessage(int peer, int from, const Message& m) {
             int64_t rtt = monotonicNs() - m.t;
             if (rtt < 0 || rtt > 60 * kNsPerSecond) return refuse(who, "an answer to no ping");
             rooms_[from].answered = true;
-            rooms_[from].rttMs =
-                std::max(rooms_[from].rttMs, uint32_t((rtt + kNsPerMs - 1) / kNsPerMs));
+            // The slowest of the last few answers: a spike long ago does not count.
+            Room& room = rooms_[from];
+            room.rttMs[room.rtts++ % 8] = uint32_t((rtt + kNsPerMs - 1) / kNsPerMs);
             return;
         }
         case MessageKind::Key:
@@ -473,7 +474,7 @@ void Lockstep::start(uint32_t timeOfDay) {
             --lobbyCount_;
             continue;
         }
-        slowest = std::max(slowest, rooms_[r].rttMs);
+        slowest = std::max(slowest, rooms_[r].slowestRtt());
         s.rooms[s.count++] = uint8_t(r);
     }
     delay_ = inputDelayFor(slowest);

@@ -85,8 +85,14 @@ class Lockstep {
         int peer = -1;          // host: the link's number for it
         int64_t horizon = -1;   // every key of it stamped up to here is known
         bool answered = false;  // host: it has answered a ping
-        uint32_t rttMs = 0;     // host: slowest of its answers
-        bool heard = false;     // it has said something since the start
+        uint32_t rttMs[8]{};    // host: its last answers' round trips, ms
+        int rtts = 0;           // answers so far
+        uint32_t slowestRtt() const {
+            uint32_t m = 0;
+            for (uint32_t v : rttMs) m = v > m ? v : m;
+            return m;
+        }
+        bool heard = false;  // it has said something since the start
     };
     struct Event {
         int64_t t;

@@ -1,8 +1,9 @@
 #!/bin/bash
-# An online game between the window and the headless tool: the window hosts, shows in its title
+# Online games between the window and the headless tool. The window hosts, shows in its title
 # who is in, starts on Enter once the headless room is in; both machines play the same game (the
 # screens compared every second agree), the window's own keys go through the session too, and
-# when the headless room leaves the window plays on without it.
+# when the headless room leaves the window plays on without it. Then the window joins a headless
+# host, which starts by itself, and plays on alone once the host has left.
 #
 #   online_window_test.sh ZELVOR2 WORKDIR      (zelvor2-headless lies beside ZELVOR2)
 set -u
@@ -69,5 +70,46 @@ kill -0 $host 2>/dev/null || fail "the window ended with the other room"
 closeWindow "$win"
 waitExit $host 10
 [ "$code" = 0 ] || fail "the window ended with $code: $(cat "$work/host.err")"
-echo "window: $(grep -c . "$work/host.err") lines on standard error; guest: $(grep compared "$work/guest.err")"
+echo "window host: $(grep -c . "$work/host.err") lines on standard error; headless guest: $(grep compared "$work/guest.err")"
+
+# ---- the window joins
+port=$(python3 -c 'import socket; s=socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+cat >"$work/host.txt" <<'SCRIPT'
+wait 100
+key space
+wait 1500
+key c
+wait 50
+key c
+wait 50
+key v
+wait 4000
+state host.json
+SCRIPT
+(cd "$work" && exec "$headless" --host "$port" --record host.rec host.txt \
+    >"$work/headless-host.out" 2>"$work/headless-host.err") &
+headlessHost=$!
+sleep 0.3
+(cd "$work" && exec "$game" --join "127.0.0.1:$port" >"$work/join.out" 2>"$work/join.err") &
+joined=$!
+win=$(waitWindow "zelvor2: online, room 2") || fail "the window never joined: $(cat "$work/join.err")"
+sleep 1
+xdotool windowfocus --sync "$win" key 1
+sleep 0.05
+xdotool windowfocus --sync "$win" key 1
+sleep 0.05
+xdotool windowfocus --sync "$win" key 2
+waitExit $headlessHost 30
+[ "$code" = 0 ] || fail "the headless host ended with $code: $(cat "$work/headless-host.err")"
+grep -Eq "compared [3-9] times, all the same" "$work/headless-host.err" ||
+    fail "too few screens compared: $(cat "$work/headless-host.err")"
+grep -q "down 2" "$work/host.rec" || fail "the window's keys did not reach the headless host"
+sleep 1
+grep -q "room 1 (the host) has left: playing on without it" "$work/join.err" ||
+    fail "the window did not say the host left: $(cat "$work/join.err")"
+kill -0 $joined 2>/dev/null || fail "the window ended with the host"
+closeWindow "$win"
+waitExit $joined 10
+[ "$code" = 0 ] || fail "the joined window ended with $code: $(cat "$work/join.err")"
+echo "headless host: $(grep compared "$work/headless-host.err")"
 [ $failures -eq 0 ] && echo "ok" || exit 1
