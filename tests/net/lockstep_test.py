@@ -335,7 +335,10 @@ def main():
         for who, err in (("the host", host), ("room 2", guest)):
             if not re.search(r"room 3 (has said nothing for 3 s|is out).*playing on without it", err):
                 fail("%s did not say room 3 is out:\n%s" % (who, err))
-        print(re.search(r"room 3 (has said|is out).*", host).group(0))
+        line = re.search(r"room 3 (has said|is out).*count up to machine time ([0-9.]+) s", host)
+        if float(line.group(2)) < 2.0:
+            fail("room 3 was not killed in the round: " + line.group(0))
+        print(line.group(0))
     elif CASE == "silent":
         host, _ = three_with(lambda game: game.rogue("silent", 3))
         if "room 3 never answered: the game begins without it" not in host:
