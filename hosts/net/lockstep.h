@@ -18,7 +18,7 @@
 namespace zelvor::net {
 
 // Exit codes of an online game that cannot go on.
-constexpr int kExitNetError = 97;  // cannot listen, cannot reach the host, refused
+constexpr int kExitNetError = 94;  // cannot listen, cannot reach the host, refused
 constexpr int kExitDesync = 96;    // the rooms no longer show the same game
 constexpr int kExitHostGone = 95;  // the host left and the game cannot go on without it
 

@@ -65,8 +65,7 @@ std::unique_ptr<net::Lockstep> openLobby(SdlBackend& backend, const Options& o, 
         exitCode = end.code;
         return nullptr;
     }
-    SDL_SetWindowTitle(backend.window(),
-                       ("zelvor2: online, room " + std::to_string(s->room())).c_str());
+    SDL_SetWindowTitle(backend.window(), kGameTitle);  // the game's own from here on
     return s;
 }
 

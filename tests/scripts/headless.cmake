@@ -46,4 +46,4 @@ zelvor_headless_test(net_too_many_rooms 99 ARGS --host 27960 --rooms 5 - ERR "ro
 zelvor_headless_test(net_rooms_without_host 99 ARGS --rooms 3 - ERR "requires --host")
 zelvor_headless_test(net_host_and_join 99 ARGS --host 27960 --join 127.0.0.1 - ERR "excludes")
 zelvor_headless_test(net_bad_address 99 ARGS --join 127.0.0.1:0 - ERR "not HOST:PORT")
-zelvor_headless_test(net_no_host 97 ARGS --join 127.0.0.1:9 - ERR "no answer from 127.0.0.1:9")
+zelvor_headless_test(net_no_host 94 ARGS --join 127.0.0.1:9 - ERR "no answer from 127.0.0.1:9")

@@ -46,7 +46,7 @@ guest=$!
 waitWindow "zelvor2: hosting on port $port, 2 rooms in - Enter starts the game" >/dev/null ||
     fail "the title never said 2 rooms are in: $(cat "$work/host.err")"
 xdotool windowfocus --sync "$win" key Return
-waitWindow "zelvor2: online, room 1" >/dev/null || fail "the game did not begin"
+waitWindow "zelvor2" >/dev/null || fail "the game did not begin: $(cat "$work/host.err")"
 # The window's player 1: the intro cut short, then ready in the shop.
 sleep 0.3
 xdotool windowfocus --sync "$win" key space
@@ -92,7 +92,11 @@ headlessHost=$!
 sleep 0.3
 (cd "$work" && exec "$game" --join "127.0.0.1:$port" >"$work/join.out" 2>"$work/join.err") &
 joined=$!
-win=$(waitWindow "zelvor2: online, room 2") || fail "the window never joined: $(cat "$work/join.err")"
+for _ in $(seq 100); do
+    grep -q "the game begins" "$work/join.err" 2>/dev/null && break
+    sleep 0.1
+done
+win=$(waitWindow "zelvor2") || fail "the window never joined: $(cat "$work/join.err")"
 sleep 1
 xdotool windowfocus --sync "$win" key 1
 sleep 0.05
