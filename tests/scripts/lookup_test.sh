@@ -1,6 +1,7 @@
 #!/bin/bash
 # Both programs started from a folder that was deleted: the pictures are still found beside the
-# program, and without them the missing picture's error names the folders looked in, with no abort.
+# program, and without them the missing picture's error names the folders looked in, with no abort;
+# a picture that may not be read is access denied.
 #
 #   lookup_test.sh HEADLESS [ZELVOR2] WORKDIR
 set -u
@@ -38,4 +39,19 @@ for program in "$headless" $game; do
     want="zelvor2: run-time error 2: file not found: intro1.pcx (looked in $work/alone/games and $work/alone/share/zelvor2)"
     grep -qxF "$want" "$work/err" || fail "$name alone: error output is not '$want': $(cat "$work/err")"
 done
-echo "lookup: both programs find their pictures from a deleted folder"
+# A picture the player may not read: access denied with the system's reason. Root reads every
+# file, so as root this runs as nobody, in a folder of its own under /tmp that nobody can reach.
+priv=$(mktemp -d) || exit 1
+trap 'rm -rf "$priv"' EXIT
+cp "$headless" "$priv/zelvor2-headless"
+echo picture >"$priv/intro1.pcx"
+chmod 000 "$priv/intro1.pcx"
+chmod 755 "$priv"
+as=()
+[ "$(id -u)" -eq 0 ] && as=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+(cd "$priv" && "${as[@]}" ./zelvor2-headless - <"$script" >"$priv/out" 2>"$priv/err")
+code=$?
+want="zelvor2: run-time error 5: cannot open $priv/intro1.pcx: Permission denied"
+[ $code -eq 5 ] && grep -qxF "$want" "$priv/err" || fail "unreadable picture: exit $code: $(cat "$priv/err")"
+
+echo "lookup: both programs find their pictures from a deleted folder; an unreadable one is access denied"
