@@ -68,6 +68,12 @@ done
 for s in 16 32 48 64 128 256; do
     file "$moved/share/icons/hicolor/${s}x$s/apps/zelvor2.png" |
         grep -q "PNG image data, $s x $s, 8-bit/color RGBA" || fail "icon $s"
+    # An insect on a clear ground: neither empty nor a filled square.
+    if command -v convert >/dev/null; then
+        cover=$(convert "$moved/share/icons/hicolor/${s}x$s/apps/zelvor2.png" -alpha extract \
+                -format '%[fx:round(100 * mean)]' info:)
+        [ "$cover" -ge 10 ] && [ "$cover" -le 80 ] || fail "icon $s covers $cover% of its square"
+    fi
 done
 
 # ---- the command line of the installed game
