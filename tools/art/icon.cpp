@@ -1,4 +1,4 @@
-// The desktop icon from the game's own sheet, through its own atlas, catalog and palette.
+// The desktop icon from the game's own sheet, through its own atlas and palette.
 #include "tools/art/icon.h"
 
 #include <png.h>
@@ -12,8 +12,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "screens/catalog.h"
-#include "state/game_state.h"
+#include "platform/render.h"
+#include "state/draw_context.h"
 #include "tools/art/palettes.h"
 #include "tools/art/pcx_writer.h"
 #include "video/sprites.h"
@@ -22,9 +22,7 @@ namespace zelvor::art {
 
 namespace {
 
-constexpr uint8_t kWasp = 4;          // the body shown: item 4 of the bodies' category
-constexpr int kBodies = 6;            // the catalog's category of bodies
-constexpr int kFirstArenaPose = 145;  // the arena's poses: 5 a body, heading up first
+constexpr uint8_t kWasp = 4;  // the body shown: the fourth of the five
 
 // A sprite cut from the sheet, trimmed to its drawn pixels.
 struct Cut {
@@ -81,15 +79,14 @@ void writeIcons(const std::string& sheetPcx, const std::string& outDir) {
         throw std::runtime_error(sheetPcx + ": image data ends before the picture is full");
 
     // The shop's icon of the body, and its arena pose for sizes the icon does not fit.
-    auto g = std::make_unique<Game>();
-    buildSpriteAtlas(*g);
-    fillCatalog(*g);
-    const Cut shop =
-        cutTrimmed(sheet, g->atlas.entries[g->catalog[kBodies].firstSprite + kWasp - 1]);
-    const Cut pose = cutTrimmed(sheet, g->atlas.entries[kFirstArenaPose + 5 * (kWasp - 1)]);
+    auto dc = std::make_unique<DrawContext>();
+    buildSpriteAtlas(*dc);
+    const Cut shop = cutTrimmed(sheet, dc->atlas.entries[kFirstBodyIcon + kWasp - 1]);
+    const Cut pose =
+        cutTrimmed(sheet, dc->atlas.entries[kFirstInsectSprite + kInsectPoses * (kWasp - 1)]);
     if (shop.px.empty()) throw std::runtime_error(sheetPcx + ": the body's icon is empty");
 
-    // Shown as in a round: the game palette, colour 5 in player 1's colour (which it is).
+    // Shown as in a round: the game palette, colour 5 in player 1's colour.
     uint8_t palette[768];
     fillPalette(PaletteKind::Game, palette);
 
@@ -111,9 +108,10 @@ void writeIcons(const std::string& sheetPcx, const std::string& outDir) {
         for (int y = 0; y < best->h * zoom; ++y)
             for (int x = 0; x < best->w * zoom; ++x) {
                 uint8_t v = best->px[size_t(y / zoom) * size_t(best->w) + size_t(x / zoom)];
-                if (v == 0) continue;  // the sprites' clear colour
+                if (v == kTransparentColour) continue;
+                if (v == kPlayerColourKey) v = playerColourOf(1);
                 uint8_t* o = &rgba[(size_t(top + y) * size_t(size) + size_t(left + x)) * 4];
-                for (int i = 0; i < 3; ++i) o[i] = widen6(palette[v * 3 + i]);
+                for (int i = 0; i < 3; ++i) o[i] = dacTo8(palette[v * 3 + i]);
                 o[3] = 255;
             }
         const std::filesystem::path dir = std::filesystem::path(outDir) / "hicolor" /
