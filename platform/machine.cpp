@@ -2,11 +2,16 @@
 // generator, heap and files.
 #include "platform/machine.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace zelvor {
 
@@ -294,46 +299,140 @@ void Machine::heapRelease(void* block, uint32_t bytes) {
 
 namespace fs = std::filesystem;
 
-static std::string findIn(const fs::path& dir, const char* name) {
+namespace {
+
+// The DOS file system ignored the case of letters (and only of the ASCII ones).
+std::string foldCase(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return s;
+}
+
+// What a name that is not a regular file is, for the player.
+const char* whatItIs(fs::file_type t) {
+    switch (t) {
+        case fs::file_type::directory:
+            return "a folder";
+        case fs::file_type::fifo:
+            return "a FIFO";
+        case fs::file_type::character:
+        case fs::file_type::block:
+            return "a device";
+        case fs::file_type::socket:
+            return "a socket";
+        case fs::file_type::not_found:
+            return "a link to nothing";
+        default:
+            return "not a regular file";
+    }
+}
+
+// The regular file in dir whose name matches in any case: the exact name first, then the
+// others by byte value, so that every machine takes the same one. The first name there that is
+// something else is kept in odd, so that the player hears what stands in the way.
+std::string findIn(const fs::path& dir, const std::string& name, std::string& odd) {
     std::error_code ec;
-    fs::path exact = dir / name;
-    if (fs::is_regular_file(exact, ec)) return exact.string();
-    // The DOS file system ignored case: take a name that differs only in case.
-    std::string want = name;
-    std::transform(want.begin(), want.end(), want.begin(), ::tolower);
+    const fs::path exact = dir / name;
+    fs::file_status st = fs::status(exact, ec);
+    if (fs::is_regular_file(st)) return exact.string();
+    std::vector<std::string> names;
+    if (fs::exists(fs::symlink_status(exact, ec))) names.push_back(name);
+    const std::string want = foldCase(name);
+    std::vector<std::string> others;
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
         std::string have = it->path().filename().string();
-        std::transform(have.begin(), have.end(), have.begin(), ::tolower);
-        if (have == want && it->is_regular_file(ec)) return it->path().string();
+        if (have != name && foldCase(have) == want) others.push_back(std::move(have));
+    }
+    std::sort(others.begin(), others.end());
+    names.insert(names.end(), others.begin(), others.end());
+    for (const std::string& n : names) {
+        const fs::path p = dir / n;
+        st = fs::status(p, ec);
+        if (fs::is_regular_file(st)) return p.string();
+        if (odd.empty()) odd = p.string() + " is " + whatItIs(st.type());
     }
     return {};
 }
 
+// "a", "a and b", "a, b and c".
+std::string listOf(const std::vector<std::string>& dirs) {
+    if (dirs.empty()) return "no folder";
+    std::string s = dirs[0];
+    for (size_t i = 1; i < dirs.size(); ++i) s += (i + 1 == dirs.size() ? " and " : ", ") + dirs[i];
+    return s;
+}
+
+std::string reason(int error) {
+    return std::strerror(error);
+}
+
+}  // namespace
+
+std::vector<std::string> Machine::searchDirs() const {
+    std::vector<std::string> dirs;
+    auto add = [&dirs](const fs::path& p) {
+        if (p.empty()) return;
+        std::string s = p.lexically_normal().string();
+        if (s.size() > 1 && s.back() == '/') s.pop_back();
+        if (std::find(dirs.begin(), dirs.end(), s) == dirs.end()) dirs.push_back(std::move(s));
+    };
+    std::error_code ec;
+    fs::path here = fs::current_path(ec);  // fails when the current folder was deleted
+    if (!ec) add(here);
+    const fs::path program = backend_.programDir();
+    if (!program.empty()) {
+        add(program);
+        add(program / kDataDirFromProgram);
+    }
+    return dirs;
+}
+
 std::string Machine::findFile(const char* name) const {
-    std::string hit = findIn(fs::current_path(), name);
-    std::string dir = const_cast<Backend&>(backend_).programDir();
-    if (hit.empty() && !dir.empty()) hit = findIn(dir, name);
-    return hit;
+    std::string odd;
+    for (const std::string& dir : searchDirs()) {
+        std::string hit = findIn(dir, name, odd);
+        if (!hit.empty()) return hit;
+    }
+    return {};
 }
 
 DosFile Machine::fileOpen(const char* name) {
     touch();
-    std::string path = findFile(name);
-    if (path.empty()) {
-        std::error_code ec;
-        std::string where = fs::current_path(ec).string();
-        std::string dir = backend_.programDir();
-        if (!dir.empty() && dir != where) where += " and " + dir;
-        runTimeError(kFileNotFound,
-                     std::string("file not found: ") + name + " (looked in " + where + ")");
+    const std::vector<std::string> dirs = searchDirs();
+    std::string path, odd;
+    for (const std::string& dir : dirs) {
+        path = findIn(dir, name, odd);
+        if (!path.empty()) break;
     }
+    const std::string where = " (looked in " + listOf(dirs) + ")";
+    // A name that is there but no file cannot be opened as one: DOS answered a folder so.
+    if (path.empty() && !odd.empty()) runTimeError(kAccessDenied, "not a file: " + odd + where);
+    if (path.empty()) runTimeError(kFileNotFound, std::string("file not found: ") + name + where);
+
+    // Without blocking, in case a FIFO took the file's place since the look.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        int e = errno;
+        int code = e == EACCES || e == EPERM ? kAccessDenied
+                   : e == ENOENT             ? kFileNotFound
+                   : e == ENOTDIR            ? kPathNotFound
+                                             : kAccessDenied;
+        runTimeError(code, "cannot open " + path + ": " + reason(e));
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        runTimeError(kAccessDenied, "not a file: " + path);
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     DosFile f;
     f.name = name;
-    f.f = std::fopen(path.c_str(), "rb");
+    f.path = path;
+    f.f = ::fdopen(fd, "rb");
     if (!f.f) {
-        int code = errno == EACCES ? kAccessDenied : kFileNotFound;
-        runTimeError(
-            code, std::string(code == kAccessDenied ? "access denied: " : "cannot open: ") + path);
+        int e = errno;
+        ::close(fd);
+        runTimeError(kAccessDenied, "cannot open " + path + ": " + reason(e));
     }
     return f;
 }
@@ -341,13 +440,15 @@ DosFile Machine::fileOpen(const char* name) {
 void Machine::fileSeek(DosFile& f, uint32_t offset) {
     touch();
     if (std::fseek(f.f, long(offset), SEEK_SET) != 0)
-        runTimeError(kReadError, "seek error: " + f.name);
+        runTimeError(kReadError, "seek error: " + f.path + ": " + reason(errno));
 }
 
 uint32_t Machine::fileRead(DosFile& f, void* buffer, uint32_t bytes) {
     touch();
+    errno = 0;
     size_t got = std::fread(buffer, 1, bytes, f.f);
-    if (got < bytes && std::ferror(f.f)) runTimeError(kReadError, "read error: " + f.name);
+    if (got < bytes && std::ferror(f.f))
+        runTimeError(kReadError, "read error: " + f.path + ": " + reason(errno ? errno : EIO));
     return uint32_t(got);
 }
 
@@ -355,7 +456,7 @@ void Machine::fileClose(DosFile& f) {
     touch();
     if (f.f && std::fclose(f.f) != 0) {
         f.f = nullptr;
-        runTimeError(kReadError, "close error: " + f.name);
+        runTimeError(kReadError, "close error: " + f.path + ": " + reason(errno));
     }
     f.f = nullptr;
 }

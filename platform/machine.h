@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "platform/keyboard.h"
 
@@ -83,15 +84,20 @@ class Backend {
     virtual uint32_t startTimeOfDay() { return 12 * 360000; }
     // A run-time error is about to end the program (display already put back).
     virtual void showRunTimeError(const std::string& /*message*/) {}
-    // Directories to look for data files in, after the current directory.
+    // The folder the program lies in (empty when unknown). Data files are looked for in the
+    // current folder, then here, then in the installed data folder found from here.
     virtual std::string programDir() { return {}; }
 };
 
 // An open file of the DOS file layer.
 struct DosFile {
     std::FILE* f = nullptr;
-    std::string name;
+    std::string name;  // as the game asked for it
+    std::string path;  // where it was found
 };
+
+// The installed data folder, from the program's folder.
+constexpr const char* kDataDirFromProgram = "../share/zelvor2";
 
 class Machine {
   public:
@@ -163,8 +169,13 @@ class Machine {
     void fileSeek(DosFile& f, uint32_t offset);
     uint32_t fileRead(DosFile& f, void* buffer, uint32_t bytes);  // returns bytes read
     void fileClose(DosFile& f);
-    // Where a data file is found: current directory, then beside the program, any case.
+    // Where a data file is found (empty: nowhere): the first of searchDirs() that holds a
+    // regular file of that name in any letter case. Where several names differ only in case
+    // and none is exact, the one that sorts first by byte value is taken.
     std::string findFile(const char* name) const;
+    // The folders looked in, in order: the current folder (skipped when it cannot be had, as
+    // when it was deleted), beside the program, the installed data folder. No repeats.
+    std::vector<std::string> searchDirs() const;
 
     // ---- ending ----
     [[noreturn]] void exitProgram(int code);

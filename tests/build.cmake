@@ -46,6 +46,25 @@ if(TARGET zelvor2)
                    -P ${CMAKE_SOURCE_DIR}/tests/host/controls_cli.cmake)
 endif()
 
+# ---- scripts: both programs started from a deleted folder, and alone without their pictures
+if(TARGET zelvor2)
+  set(ZELVOR_LOOKUP_GAME $<TARGET_FILE:zelvor2>)
+endif()
+add_test(NAME lookup
+         COMMAND ${CMAKE_SOURCE_DIR}/tests/scripts/lookup_test.sh $<TARGET_FILE:zelvor2-headless>
+                 ${ZELVOR_LOOKUP_GAME} ${CMAKE_BINARY_DIR}/lookup-test)
+set_tests_properties(lookup PROPERTIES TIMEOUT 180)
+
+# ---- install: a DESTDIR install run from elsewhere and moved, the desktop entry, AppStream data,
+# manual pages and icons through their checkers, the command line, the .deb and lintian.
+# 77: skipped (a checker is missing; scripts/deps.sh test installs them).
+if(NOT ZELVOR_SANITIZE)
+  add_test(NAME install
+           COMMAND ${CMAKE_SOURCE_DIR}/tests/install/install_test.sh ${CMAKE_BINARY_DIR}
+                   ${PROJECT_VERSION} ${CMAKE_BINARY_DIR}/install-test)
+  set_tests_properties(install PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
+endif()
+
 # ---- window: the real window under Xvfb, driven with xdotool, where the tools for it are there
 if(TARGET zelvor2)
   find_program(ZELVOR_XVFB_RUN xvfb-run)

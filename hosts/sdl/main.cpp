@@ -42,7 +42,7 @@ int run(int argc, char** argv) {
     }
     std::unique_ptr<sdl::SdlBackend> backend;
     try {
-        backend = std::make_unique<sdl::SdlBackend>();
+        backend = std::make_unique<sdl::SdlBackend>(options);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "zelvor2: %s\n", e.what());
         return kExitNoWindow;

@@ -2,12 +2,29 @@
 #include "hosts/sdl/options.h"
 
 #include <CLI/CLI.hpp>
+#include <charconv>
 #include <cstdio>
+#include <string>
 
 #include "hosts/net/link.h"
 #include "version.h"
 
 namespace zelvor::sdl {
+
+namespace {
+
+// "WxH" in whole pixels within the limits; false when it is not.
+bool parseWindowSize(const std::string& text, int& w, int& h) {
+    const char* end = text.data() + text.size();
+    auto [x, e1] = std::from_chars(text.data(), end, w);
+    if (e1 != std::errc() || x == text.data() || x == end || (*x != 'x' && *x != 'X')) return false;
+    auto [y, e2] = std::from_chars(x + 1, end, h);
+    if (e2 != std::errc() || y == x + 1 || y != end) return false;
+    return w >= kMinWindowWidth && h >= kMinWindowHeight && w <= kMaxWindowSide &&
+           h <= kMaxWindowSide;
+}
+
+}  // namespace
 
 Options parseOptions(int argc, char** argv) {
     Options o;
@@ -31,6 +48,22 @@ Options parseOptions(int argc, char** argv) {
                         ->default_str(std::to_string(net::kDefaultPort))
                         ->check(CLI::Range(1, 65535));
     app.add_option("--join", join, "join the online game at HOST[:PORT]")->excludes(hostOpt);
+
+    // The window.
+    app.add_flag("--fullscreen", o.fullscreen, "start on the whole desktop (Alt+Enter leaves it)");
+    std::string window;
+    app.add_option("--window", window, "the window's size in pixels, as 960x720")
+        ->type_name("WxH")
+        ->check(CLI::Validator(
+            [&o](std::string& text) {
+                return parseWindowSize(text, o.windowWidth, o.windowHeight)
+                           ? std::string()
+                           : "not WxH from " + std::to_string(kMinWindowWidth) + "x" +
+                                 std::to_string(kMinWindowHeight) + " to " +
+                                 std::to_string(kMaxWindowSide) + "x" +
+                                 std::to_string(kMaxWindowSide) + ": " + text;
+            },
+            ""));
     try {
         app.parse(argc, argv);
         if (hostOpt->count() > 0) {

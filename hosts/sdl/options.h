@@ -20,7 +20,16 @@ struct Options {
     uint16_t hostPort = 0;
     std::string joinHost;
     uint16_t joinPort = 0;
+
+    // The window.
+    bool fullscreen = false;  // --fullscreen: start on the whole desktop (Alt+Enter leaves it)
+    int windowWidth = 0;      // --window WxH; 0: the largest 4:3 size that fits the desktop
+    int windowHeight = 0;
 };
+
+// The smallest and largest window --window accepts.
+constexpr int kMinWindowWidth = 320, kMinWindowHeight = 240;
+constexpr int kMaxWindowSide = 16384;
 
 // Reads the command line; prints help, the version or the error itself.
 Options parseOptions(int argc, char** argv);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "hosts/sdl/controls.h"
+#include "hosts/sdl/options.h"
 #include "hosts/sdl/pads.h"
 #include "hosts/sdl/test_pad.h"
 #include "platform/machine.h"
@@ -34,7 +35,8 @@ SDL_Rect fitFourByThree(int w, int h);
 
 class SdlBackend : public Backend {
   public:
-    SdlBackend();  // opens the window; throws std::runtime_error when it cannot
+    // Opens the window (as the options ask); throws std::runtime_error when it cannot.
+    explicit SdlBackend(const Options& options = {});
     ~SdlBackend() override;
     SdlBackend(const SdlBackend&) = delete;
     SdlBackend& operator=(const SdlBackend&) = delete;

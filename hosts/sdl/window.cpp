@@ -97,7 +97,7 @@ static uint32_t localTimeOfDayHundredths() {
     return uint32_t((local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) * 100 + ms / 10);
 }
 
-SdlBackend::SdlBackend() {
+SdlBackend::SdlBackend(const Options& options) {
     startTimeOfDay_ = localTimeOfDayHundredths();
     if (char* base = SDL_GetBasePath()) {
         programDir_ = base;
@@ -111,8 +111,11 @@ SdlBackend::SdlBackend() {
     SDL_Rect usable{0, 0, 1024, 768};
     SDL_GetDisplayUsableBounds(0, &usable);
     SDL_Point size = defaultWindowSize(usable);
+    if (options.windowWidth > 0) size = {options.windowWidth, options.windowHeight};
+    uint32_t flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     window_ = SDL_CreateWindow(kGameTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.x,
-                               size.y, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+                               size.y, flags);
     if (!window_) throw std::runtime_error(std::string("cannot open a window: ") + SDL_GetError());
     SDL_SetWindowMinimumSize(window_, 320, 240);
     startPads();

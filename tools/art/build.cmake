@@ -24,3 +24,19 @@ foreach(pair "plan.pcx=plan.art" "main.pcx=main.art" "intro1.pcx=intro/intro1.ar
   endif()
 endforeach()
 add_custom_target(pictures ALL DEPENDS ${ZELVOR_PICTURES})
+
+# The desktop icon in every size, drawn from the sheet.
+if(EXISTS ${CMAKE_SOURCE_DIR}/art/plan.art)
+  set(ZELVOR_ICON_DIR ${CMAKE_BINARY_DIR}/icons)
+  set(ZELVOR_ICONS)
+  foreach(size 16 32 48 64 128 256)
+    list(APPEND ZELVOR_ICONS ${ZELVOR_ICON_DIR}/hicolor/${size}x${size}/apps/zelvor2.png)
+  endforeach()
+  add_custom_command(
+    OUTPUT ${ZELVOR_ICONS}
+    COMMAND zelvor2-art --icons ${CMAKE_BINARY_DIR}/plan.pcx ${ZELVOR_ICON_DIR}
+    DEPENDS zelvor2-art ${CMAKE_BINARY_DIR}/plan.pcx
+    COMMENT "Drawing the desktop icon"
+    VERBATIM)
+  add_custom_target(icons ALL DEPENDS ${ZELVOR_ICONS})
+endif()

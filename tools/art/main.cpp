@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tools/art/compose.h"
+#include "tools/art/icon.h"
 #include "tools/art/mockup.h"
 #include "tools/art/pcx_writer.h"
 #include "tools/art/png_writer.h"
@@ -24,7 +25,8 @@ const char* kUsage =
     "it)\n"
     "       zelvor2-art --options MAIN.pcx OUT.png [--zoom N] (the options screen with its "
     "marks)\n"
-    "       zelvor2-art --arena PLAN.pcx OUT.png [--zoom N]  (every insect in every heading)\n";
+    "       zelvor2-art --arena PLAN.pcx OUT.png [--zoom N]  (every insect in every heading)\n"
+    "       zelvor2-art --icons PLAN.pcx OUTDIR  (the desktop icon, OUTDIR/hicolor/NxN/apps)\n";
 
 std::vector<uint8_t> readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -98,7 +100,8 @@ int main(int argc, char** argv) {
                 zoom = std::stoi(args[++i]);
             else if (args[i] == "--png" && i + 1 < args.size())
                 png = args[++i];
-            else if (args[i] == "--shop" || args[i] == "--options" || args[i] == "--arena")
+            else if (args[i] == "--shop" || args[i] == "--options" || args[i] == "--arena" ||
+                     args[i] == "--icons")
                 mode = args[i];
             else if (args[i].rfind("--", 0) == 0)
                 throw std::runtime_error("unknown option " + args[i]);
@@ -109,6 +112,10 @@ int main(int argc, char** argv) {
         if (files.size() != 2) {
             std::fputs(kUsage, stderr);
             return 2;
+        }
+        if (mode == "--icons") {
+            writeIcons(files[0], files[1]);
+            return 0;
         }
         if (mode.empty() && isPcxName(files[0])) {
             Picture p = readPcx(files[0]);
