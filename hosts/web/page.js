@@ -1,0 +1,254 @@
+// The page around zelvor2: the canvas at 4:3 with crisp pixels, the keys, fullscreen, the
+// pictures loaded into the program's files, and the key-script runner (window.zelvor).
+'use strict';
+
+var Module = (function () {
+  var PICTURES = ['plan.pcx', 'main.pcx', 'intro1.pcx', 'intro.PCX'];
+  var RELEASE_ALL = 0xffff;
+  var stage = document.getElementById('stage');
+  var canvas = document.getElementById('screen');
+  var ctx = canvas.getContext('2d');
+  // The program's picture at its own size; the canvas shows it blown up.
+  var source = document.createElement('canvas');
+  source.width = 320;
+  source.height = 200;
+  var sourceCtx = source.getContext('2d');
+  var statusLine = document.getElementById('status');
+  var message = document.getElementById('message');
+  var usages = new Map();
+  var runs = 0;
+  var running = false;
+  var game = 0, machine = 0;
+
+  var page = {
+    frameDue: false,
+    waiter: null,  // the program's wait in progress (glue.js)
+    keys: [],
+    copies: 0,
+    firstPictureMs: null,
+    presents: 0,
+    end: null,  // how the program ended: its code and message
+    shots: null,  // a script's shots while it runs
+    present: function (rgba, w, h) {
+      if (source.width !== w || source.height !== h) {
+        source.width = w;
+        source.height = h;
+        layout();
+      }
+      var pixels = new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, w * h * 4);
+      sourceCtx.putImageData(new ImageData(pixels, w, h), 0, 0);
+      draw();
+      page.frameDue = false;
+      page.presents++;
+      if (page.firstPictureMs === null) page.firstPictureMs = performance.now();
+    },
+    started: function (g, m) {
+      game = g;
+      machine = m;
+      running = true;
+      setStatus('');
+    },
+    ended: function (code, text) {
+      running = false;
+      page.end = { code: code, message: text };
+      if (text) {
+        message.textContent = text;
+        message.style.display = 'block';
+        setStatus('The game stopped with run-time error ' + code + '. Reload the page to start again.', true);
+      } else {
+        setStatus('The game has ended. Reload the page to start again.');
+      }
+    },
+    shot: function (path, rgb, w, h) {
+      if (!page.shots) return;
+      var c = document.createElement('canvas');
+      c.width = w;
+      c.height = h;
+      var c2 = c.getContext('2d');
+      var img = c2.createImageData(w, h);
+      for (var i = 0, j = 0; i < w * h * 3; i += 3, j += 4) {
+        img.data[j] = rgb[i];
+        img.data[j + 1] = rgb[i + 1];
+        img.data[j + 2] = rgb[i + 2];
+        img.data[j + 3] = 255;
+      }
+      c2.putImageData(img, 0, 0);
+      page.shots[path] = c.toDataURL('image/png');
+    },
+  };
+
+  function setStatus(text, error) {
+    statusLine.textContent = text;
+    statusLine.className = error ? 'error' : '';
+  }
+
+  // As large as the stage allows at 4:3; the canvas holds the smallest whole multiple of the
+  // picture that covers that (nearest neighbour: crisp), and the browser scales it down to fit
+  // (smooth), as the window does.
+  function layout() {
+    var w = stage.clientWidth, h = stage.clientHeight;
+    var vw = w, vh = Math.floor(w * 3 / 4);
+    if (vh > h) {
+      vh = h;
+      vw = Math.floor(h * 4 / 3);
+    }
+    canvas.style.width = vw + 'px';
+    canvas.style.height = vh + 'px';
+    var dpr = window.devicePixelRatio || 1;
+    var n = Math.ceil(Math.max(vw * dpr / source.width, vh * dpr / source.height));
+    n = Math.max(1, Math.min(n, Math.floor(4096 / source.width), Math.floor(4096 / source.height)));
+    if (canvas.width !== source.width * n || canvas.height !== source.height * n) {
+      canvas.width = source.width * n;
+      canvas.height = source.height * n;
+    }
+    draw();
+  }
+
+  function draw() {
+    ctx.imageSmoothingEnabled = false;
+    ctx.drawImage(source, 0, 0, canvas.width, canvas.height);
+  }
+
+  function toggleFullscreen() {
+    if (document.fullscreenElement) document.exitFullscreen();
+    else if (stage.requestFullscreen) stage.requestFullscreen().catch(function () {});
+  }
+
+  function wake() {
+    if (page.waiter) page.waiter.wake();
+  }
+
+  function usageFor(code) {
+    if (!usages.has(code)) usages.set(code, Module._web_usage_for_code ?
+      Module.ccall('web_usage_for_code', 'number', ['string'], [code]) : 0);
+    return usages.get(code);
+  }
+
+  function onKey(e, down) {
+    if (!running) return;
+    if (e.altKey && (e.code === 'Enter' || e.code === 'NumpadEnter')) {
+      // Alt+Enter is the page's own.
+      e.preventDefault();
+      if (down && !e.repeat) toggleFullscreen();
+      return;
+    }
+    if (e.ctrlKey || e.metaKey) return;  // the browser's own shortcuts
+    var usage = usageFor(e.code);
+    if (!usage) return;
+    e.preventDefault();  // no scrolling, no going back, no find-as-you-type
+    if (e.repeat) return;  // the machine makes its own repeats
+    var bits = (e.shiftKey ? 1 : 0) | (e.getModifierState('CapsLock') ? 2 : 0) |
+               (e.getModifierState('NumLock') ? 4 : 0);
+    page.keys.push({ usage: usage, down: down, bits: bits });
+    wake();
+  }
+
+  function releaseAll() {
+    page.keys.push({ usage: RELEASE_ALL, down: false, bits: 0 });
+    wake();
+  }
+
+  window.addEventListener('keydown', function (e) { onKey(e, true); });
+  window.addEventListener('keyup', function (e) { onKey(e, false); });
+  window.addEventListener('blur', releaseAll);
+  document.addEventListener('visibilitychange', function () { if (document.hidden) releaseAll(); });
+  window.addEventListener('resize', layout);
+  document.addEventListener('fullscreenchange', layout);
+  document.addEventListener('mousedown', function () { canvas.focus(); });
+  document.getElementById('fullscreen').addEventListener('click', function (e) {
+    e.currentTarget.blur();
+    toggleFullscreen();
+    canvas.focus();
+  });
+
+  function tick() {
+    page.frameDue = true;
+    if (page.waiter && page.waiter.wantFrame) page.waiter.wake();
+    requestAnimationFrame(tick);
+  }
+
+  // A key script on the headless machine's virtual clock: its exit code, its closing line and
+  // messages, and the files it wrote (state and text as text, shots as PNG data URLs).
+  function runScript(text, name) {
+    var FS = Module.FS;
+    var dir = '/run/' + (++runs);
+    FS.mkdir(dir);
+    var back = FS.cwd();
+    FS.chdir(dir);
+    page.shots = {};
+    var code;
+    try {
+      code = Module.ccall('web_run_script', 'number', ['string', 'string'], [text, name || 'script']);
+    } finally {
+      FS.chdir(back);
+    }
+    var files = {};
+    FS.readdir(dir).forEach(function (f) {
+      if (f !== '.' && f !== '..') files[f] = FS.readFile(dir + '/' + f, { encoding: 'utf8' });
+    });
+    for (var s in page.shots) files[s] = page.shots[s];
+    page.shots = null;
+    var out = Module.scriptOutput;
+    return { code: code, stdout: out.stdout, stderr: out.stderr, files: files };
+  }
+
+  function liveState() {
+    if (!game) return null;
+    var p = Module._web_live_state(game, machine);
+    var s = Module.UTF8ToString(p);
+    Module._free(p);
+    return JSON.parse(s);
+  }
+
+  function liveScreen() {
+    return game ? Module.UTF8ToString(Module._web_live_screen(game)) : null;
+  }
+
+  var ready;
+  var whenReady = new Promise(function (resolve) { ready = resolve; });
+  var pictures = Promise.all(PICTURES.map(function (name) {
+    return fetch(name).then(function (r) {
+      return r.ok ? r.arrayBuffer().then(function (b) { return [name, new Uint8Array(b)]; }) : null;
+    }, function () { return null; });
+  }));
+
+  window.zelvor = {
+    page: page,
+    ready: whenReady,
+    runScript: runScript,
+    state: liveState,
+    screen: liveScreen,
+  };
+
+  layout();
+  return {
+    page: page,
+    print: function (t) { console.log(t); },
+    printErr: function (t) { console.error(t); },
+    onRuntimeInitialized: function () {
+      pictures.then(function (list) {
+        var FS = Module.FS;
+        FS.mkdir('/game');
+        FS.mkdir('/run');
+        list.forEach(function (p) { if (p) FS.writeFile('/game/' + p[0], p[1]); });
+        FS.chdir('/game');
+        ready();
+        var m = /^#script=(.*)$/s.exec(location.hash);
+        if (m) {
+          // The page runs the script instead of the game and shows what it gave.
+          var r = runScript(decodeURIComponent(m[1]), 'script');
+          window.zelvorResult = r;
+          var pre = document.getElementById('result');
+          pre.textContent = r.stdout + r.stderr + Object.keys(r.files).map(function (f) {
+            return '\n== ' + f + '\n' + (f.endsWith('.png') ? '(picture)' : r.files[f]);
+          }).join('');
+          pre.style.display = 'block';
+          return;
+        }
+        canvas.focus();
+        requestAnimationFrame(tick);
+        Module.callMain([]);
+      });
+    },
+  };
+})();
