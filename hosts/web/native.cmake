@@ -1,9 +1,8 @@
 # The page, built from the native build: an Emscripten configure of the same sources in web/,
 # with this build's pictures and font table, so that the suite can load it in a browser.
-find_program(ZELVOR_EMCMAKE emcmake)
-option(ZELVOR_WEB_PAGE "Build the page (hosts/web) with Emscripten beside the native programs"
-       ${ZELVOR_EMCMAKE})
-if(ZELVOR_WEB_PAGE AND NOT ZELVOR_SANITIZE AND ZELVOR_EMCMAKE)
+option(ZELVOR_WEB_PAGE "Build the page (hosts/web) with Emscripten beside the native programs" ON)
+if(ZELVOR_WEB_PAGE AND NOT ZELVOR_SANITIZE)
+  find_program(ZELVOR_EMCMAKE emcmake REQUIRED)
   set(ZELVOR_WEB_BUILD ${CMAKE_BINARY_DIR}/web)
   # emcc runs its own JS tools with the system's node modules.
   set(ZELVOR_EMENV ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs)

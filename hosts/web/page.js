@@ -27,6 +27,7 @@ var Module = (function () {
     copies: 0,
     firstPictureMs: null,
     presents: 0,
+    sourceWidth: 0,  // of the picture shown: 320, or 720 for the text screen
     end: null,  // how the program ended: its code and message
     shots: null,  // a script's shots while it runs
     present: function (rgba, w, h) {
@@ -40,6 +41,7 @@ var Module = (function () {
       draw();
       page.frameDue = false;
       page.presents++;
+      page.sourceWidth = w;
       if (page.firstPictureMs === null) page.firstPictureMs = performance.now();
     },
     started: function (g, m) {
@@ -118,9 +120,21 @@ var Module = (function () {
     if (page.waiter) page.waiter.wake();
   }
 
+  // A string in the program's memory, for a call that takes one; the caller frees it. (Not
+  // ccall: while the game waits, ccall would take any call for one that waits too.)
+  function cString(text) {
+    var n = Module.lengthBytesUTF8(text) + 1;
+    var p = Module._malloc(n);
+    Module.stringToUTF8(text, p, n);
+    return p;
+  }
+
   function usageFor(code) {
-    if (!usages.has(code)) usages.set(code, Module._web_usage_for_code ?
-      Module.ccall('web_usage_for_code', 'number', ['string'], [code]) : 0);
+    if (!usages.has(code)) {
+      var p = cString(code);
+      usages.set(code, Module._web_usage_for_code(p));
+      Module._free(p);
+    }
     return usages.get(code);
   }
 
@@ -177,10 +191,13 @@ var Module = (function () {
     FS.chdir(dir);
     page.shots = {};
     var code;
+    var t = cString(text), n = cString(name || 'script');
     try {
-      code = Module.ccall('web_run_script', 'number', ['string', 'string'], [text, name || 'script']);
+      code = Module._web_run_script(t, n);
     } finally {
       FS.chdir(back);
+      Module._free(t);
+      Module._free(n);
     }
     var files = {};
     FS.readdir(dir).forEach(function (f) {
