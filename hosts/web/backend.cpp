@@ -12,7 +12,8 @@
 
 namespace zelvor::web {
 
-WebBackend::WebBackend() : pixels_(size_t(kTextPixelWidth) * kTextPixelHeight) {
+WebBackend::WebBackend()
+    : pixels_(size_t(kTextPixelWidth) * kTextPixelHeight), shownPixels_(pixels_.size()) {
     startTimeOfDay_ = web_time_of_day();
     lastYield_ = realNs();
 }
@@ -80,7 +81,7 @@ void WebBackend::onKey(Machine& m, const KeyEvent& e) {
 }
 
 bool WebBackend::wantsPresent(const Machine& m, int64_t real) {
-    if (!shownAny_ || m.mode() != shownMode_) return true;
+    if (!shownAny_ || web_view_stale() || m.mode() != shownMode_) return true;
     const bool text = m.mode() == DisplayMode::Text;
     if (text && cursorBlinkOn(real - offset_) != shownBlink_) return true;
     if (m.displayVersion() == shownVersion_) return false;
@@ -103,13 +104,44 @@ void WebBackend::present(const Machine& m, int64_t real) {
         renderText(m.text(), m.palette(), blink, pixels_.data());
     else
         renderGraphics(m.visible(), m.palette(), pixels_.data());
-    // 0xAARRGGBB to the canvas's bytes R, G, B, A (a little-endian 0xAABBGGRR).
+    // 0xAARRGGBB to the canvas's bytes R, G, B, A (a little-endian 0xAABBGGRR); the scaler mixes
+    // each byte on its own, so the order makes no difference to it.
     const size_t n = size_t(w) * size_t(h);
     for (size_t i = 0; i < n; ++i) {
         const uint32_t p = pixels_[i];
         pixels_[i] = (p & 0xFF00FF00u) | (p >> 16 & 0xFFu) | (p & 0xFFu) << 16;
     }
-    web_present(reinterpret_cast<const uint8_t*>(pixels_.data()), w, h);
+
+    int32_t vw = 0, vh = 0;
+    bool full = web_view_size(&vw, &vh) != 0 || w != shownW_;
+    if (vw <= 0 || vh <= 0) return;
+    if (scale_.srcW != w || scale_.srcH != h || scale_.dstW != vw || scale_.dstH != vh) {
+        prepareSharpScale(scale_, w, h, vw, vh);
+        wide_.resize(size_t(h) * size_t(vw));
+        scaled_.resize(size_t(vw) * size_t(vh));
+        full = true;
+    }
+    // The rows that differ from the picture shown.
+    int s0 = 0, s1 = h;
+    if (!full) {
+        auto same = [&](int r) {
+            const size_t at = size_t(r) * size_t(w);
+            return std::memcmp(&pixels_[at], &shownPixels_[at], sizeof(uint32_t) * size_t(w)) == 0;
+        };
+        while (s0 < h && same(s0)) ++s0;
+        while (s1 > s0 && same(s1 - 1)) --s1;
+    }
+    if (s0 < s1) {
+        sharpScaleAcross(scale_, pixels_.data(), wide_.data(), s0, s1);
+        int y0 = 0, y1 = 0;
+        sharpRowsShowing(scale_, s0, s1, y0, y1);
+        sharpScaleDown(scale_, wide_.data(), scaled_.data() + size_t(y0) * size_t(vw), vw, y0, y1);
+        web_present(reinterpret_cast<const uint8_t*>(scaled_.data()), vw, vh, y0, y1, w);
+        std::copy(pixels_.begin() + ptrdiff_t(size_t(s0) * size_t(w)),
+                  pixels_.begin() + ptrdiff_t(size_t(s1) * size_t(w)),
+                  shownPixels_.begin() + ptrdiff_t(size_t(s0) * size_t(w)));
+        shownW_ = w;
+    }
 
     shownAny_ = true;
     shownVersion_ = m.displayVersion();

@@ -7,10 +7,24 @@ mergeInto(LibraryManager.library, {
     return s * 100 + Math.floor(d.getMilliseconds() / 10);
   },
   web_frame_due: function () {
-    return Module.page && Module.page.frameDue ? 1 : 0;
+    if (!Module.page) return 0;
+    if (Module.page.frameDue) return 1;
+    Module.page.askFrame();
+    return 0;
   },
-  web_present: function (rgba, w, h) {
-    if (Module.page) Module.page.present(HEAPU8.subarray(rgba, rgba + w * h * 4), w, h);
+  web_view_stale: function () {
+    return Module.page && Module.page.viewChanged ? 1 : 0;
+  },
+  web_view_size: function (w, h) {
+    if (!Module.page) return 0;
+    HEAP32[w >> 2] = Module.page.viewWidth;
+    HEAP32[h >> 2] = Module.page.viewHeight;
+    var changed = Module.page.viewChanged;
+    Module.page.viewChanged = false;
+    return changed ? 1 : 0;
+  },
+  web_present: function (rgba, w, h, y0, y1, sourceW) {
+    if (Module.page) Module.page.present(HEAPU8.buffer, rgba, w, h, y0, y1, sourceW);
   },
   web_started: function (game, machine) {
     if (Module.page) Module.page.started(game, machine);

@@ -7,12 +7,7 @@ var Module = (function () {
   var RELEASE_ALL = 0xffff;
   var stage = document.getElementById('stage');
   var canvas = document.getElementById('screen');
-  var ctx = canvas.getContext('2d');
-  // The program's picture at its own size; the canvas shows it blown up.
-  var source = document.createElement('canvas');
-  source.width = 320;
-  source.height = 200;
-  var sourceCtx = source.getContext('2d');
+  var ctx = canvas.getContext('2d', { alpha: false });
   var statusLine = document.getElementById('status');
   var message = document.getElementById('message');
   var usages = new Map();
@@ -21,7 +16,7 @@ var Module = (function () {
   var game = 0, machine = 0;
 
   var page = {
-    frameDue: false,
+    frameDue: true,  // the page has refreshed since the last picture
     waiter: null,  // the program's wait in progress (glue.js)
     keys: [],
     copies: 0,
@@ -30,18 +25,16 @@ var Module = (function () {
     sourceWidth: 0,  // of the picture shown: 320, or 720 for the text screen
     end: null,  // how the program ended: its code and message
     shots: null,  // a script's shots while it runs
-    present: function (rgba, w, h) {
-      if (source.width !== w || source.height !== h) {
-        source.width = w;
-        source.height = h;
-        layout();
-      }
-      var pixels = new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, w * h * 4);
-      sourceCtx.putImageData(new ImageData(pixels, w, h), 0, 0);
-      draw();
+    viewWidth: 0,  // the canvas in device pixels
+    viewHeight: 0,
+    viewChanged: true,  // the canvas was cleared: the next picture is drawn whole
+    present: function (buffer, at, w, h, y0, y1, sourceW) {
+      if (w !== canvas.width || h !== canvas.height) return;
+      var pixels = new Uint8ClampedArray(buffer, at, w * h * 4);
+      ctx.putImageData(new ImageData(pixels, w, h), 0, 0, 0, y0, w, y1 - y0);
       page.frameDue = false;
       page.presents++;
-      page.sourceWidth = w;
+      page.sourceWidth = sourceW;
       if (page.firstPictureMs === null) page.firstPictureMs = performance.now();
     },
     started: function (g, m) {
@@ -84,9 +77,9 @@ var Module = (function () {
     statusLine.className = error ? 'error' : '';
   }
 
-  // As large as the stage allows at 4:3; the canvas holds the smallest whole multiple of the
-  // picture that covers that (nearest neighbour: crisp), and the browser scales it down to fit
-  // (smooth), as the window does.
+  // As large as the stage allows at 4:3, with black bars. The program scales the picture to the
+  // canvas's own pixels, crisp then smooth, as the window does; once it has ended, the browser
+  // scales the last picture.
   function layout() {
     var w = stage.clientWidth, h = stage.clientHeight;
     var vw = w, vh = Math.floor(w * 3 / 4);
@@ -96,19 +89,18 @@ var Module = (function () {
     }
     canvas.style.width = vw + 'px';
     canvas.style.height = vh + 'px';
+    if (page.end) return;
     var dpr = window.devicePixelRatio || 1;
-    var n = Math.ceil(Math.max(vw * dpr / source.width, vh * dpr / source.height));
-    n = Math.max(1, Math.min(n, Math.floor(4096 / source.width), Math.floor(4096 / source.height)));
-    if (canvas.width !== source.width * n || canvas.height !== source.height * n) {
-      canvas.width = source.width * n;
-      canvas.height = source.height * n;
+    var dw = Math.max(1, Math.min(4096, Math.round(vw * dpr)));
+    var dh = Math.max(1, Math.min(4096, Math.round(vh * dpr)));
+    if (canvas.width !== dw || canvas.height !== dh) {
+      canvas.width = dw;
+      canvas.height = dh;
+      page.viewWidth = dw;
+      page.viewHeight = dh;
+      page.viewChanged = true;
+      wake();
     }
-    draw();
-  }
-
-  function draw() {
-    ctx.imageSmoothingEnabled = false;
-    ctx.drawImage(source, 0, 0, canvas.width, canvas.height);
   }
 
   function toggleFullscreen() {
@@ -175,10 +167,18 @@ var Module = (function () {
     canvas.focus();
   });
 
+  // The page's refreshes are asked for only while a new picture waits for one: a still screen
+  // keeps the browser still too.
+  var framePending = false;
+  page.askFrame = function () {
+    if (framePending) return;
+    framePending = true;
+    requestAnimationFrame(tick);
+  };
   function tick() {
+    framePending = false;
     page.frameDue = true;
     if (page.waiter && page.waiter.wantFrame) page.waiter.wake();
-    requestAnimationFrame(tick);
   }
 
   // A key script on the headless machine's virtual clock: its exit code, its closing line and
@@ -263,7 +263,6 @@ var Module = (function () {
           return;
         }
         canvas.focus();
-        requestAnimationFrame(tick);
         Module.callMain([]);
       });
     },

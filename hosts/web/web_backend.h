@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/machine.h"
+#include "platform/render.h"
 
 namespace zelvor::web {
 
@@ -52,7 +53,14 @@ class WebBackend : public Backend {
     bool held_[256]{};
     Keystroke heldKey_[256]{};
 
-    std::vector<uint32_t> pixels_;
+    // The picture is scaled here, crisp then smooth, to the canvas's own pixels, and only the
+    // rows that changed are handed over: the browser then neither scales nor redraws the rest.
+    std::vector<uint32_t> pixels_;       // the display in the canvas's byte order
+    std::vector<uint32_t> shownPixels_;  // what the canvas shows, at the source size
+    int shownW_ = 0;                     // its width; 0 when none is shown
+    SharpScale scale_;
+    std::vector<uint32_t> wide_;    // the source rows scaled across to the canvas's width
+    std::vector<uint32_t> scaled_;  // the canvas's pixels
     uint64_t shownVersion_ = ~uint64_t(0);
     DisplayMode shownMode_ = DisplayMode::Text;
     bool shownBlink_ = false;
