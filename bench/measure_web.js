@@ -3,7 +3,10 @@
 //  - arena frames a second (page copies onto the screen) over 10 s at game speed 10 (goal 200)
 //    and 1 (goal 1000/14), within 1 %;
 //  - the CPU time (utime + stime of all the browser's processes) over 10 s on the shop screen
-//    and in a round at game speed 10.
+//    and in a round at game speed 10, beside an empty page and one that only asks for every
+//    refresh (what the browser spends on its own).
+// The round's steering keys are dispatched inside the page, as bench/measure_window.sh sends
+// them from outside with xdotool: the cost of a driver's key events is not the game's.
 //   node bench/measure_web.js SITE_DIR [SECONDS]
 'use strict';
 
@@ -68,19 +71,16 @@ const screen = (page) => page.evaluate(() => window.zelvor.screen());
 // so that they seldom meet and the round lasts (as bench/measure_window.sh steers them).
 async function round(page) {
   await press(page, 'KeyC', 'KeyC', 'KeyV', 'Digit1', 'Digit1', 'Digit2');
-  let steering = true;
-  const steer = (async () => {
-    while (steering) {
-      await page.keyboard.press('KeyC');
-      await sleep(25);
-      await page.keyboard.press('Digit1');
-      await sleep(25);
-    }
-  })();
-  return async () => {
-    steering = false;
-    await steer;
-  };
+  await page.evaluate(() => {
+    const key = (type, code) => window.dispatchEvent(new KeyboardEvent(type, { code }));
+    let i = 0;
+    window.steering = setInterval(() => {
+      const code = i++ % 2 ? 'Digit1' : 'KeyC';
+      key('keydown', code);
+      setTimeout(() => key('keyup', code), 10);
+    }, 25);
+  });
+  return () => page.evaluate(() => clearInterval(window.steering));
 }
 
 async function frames(page, what, goal) {
@@ -130,7 +130,13 @@ async function open(browser, base) {
     console.log(`${'load to the first picture'.padEnd(34)} ${loads[2].toFixed(0)} ms median ` +
                 `(${loads.map((x) => x.toFixed(0)).join(', ')} ms)`);
 
-    let page = await open(browser, base);
+    let page = await browser.newPage();
+    await cpu(browser, 'an empty page');
+    await page.setContent('<script>function f() { requestAnimationFrame(f); } f();</script>');
+    await cpu(browser, 'a page asking for every refresh');
+    await page.close();
+
+    page = await open(browser, base);
     await press(page, 'Space');
     await sleep(1000);
     await cpu(browser, 'shop screen', 5);
