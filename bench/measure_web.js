@@ -20,7 +20,7 @@ const seconds = Number(process.argv[3] || 10);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const ticks = 100;  // USER_HZ, the unit of /proc/PID/stat's times
 
-// utime + stime of a process and every process below it, in ticks.
+// utime + stime of a process and of every process below it, in ticks, by process.
 function treeTicks(root) {
   const parent = new Map(), own = new Map();
   for (const d of fs.readdirSync('/proc')) {
@@ -35,15 +35,23 @@ function treeTicks(root) {
     parent.set(Number(d), Number(f[1]));
     own.set(Number(d), Number(f[11]) + Number(f[12]));
   }
-  let sum = 0;
+  const tree = new Map();
   for (const [pid, t] of own) {
     for (let p = pid; p; p = parent.get(p)) {
       if (p === root) {
-        sum += t;
+        tree.set(pid, t);
         break;
       }
     }
   }
+  return tree;
+}
+
+// The time spent between two looks: by the processes seen both times, and all of it by those
+// that started in between (one that ended in between is not counted).
+function spent(a, b) {
+  let sum = 0;
+  for (const [pid, t] of b) sum += t - (a.get(pid) || 0);
   return sum;
 }
 
@@ -53,7 +61,7 @@ async function cpu(browser, what, goal) {
   const a = treeTicks(pid);
   await sleep(seconds * 1000);
   const b = treeTicks(pid);
-  const p = (100 * (b - a)) / ticks / seconds;
+  const p = (100 * spent(a, b)) / ticks / seconds;
   console.log(`${what.padEnd(34)} ${p.toFixed(1).padStart(5)} % of one core` +
               (goal ? ` (goal <= ${goal} %) ${p <= goal ? 'met' : 'MISSED'}` : ''));
 }

@@ -138,10 +138,14 @@ var Module = (function () {
       if (down && !e.repeat) toggleFullscreen();
       return;
     }
-    if (e.ctrlKey || e.metaKey) return;  // the browser's own shortcuts
+    // Ctrl and Cmd combinations are the browser's; a key let go always reaches the game, so
+    // that none stays held.
+    if (down && (e.ctrlKey || e.metaKey)) return;
     var usage = usageFor(e.code);
     if (!usage) return;
-    e.preventDefault();  // no scrolling, no going back, no find-as-you-type
+    // No scrolling, no going back, no find-as-you-type; the function keys, which the game
+    // does not use, keep their work in the browser too.
+    if (!/^F\d+$/.test(e.code)) e.preventDefault();
     if (e.repeat) return;  // the machine makes its own repeats
     var bits = (e.shiftKey ? 1 : 0) | (e.getModifierState('CapsLock') ? 2 : 0) |
                (e.getModifierState('NumLock') ? 4 : 0);

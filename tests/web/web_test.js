@@ -100,8 +100,13 @@ async function play(browser, base) {
 
   await press(page, 'Space');
   await onScreen(page, 'shop');
-  // Space, the arrows and Backspace are the game's: the page does not scroll or go back.
-  assert.equal(await page.evaluate(() => window.scrollY), 0);
+  // Alt+Enter is the page's (fullscreen): the game does not get the Enter that would open the
+  // options screen.
+  await page.keyboard.down('Alt');
+  await press(page, 'Enter');
+  await page.keyboard.up('Alt');
+  await new Promise((r) => setTimeout(r, 300));
+  assert.equal(await page.evaluate(() => window.zelvor.screen()), 'shop', 'Alt+Enter is the page\'s');
 
   // Players 3 and 4 join with their fire keys.
   await press(page, 'KeyA', 'KeyO');
@@ -125,8 +130,24 @@ async function play(browser, base) {
   assert.ok(after.time_ms > before.time_ms + 400, 'the round runs on');
   await page.screenshot({ path: path.join(out, 'round.png') });
 
-  // "7" hides the round behind the trainer and brings it back.
-  await press(page, 'Digit7');
+  // The keys the game uses keep their work in the browser from it (Space would scroll the
+  // page); Ctrl combinations stay the browser's.
+  const kept = await page.evaluate(() => {
+    const send = (code, ctrlKey) => {
+      const down = window.dispatchEvent(new KeyboardEvent('keydown', { code, ctrlKey, cancelable: true }));
+      window.dispatchEvent(new KeyboardEvent('keyup', { code, ctrlKey, cancelable: true }));
+      return down;
+    };
+    return { space: send('Space', false), ctrlR: send('KeyR', true) };
+  });
+  assert.deepEqual(kept, { space: false, ctrlR: true });
+
+  // "7" hides the round behind the trainer and brings it back. The key is known by its place:
+  // on a French keyboard it types "è", and it is still the game's "7".
+  await page.evaluate(() => {
+    window.dispatchEvent(new KeyboardEvent('keydown', { code: 'Digit7', key: 'è' }));
+    setTimeout(() => window.dispatchEvent(new KeyboardEvent('keyup', { code: 'Digit7', key: 'è' })), 30);
+  });
   await onScreen(page, 'quiz', 3000);
   const quiz = await state(page);
   assert.equal(quiz.mode, 'text');
