@@ -100,12 +100,15 @@ async function play(browser, base) {
 
   await press(page, 'Space');
   await onScreen(page, 'shop');
-  // Alt+Enter is the page's (fullscreen): the game does not get the Enter that would open the
-  // options screen.
-  await page.keyboard.down('Alt');
-  await press(page, 'Enter');
-  await page.keyboard.up('Alt');
-  await new Promise((r) => setTimeout(r, 300));
+  // Alt+Enter is the page's: fullscreen and back; the game does not get the Enter that would
+  // open the options screen.
+  for (const full of [true, false]) {
+    await page.keyboard.down('Alt');
+    await press(page, 'Enter');
+    await page.keyboard.up('Alt');
+    await waitFor(page, `fullscreen ${full}`, (f) => (document.fullscreenElement !== null) === f, full);
+  }
+  await new Promise((r) => setTimeout(r, 200));
   assert.equal(await page.evaluate(() => window.zelvor.screen()), 'shop', 'Alt+Enter is the page\'s');
 
   // Players 3 and 4 join with their fire keys.
