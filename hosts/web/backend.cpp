@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "hosts/common/title.h"
 #include "hosts/common/us_keyboard.h"
 #include "hosts/web/glue.h"
 #include "hosts/web/web_backend.h"
@@ -143,6 +144,11 @@ void WebBackend::present(const Machine& m, int64_t real) {
         shownW_ = w;
     }
 
+    // The disguise goes as far as the browser's tab.
+    if (showsTrainer(m) != titledTrainer_) {
+        titledTrainer_ = !titledTrainer_;
+        web_title(titledTrainer_ ? kTrainerTitle : kGameTitle);
+    }
     shownAny_ = true;
     shownVersion_ = m.displayVersion();
     shownMode_ = m.mode();

@@ -22,6 +22,8 @@ void web_wait(double ms, int wantFrame, double copies);
 // The next key from the page's queue: 0 when there is none, else 1 (down) or 2 (up), with the
 // usage and the modifier bits (1 Shift, 2 CapsLock, 4 NumLock) in out[0] and out[1].
 int web_poll_key(int32_t* out);
+// The page's title.
+void web_title(const char* title);
 // The game is running: the page may look at it (web_live_screen, web_live_state).
 void web_started(const void* game, const void* machine);
 // The program ended with this code; message is empty for a normal end.

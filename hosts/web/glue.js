@@ -26,6 +26,9 @@ mergeInto(LibraryManager.library, {
   web_present: function (rgba, w, h, y0, y1, sourceW) {
     if (Module.page) Module.page.present(HEAPU8.buffer, rgba, w, h, y0, y1, sourceW);
   },
+  web_title: function (title) {
+    if (typeof document !== 'undefined') document.title = UTF8ToString(title);
+  },
   web_started: function (game, machine) {
     if (Module.page) Module.page.started(game, machine);
   },

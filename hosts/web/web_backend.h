@@ -65,6 +65,7 @@ class WebBackend : public Backend {
     DisplayMode shownMode_ = DisplayMode::Text;
     bool shownBlink_ = false;
     bool shownAny_ = false;
+    bool titledTrainer_ = false;  // the page is titled as the quiz's trainer
     Page shownPage_{};
     TextScreen shownText_{};
     uint8_t shownDac_[256 * 3]{};

@@ -155,10 +155,12 @@ async function play(browser, base) {
   const quiz = await state(page);
   assert.equal(quiz.mode, 'text');
   await waitFor(page, 'the text screen on the canvas', () => window.zelvor.page.sourceWidth === 720);
+  assert.equal(await page.title(), 'Glossery trainer 4.0', 'the tab hides the game too');
   await page.screenshot({ path: path.join(out, 'quiz.png') });
   await press(page, 'Digit7');
   await onScreen(page, 'arena', 3000);
   await waitFor(page, 'the round on the canvas', () => window.zelvor.page.sourceWidth === 320);
+  assert.equal(await page.title(), 'zelvor2');
 
   // Escape in the trainer ends the game: the last screen stays, and the page says so.
   await press(page, 'Digit7');
