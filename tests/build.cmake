@@ -108,3 +108,14 @@ if(ZELVOR_PYTHON3_NET)
   zelvor_net_test(room_silent_at_start silent)
   zelvor_net_test(bad_input garbage)
 endif()
+
+# ---- web: the page in Debian's chromium (puppeteer-core from tests/web/package-lock.json,
+# installed by scripts/deps.sh test), against zelvor2-headless; screenshots in web-test/
+if(TARGET web)
+  find_program(ZELVOR_NODE node REQUIRED)
+  add_test(NAME web
+           COMMAND ${ZELVOR_NODE} ${CMAKE_SOURCE_DIR}/tests/web/web_test.js ${CMAKE_BINARY_DIR}/web/site
+                   $<TARGET_FILE:zelvor2-headless> ${CMAKE_BINARY_DIR}/web-test)
+  # Alone: the browser's pacing is part of what it plays.
+  set_tests_properties(web PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)
+endif()

@@ -10,13 +10,14 @@
 #include <vector>
 
 #include "flow/flow.h"
+#include "hosts/common/exit_codes.h"
 #include "hosts/common/recording.h"
 #include "hosts/common/screen_hash.h"
 #include "hosts/headless/backend.h"
+#include "hosts/headless/online.h"
 #include "hosts/headless/script_file.h"
 #include "hosts/headless/snapshot.h"
 #include "hosts/headless/state.h"
-#include "hosts/net/lockstep_backend.h"
 #include "state/game_state.h"
 
 namespace zelvor::headless {
@@ -44,50 +45,6 @@ std::vector<std::string> screenNames() {
     return names;
 }
 
-constexpr uint32_t kJoinWaitMs = 5000;  // for the host's answer
-
-// The online game's session, once every room is in and the game has begun; null and a message
-// on err when it cannot be.
-std::unique_ptr<net::Lockstep> openSession(const HeadlessOptions& o, uint32_t timeOfDay,
-                                           std::ostream& err) {
-    auto log = [&err](const std::string& line) { err << "zelvor2-headless: " << line << '\n'; };
-    std::string error;
-    std::unique_ptr<net::Lockstep> s;
-    if (o.net == HeadlessOptions::Net::Host) {
-        s = net::Lockstep::host(o.port, log, error);
-    } else {
-        s = net::Lockstep::join(o.hostName, o.port, log, std::min(o.lobbyWaitMs, kJoinWaitMs),
-                                error);
-    }
-    if (!s) {
-        err << "zelvor2-headless: " << error << '\n';
-        return nullptr;
-    }
-    try {
-        if (o.net == HeadlessOptions::Net::Host)
-            log("hosting on UDP port " + std::to_string(o.port) + ", waiting for " +
-                std::to_string(o.rooms) + " rooms");
-        auto began = std::chrono::steady_clock::now();
-        while (!s->started()) {
-            if (std::chrono::steady_clock::now() - began >=
-                std::chrono::milliseconds(o.lobbyWaitMs)) {
-                err << "zelvor2-headless: " << (s->isHost() ? "the rooms did not come" : "no start")
-                    << " in " << o.lobbyWaitMs / 1000 << " s\n";
-                return nullptr;
-            }
-            if (s->isHost() && s->roomsIn() >= o.rooms) {
-                s->start(timeOfDay);
-            } else {
-                s->waitForStart(10);
-            }
-        }
-    } catch (const ProgramEnd& e) {
-        err << e.message << '\n';
-        return nullptr;
-    }
-    return s;
-}
-
 }  // namespace
 
 int runHeadless(const HeadlessOptions& o, std::istream& script, std::ostream& out,
@@ -113,11 +70,11 @@ int runHeadless(const HeadlessOptions& o, std::istream& script, std::ostream& ou
     if (readFailed()) return kExitScriptError;
     // A recording names the time of day it was made at.
     uint32_t timeOfDay = parsed.hasTimeOfDay ? parsed.timeOfDay : o.timeOfDay;
-    std::unique_ptr<net::Lockstep> session;
+    std::unique_ptr<OnlineRoom> online;
     if (o.net != HeadlessOptions::Net::Alone) {
-        session = openSession(o, timeOfDay, err);
-        if (!session) return net::kExitNetError;
-        timeOfDay = session->timeOfDay();  // the host's
+        online = OnlineRoom::open(o, timeOfDay, err);
+        if (!online) return kExitNetError;
+        timeOfDay = online->timeOfDay();  // the host's
     }
     Recording recording;
     if (!o.recordPath.empty() && !recording.open(o.recordPath, timeOfDay)) {
@@ -128,20 +85,15 @@ int runHeadless(const HeadlessOptions& o, std::istream& script, std::ostream& ou
     GameHost host(*game);
     int64_t maxNs = o.maxTimeMs < 0 ? INT64_MAX : o.maxTimeMs * kNsPerMs;
     HeadlessBackend backend(std::move(parsed.commands), host, timeOfDay, maxNs, o.programDir);
-    std::unique_ptr<net::LockstepBackend> online;
-    if (session) {
-        // This room's keys go to every room; the session puts every room's into the machine.
-        session->setRecording(&recording);
-        backend.setKeySink(
-            [&s = *session](Machine& m, Keystroke k, bool down) { s.localKey(m.now(), down, k); });
-        online = std::make_unique<net::LockstepBackend>(backend, *session);
+    if (online) {
+        online->play(backend, recording);
     } else if (recording.isOpen()) {
         backend.setKeySink([&recording](Machine& m, Keystroke k, bool down) {
             recording.key(m.now(), down, k);
             down ? m.hostKeyDown(k) : m.hostKeyUp(k);
         });
     }
-    Backend& used = online ? static_cast<Backend&>(*online) : backend;
+    Backend& used = online ? online->backend() : static_cast<Backend&>(backend);
     std::unique_ptr<Machine> machine;
     try {
         machine = std::make_unique<Machine>(used, o.heapBytes);
@@ -152,16 +104,7 @@ int runHeadless(const HeadlessOptions& o, std::istream& script, std::ostream& ou
     Machine& m = *machine;
     auto ms = [&] { return m.now() / kNsPerMs; };
     auto end = [&] {
-        if (session) {
-            session->leave(m.now());
-            if (session->refused() > 0)
-                err << "zelvor2-headless: " << session->refused()
-                    << " messages from the network refused\n";
-            err << "zelvor2-headless: room " << session->room() << ": screens compared "
-                << session->screensCompared() << " times, all the same; waited "
-                << session->waitedNs() / kNsPerMs << " ms for the other rooms; keys "
-                << session->inputDelay() / kNsPerMs << " ms late\n";
-        }
+        if (online) online->leave(m, err);
         recording.finish(m.now(), screenHashHex(m));
     };
     try {

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "hosts/common/exit_codes.h"
 #include "hosts/common/script.h"
 #include "hosts/headless/driver.h"
 #include "hosts/headless/script_file.h"
@@ -20,9 +21,6 @@
 namespace {
 
 using namespace zelvor::headless;
-
-// Exit code when something unforeseen ends the tool (sysexits' EX_SOFTWARE), never an abort.
-constexpr int kExitInternal = 70;
 
 // A whole decimal number of bytes that fits the machine's heap size; nothing else, not empty.
 bool parseHeap(const std::string& text, uint32_t& bytes) {
@@ -121,7 +119,7 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     std::set_terminate([] {
         std::fputs("zelvor2-headless: internal error: ended without a handler\n", stderr);
-        std::_Exit(kExitInternal);
+        std::_Exit(zelvor::kExitInternalError);
     });
     try {
         return run(argc, argv);
@@ -130,5 +128,5 @@ int main(int argc, char** argv) {
     } catch (...) {
         std::fputs("zelvor2-headless: internal error\n", stderr);
     }
-    return kExitInternal;
+    return zelvor::kExitInternalError;
 }

@@ -1,8 +1,6 @@
 // Shots, text dumps and the display hash of the headless machine.
 #include "hosts/headless/snapshot.h"
 
-#include <png.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -12,19 +10,6 @@
 #include "platform/render.h"
 
 namespace zelvor::headless {
-
-void writePng(const std::string& path, const uint8_t* rgb, int width, int height) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = png_uint_32(width);
-    image.height = png_uint_32(height);
-    image.format = PNG_FORMAT_RGB;
-    if (!png_image_write_to_file(&image, path.c_str(), 0, rgb, 0, nullptr)) {
-        std::string why = image.message[0] ? image.message : "write failed";
-        png_image_free(&image);
-        throw WriteError{"cannot write " + path + ": " + why};
-    }
-}
 
 void writeShot(const Machine& m, const std::string& path) {
     const bool graphics = m.mode() == DisplayMode::Graphics;

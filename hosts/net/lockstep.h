@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "hosts/common/exit_codes.h"
 #include "hosts/common/recording.h"
 #include "hosts/net/link.h"
 #include "hosts/net/messages.h"
@@ -17,10 +18,10 @@
 
 namespace zelvor::net {
 
-// Exit codes of an online game that cannot go on.
-constexpr int kExitNetError = 94;  // cannot listen, cannot reach the host, refused
-constexpr int kExitDesync = 96;    // the rooms no longer show the same game
-constexpr int kExitHostGone = 95;  // the host left and the game cannot go on without it
+// Exit codes of an online game that cannot go on (hosts/common/exit_codes.h).
+using zelvor::kExitDesync;
+using zelvor::kExitHostGone;
+using zelvor::kExitNetError;
 
 // The input delay: a key pressed at machine time t reaches every machine at t + delay. Twice the
 // slowest round trip to the host (a key from one guest reaches another through the host) and a

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "flow/flow.h"
+#include "hosts/common/exit_codes.h"
 #include "hosts/net/lockstep_backend.h"
 #include "hosts/sdl/controls.h"
 #include "hosts/sdl/lobby.h"
@@ -14,10 +15,9 @@
 
 namespace {
 
-// Exit codes of the window host itself, apart from the game's own: no window to play in, and
-// anything unforeseen (sysexits' EX_SOFTWARE), which never ends the program as an abort.
+// Exit code of the window host when it has no window to play in; anything unforeseen ends with
+// zelvor::kExitInternalError (sysexits' EX_SOFTWARE), never as an abort.
 constexpr int kExitNoWindow = 1;
-constexpr int kExitInternal = 70;
 
 int run(int argc, char** argv) {
     using namespace zelvor;
@@ -81,7 +81,7 @@ int run(int argc, char** argv) {
 int main(int argc, char** argv) {
     std::set_terminate([] {
         std::fputs("zelvor2: internal error: ended without a handler\n", stderr);
-        std::_Exit(kExitInternal);
+        std::_Exit(zelvor::kExitInternalError);
     });
     try {
         return run(argc, argv);
@@ -90,5 +90,5 @@ int main(int argc, char** argv) {
     } catch (...) {
         std::fputs("zelvor2: internal error\n", stderr);
     }
-    return kExitInternal;
+    return zelvor::kExitInternalError;
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "hosts/common/title.h"
 #include "hosts/sdl/controls.h"
 #include "hosts/sdl/options.h"
 #include "hosts/sdl/pads.h"
@@ -25,10 +26,6 @@ bool keystrokeFor(SDL_Scancode key, uint16_t mod, Keystroke& out);
 // The default window: the largest multiple of 320 x 240 that fits within 90% of the usable
 // desktop (at least 320 x 240).
 SDL_Point defaultWindowSize(const SDL_Rect& usable);
-
-// The window's titles: the game's, and the trainer's while its text screen is shown.
-inline constexpr const char* kGameTitle = "zelvor2";
-inline constexpr const char* kTrainerTitle = "Glossery trainer 4.0";
 
 // Where a 4:3 picture stands in an output of w x h: as large as fits, centred (black bars).
 SDL_Rect fitFourByThree(int w, int h);

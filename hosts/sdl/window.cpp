@@ -214,13 +214,7 @@ void SdlBackend::matchRealSize() {
 // The disguise goes as far as the task bar: the text screen of the trainer is titled as the
 // trainer. A blank text screen (before the game starts, after it ends) is the game's own.
 void SdlBackend::updateTitle(const Machine& m) {
-    bool trainer = false;
-    if (m.mode() == DisplayMode::Text) {
-        const TextScreen& t = m.text();
-        for (int r = 0; r < kTextRows && !trainer; ++r)
-            for (int c = 0; c < kTextCols && !trainer; ++c)
-                trainer = t.ch[r][c] != ' ' && t.ch[r][c] != 0;
-    }
+    const bool trainer = showsTrainer(m);
     if (trainer == titledTrainer_) return;
     titledTrainer_ = trainer;
     SDL_SetWindowTitle(window_, trainer ? kTrainerTitle : kGameTitle);

@@ -1,0 +1,11 @@
+// The exit codes of the port's own, beside the run-time errors of the game (2, 3, 5, 100, 203...).
+#pragma once
+
+namespace zelvor {
+
+constexpr int kExitInternalError = 70;  // something unforeseen
+constexpr int kExitNetError = 94;       // online: cannot listen, cannot reach the host, refused
+constexpr int kExitHostGone = 95;       // online: the host left and the game cannot go on
+constexpr int kExitDesync = 96;         // online: the rooms no longer show the same game
+
+}  // namespace zelvor

@@ -1,0 +1,23 @@
+// The title a host gives its window or page: the game's, and the trainer's while the trainer's
+// text screen hides the game (the disguise goes as far as the task bar and the tab).
+#pragma once
+
+#include "platform/machine.h"
+
+namespace zelvor {
+
+inline constexpr const char* kGameTitle = "zelvor2";
+inline constexpr const char* kTrainerTitle = "Glossery trainer 4.0";
+
+// True while the display is a text screen with something on it; a blank text screen (before
+// the game starts, after it ends) is the game's own.
+inline bool showsTrainer(const Machine& m) {
+    if (m.mode() != DisplayMode::Text) return false;
+    const TextScreen& t = m.text();
+    for (int r = 0; r < kTextRows; ++r)
+        for (int c = 0; c < kTextCols; ++c)
+            if (t.ch[r][c] != ' ' && t.ch[r][c] != 0) return true;
+    return false;
+}
+
+}  // namespace zelvor

@@ -1,0 +1,61 @@
+# The page: the core, the headless script runner and the web host compiled by Emscripten into
+# site/ (index.html, zelvor2.js, zelvor2.wasm and the pictures), ready for any static web server.
+# The font table and the pictures come from a native build (ZELVOR_NATIVE_BUILD), whose tools
+# draw them; the art tool and the font converter are not programs for the browser.
+set(ZELVOR_NATIVE_BUILD "" CACHE PATH "A native build folder holding the pictures and the font table")
+if(NOT EXISTS ${ZELVOR_NATIVE_BUILD}/generated/text_font.cpp)
+  message(FATAL_ERROR "ZELVOR_NATIVE_BUILD must be a native build of zelvor2 with its pictures "
+                      "and font table built (cmake --build build --target pictures zelvor2core)")
+endif()
+target_sources(zelvor2core PRIVATE ${ZELVOR_NATIVE_BUILD}/generated/text_font.cpp)
+
+# The program ends by throwing; the blocking calls of the game wait with Asyncify.
+# gcc's -Wconversion, which the native build is held to, leaves out the sign changes clang adds.
+target_compile_options(zelvor_warnings INTERFACE -Wno-sign-conversion)
+add_compile_options(-fexceptions)
+add_link_options(-fexceptions)
+
+# nlohmann-json is header-only: its own folder alone, never the whole of /usr/include.
+find_path(ZELVOR_JSON_DIR nlohmann/json.hpp PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH
+          NO_DEFAULT_PATH REQUIRED)
+set(ZELVOR_WEB_INCLUDE ${CMAKE_BINARY_DIR}/web-include)
+file(MAKE_DIRECTORY ${ZELVOR_WEB_INCLUDE})
+file(CREATE_LINK ${ZELVOR_JSON_DIR}/nlohmann ${ZELVOR_WEB_INCLUDE}/nlohmann SYMBOLIC)
+
+# The script runner of zelvor2-headless; its shots go to the page instead of PNG files.
+set(ZELVOR_HEADLESS_DIR ${CMAKE_SOURCE_DIR}/hosts/headless)
+add_library(zelvor2headless STATIC
+  ${ZELVOR_HEADLESS_DIR}/backend.cpp ${ZELVOR_HEADLESS_DIR}/driver.cpp
+  ${ZELVOR_HEADLESS_DIR}/script_file.cpp ${ZELVOR_HEADLESS_DIR}/snapshot.cpp
+  ${ZELVOR_HEADLESS_DIR}/state.cpp ${ZELVOR_HEADLESS_DIR}/offline.cpp)
+target_include_directories(zelvor2headless SYSTEM PUBLIC ${ZELVOR_WEB_INCLUDE})
+target_link_libraries(zelvor2headless PUBLIC zelvor2hostcommon PRIVATE zelvor_warnings)
+
+set(ZELVOR_WEB_DIR ${CMAKE_SOURCE_DIR}/hosts/web)
+set(ZELVOR_SITE ${CMAKE_BINARY_DIR}/site)
+add_executable(zelvor2 ${ZELVOR_WEB_DIR}/main.cpp ${ZELVOR_WEB_DIR}/backend.cpp
+                       ${ZELVOR_WEB_DIR}/shot.cpp)
+target_link_libraries(zelvor2 PRIVATE zelvor2headless zelvor_warnings)
+target_link_options(zelvor2 PRIVATE
+  -sASYNCIFY -sASYNCIFY_IMPORTS=[web_wait] -sASYNCIFY_STACK_SIZE=65536 -sALLOW_MEMORY_GROWTH -sFORCE_FILESYSTEM
+  -sEXPORTED_FUNCTIONS=[_main,_web_usage_for_code,_web_run_script,_web_live_screen,_web_live_state,_malloc,_free]
+  -sEXPORTED_RUNTIME_METHODS=[FS,callMain,UTF8ToString,stringToUTF8,lengthBytesUTF8]
+  -sINVOKE_RUN=0 --js-library ${ZELVOR_WEB_DIR}/glue.js)
+set_target_properties(zelvor2 PROPERTIES SUFFIX .js RUNTIME_OUTPUT_DIRECTORY ${ZELVOR_SITE}
+                                         LINK_DEPENDS ${ZELVOR_WEB_DIR}/glue.js)
+
+# The page and the pictures beside the program.
+set(ZELVOR_SITE_FILES)
+foreach(file index.html page.js)
+  add_custom_command(OUTPUT ${ZELVOR_SITE}/${file}
+                     COMMAND ${CMAKE_COMMAND} -E copy ${ZELVOR_WEB_DIR}/${file} ${ZELVOR_SITE}/
+                     DEPENDS ${ZELVOR_WEB_DIR}/${file} VERBATIM)
+  list(APPEND ZELVOR_SITE_FILES ${ZELVOR_SITE}/${file})
+endforeach()
+foreach(picture plan.pcx main.pcx intro1.pcx intro.PCX)
+  add_custom_command(OUTPUT ${ZELVOR_SITE}/${picture}
+                     COMMAND ${CMAKE_COMMAND} -E copy ${ZELVOR_NATIVE_BUILD}/${picture} ${ZELVOR_SITE}/
+                     DEPENDS ${ZELVOR_NATIVE_BUILD}/${picture} VERBATIM)
+  list(APPEND ZELVOR_SITE_FILES ${ZELVOR_SITE}/${picture})
+endforeach()
+add_custom_target(site ALL DEPENDS ${ZELVOR_SITE_FILES})

@@ -1,0 +1,35 @@
+// The calls between the web host and its page (glue.js).
+#pragma once
+
+#include <cstdint>
+
+extern "C" {
+// Hundredths of a second since local midnight.
+uint32_t web_time_of_day();
+// The page has refreshed since the last picture was handed over; if not, it is asked to.
+int web_frame_due();
+// The canvas was resized or cleared since the last picture.
+int web_view_stale();
+// The canvas's size in device pixels; true when it changed since the last call (the canvas is
+// blank then).
+int web_view_size(int32_t* w, int32_t* h);
+// Rows y0 .. y1 - 1 of a picture of w x h pixels, 4 bytes each in R, G, B, A order, for the
+// canvas; sourceW is the width of the display it shows (320, or 720 for the text screen).
+void web_present(const uint8_t* rgba, int w, int h, int y0, int y1, int sourceW);
+// Back to the browser for at most ms; a key, or the page's refresh when wantFrame, ends it early.
+// copies: the page copies onto the screen so far, for the page's frame counter.
+void web_wait(double ms, int wantFrame, double copies);
+// The next key from the page's queue: 0 when there is none, else 1 (down) or 2 (up), with the
+// usage and the modifier bits (1 Shift, 2 CapsLock, 4 NumLock) in out[0] and out[1].
+int web_poll_key(int32_t* out);
+// The page's title.
+void web_title(const char* title);
+// The game is running: the page may look at it (web_live_screen, web_live_state).
+void web_started(const void* game, const void* machine);
+// The program ended with this code; message is empty for a normal end.
+void web_ended(int code, const char* message);
+// A script's shot: rgb is w x h pixels, 3 bytes each.
+void web_shot(const char* path, const uint8_t* rgb, int w, int h);
+// A script's closing line and its messages.
+void web_script_output(const char* out, const char* err);
+}

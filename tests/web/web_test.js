@@ -1,0 +1,266 @@
+// The page in Debian's chromium, driven by puppeteer-core: the game played with real key events,
+// the key scripts giving the same states as zelvor2-headless, and the page's own errors.
+//
+//   node tests/web/web_test.js SITE_DIR ZELVOR2_HEADLESS OUT_DIR
+//
+// Screenshots of the shop, a round and the trainer are written into OUT_DIR.
+'use strict';
+
+const assert = require('node:assert/strict');
+const { execFileSync } = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { serve } = require('./serve');
+
+const [site, headlessTool, out] = process.argv.slice(2).map((a) => path.resolve(a));
+if (process.argv.length !== 5) {
+  console.error('usage: web_test.js SITE_DIR ZELVOR2_HEADLESS OUT_DIR');
+  process.exit(2);
+}
+let puppeteer;
+try {
+  puppeteer = require('puppeteer-core');
+} catch (e) {
+  console.error('puppeteer-core is missing: run scripts/deps.sh test');
+  process.exit(1);
+}
+const scriptsDir = path.join(__dirname, '..', 'scripts');
+fs.mkdirSync(out, { recursive: true });
+
+// Every key script whose run is compared: the whole-game scripts and the page's own few.
+function comparedScripts() {
+  const dirs = [path.join(scriptsDir, 'play'), path.join(__dirname, 'scripts')];
+  return dirs.flatMap((d) => fs.readdirSync(d).filter((f) => f.endsWith('.txt')).sort()
+    .map((f) => path.join(d, f)));
+}
+
+// What zelvor2-headless gives for a script, run in a folder of its own (the pictures are found
+// beside the tool): exit code, closing line, messages and the state and text files.
+function native(script) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zelvor2-web-'));
+  let code = 0, stdout = '', stderr = '';
+  try {
+    stdout = execFileSync(headlessTool, [script], { cwd: dir, encoding: 'utf8',
+                                                    stdio: ['ignore', 'pipe', 'pipe'] });
+  } catch (e) {
+    code = e.status;
+    stdout = e.stdout;
+    stderr = e.stderr;
+  }
+  const files = {};
+  for (const f of fs.readdirSync(dir)) {
+    if (!f.endsWith('.png')) files[f] = fs.readFileSync(path.join(dir, f), 'utf8');
+  }
+  fs.rmSync(dir, { recursive: true });
+  return { code, stdout, stderr, files };
+}
+
+async function waitFor(page, what, fn, arg, timeout = 20000) {
+  try {
+    await page.waitForFunction(fn, { timeout, polling: 50 }, arg);
+  } catch (e) {
+    const now = await page.evaluate(() => window.zelvor && window.zelvor.screen());
+    throw new Error(`waiting for ${what}: ${e.message} (on ${now})`);
+  }
+}
+
+async function onScreen(page, name, timeout) {
+  await waitFor(page, `the ${name} screen`, (n) => window.zelvor.screen() === n, name, timeout);
+}
+
+// Keys as a player presses them: down, a little later up.
+async function press(page, ...keys) {
+  for (const k of keys) {
+    await page.keyboard.down(k);
+    await new Promise((r) => setTimeout(r, 30));
+    await page.keyboard.up(k);
+    await new Promise((r) => setTimeout(r, 40));
+  }
+}
+
+const state = (page) => page.evaluate(() => window.zelvor.state());
+
+// (1) The game played with the page's keyboard.
+async function play(browser, base) {
+  const page = await browser.newPage();
+  await page.setViewport({ width: 960, height: 760 });
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  await page.goto(base + '/', { waitUntil: 'load' });
+  await onScreen(page, 'intro');
+  await waitFor(page, 'the first picture', () => window.zelvor.page.presents > 0);
+  const intro = await state(page);
+  assert.equal(intro.mode, 'graphics');
+
+  // The canvas keeps 4:3 at the largest size the page allows.
+  const box = await page.$eval('#screen', (c) => ({ w: c.clientWidth, h: c.clientHeight }));
+  assert.ok(Math.abs(box.w * 3 - box.h * 4) <= 4, `4:3: ${box.w} x ${box.h}`);
+  assert.ok(box.w >= 900 || box.h >= 700, `as large as the page allows: ${box.w} x ${box.h}`);
+
+  await press(page, 'Space');
+  await onScreen(page, 'shop');
+  // Alt+Enter is the page's: fullscreen and back; the game does not get the Enter that would
+  // open the options screen.
+  for (const full of [true, false]) {
+    await page.keyboard.down('Alt');
+    await press(page, 'Enter');
+    await page.keyboard.up('Alt');
+    await waitFor(page, `fullscreen ${full}`, (f) => (document.fullscreenElement !== null) === f, full);
+  }
+  await new Promise((r) => setTimeout(r, 200));
+  assert.equal(await page.evaluate(() => window.zelvor.screen()), 'shop', 'Alt+Enter is the page\'s');
+
+  // Players 3 and 4 join with their fire keys.
+  await press(page, 'KeyA', 'KeyO');
+  await waitFor(page, 'players 3 and 4 in the shop',
+                () => { const c = window.zelvor.state().cursors; return c[2].entry !== 20 && c[3].entry !== 20; });
+  await new Promise((r) => setTimeout(r, 200));
+  await page.screenshot({ path: path.join(out, 'shop.png') });
+
+  // Everyone steps back to "ready" and says so: the round starts.
+  await press(page, 'KeyC', 'Digit1', 'KeyQ', 'KeyI', 'KeyC', 'Digit1', 'KeyQ', 'KeyI');
+  await press(page, 'KeyV', 'Digit2', 'KeyA', 'KeyO');
+  await onScreen(page, 'arena', 5000);
+  const before = await state(page);
+  // Player 1 turns right for a while: his direction changes; every insect flies on.
+  await page.keyboard.down('KeyB');
+  await new Promise((r) => setTimeout(r, 300));
+  await page.keyboard.up('KeyB');
+  await new Promise((r) => setTimeout(r, 200));
+  const after = await state(page);
+  assert.notEqual(after.players[0].direction, before.players[0].direction, 'player 1 turned');
+  assert.ok(after.time_ms > before.time_ms + 400, 'the round runs on');
+  await page.screenshot({ path: path.join(out, 'round.png') });
+
+  // The keys the game uses keep their work in the browser from it (Space would scroll the
+  // page); Ctrl combinations stay the browser's.
+  const kept = await page.evaluate(() => {
+    const send = (code, ctrlKey) => {
+      const down = window.dispatchEvent(new KeyboardEvent('keydown', { code, ctrlKey, cancelable: true }));
+      window.dispatchEvent(new KeyboardEvent('keyup', { code, ctrlKey, cancelable: true }));
+      return down;
+    };
+    return { space: send('Space', false), ctrlR: send('KeyR', true) };
+  });
+  assert.deepEqual(kept, { space: false, ctrlR: true });
+
+  // "7" hides the round behind the trainer and brings it back. The key is known by its place:
+  // on a French keyboard it types "è", and it is still the game's "7".
+  await page.evaluate(() => {
+    window.dispatchEvent(new KeyboardEvent('keydown', { code: 'Digit7', key: 'è' }));
+    setTimeout(() => window.dispatchEvent(new KeyboardEvent('keyup', { code: 'Digit7', key: 'è' })), 30);
+  });
+  await onScreen(page, 'quiz', 3000);
+  const quiz = await state(page);
+  assert.equal(quiz.mode, 'text');
+  await waitFor(page, 'the text screen on the canvas', () => window.zelvor.page.sourceWidth === 720);
+  assert.equal(await page.title(), 'Glossery trainer 4.0', 'the tab hides the game too');
+  await page.screenshot({ path: path.join(out, 'quiz.png') });
+  await press(page, 'Digit7');
+  await onScreen(page, 'arena', 3000);
+  await waitFor(page, 'the round on the canvas', () => window.zelvor.page.sourceWidth === 320);
+  assert.equal(await page.title(), 'zelvor2');
+
+  // Escape in the trainer ends the game: the last screen stays, and the page says so.
+  await press(page, 'Digit7');
+  await onScreen(page, 'quiz', 3000);
+  await press(page, 'Escape');
+  await waitFor(page, 'the end', () => window.zelvor.page.end !== null);
+  const end = await page.evaluate(() => window.zelvor.page.end);
+  assert.deepEqual(end, { code: 0, message: '' });
+  assert.match(await page.$eval('#status', (e) => e.textContent), /game has ended.*start again/i);
+  assert.equal(await page.evaluate(() => window.zelvor.page.sourceWidth), 720, 'the last screen stays');
+  assert.deepEqual(errors, []);
+  await page.close();
+}
+
+// (2) Each script on the page's virtual clock against zelvor2-headless; (3) a script error.
+async function scripts(browser, base) {
+  const page = await browser.newPage();
+  const list = comparedScripts();
+  // The first through the page's address, the rest through the page's call.
+  const first = fs.readFileSync(list[0], 'utf8');
+  await page.goto(base + '/#script=' + encodeURIComponent(first), { waitUntil: 'load' });
+  await waitFor(page, 'the script result', () => window.zelvorResult !== undefined, null, 60000);
+  assert.equal(await page.evaluate(() => window.zelvor.screen()), null, 'no game beside the script');
+  const results = [await page.evaluate(() => window.zelvorResult)];
+  for (const f of list.slice(1)) {
+    const text = fs.readFileSync(f, 'utf8');
+    results.push(await page.evaluate((t, n) => window.zelvor.runScript(t, n), text, path.basename(f)));
+  }
+  list.forEach((f, i) => {
+    const name = path.basename(f);
+    const web = results[i];
+    const nat = native(f);
+    assert.equal(web.code, nat.code, `${name}: exit code`);
+    assert.equal(web.stdout, nat.stdout, `${name}: closing line`);
+    const states = Object.keys(nat.files).filter((k) => k.endsWith('.json')).sort();
+    assert.ok(states.length > 0, `${name} writes states`);
+    for (const k of Object.keys(nat.files)) {
+      assert.ok(k in web.files, `${name}: ${k} written`);
+      if (k.endsWith('.json')) {
+        const w = JSON.parse(web.files[k]), n = JSON.parse(nat.files[k]);
+        assert.equal(w.screenHash, n.screenHash, `${name}: ${k}: screenHash`);
+        assert.deepEqual(w, n, `${name}: ${k}`);
+      } else {
+        assert.equal(web.files[k], nat.files[k], `${name}: ${k}`);
+      }
+    }
+    // The shots are there too, as pictures of the right size.
+    const shots = fs.readFileSync(f, 'utf8').split('\n').filter((l) => /^shot /.test(l)).length;
+    assert.equal(Object.keys(web.files).filter((k) => k.endsWith('.png')).length > 0, shots > 0,
+                 `${name}: shots`);
+    console.log(`same as zelvor2-headless: ${name} (${states.length} states, ${nat.stdout.trim()})`);
+  });
+
+  const bad = path.join(scriptsDir, 'bad_line.txt');
+  const web = await page.evaluate((t) => window.zelvor.runScript(t, 'bad_line.txt'),
+                                  fs.readFileSync(bad, 'utf8'));
+  const nat = native(bad);
+  assert.equal(nat.code, 99);
+  assert.equal(web.code, nat.code, 'script error: exit code');
+  assert.equal(web.stderr, nat.stderr.replace(bad, 'bad_line.txt'), 'script error: message');
+  assert.deepEqual(web.files, {}, 'a bad script runs nothing');
+  console.log(`script error as zelvor2-headless: ${web.stderr.trim()}`);
+  await page.close();
+}
+
+// (4) A picture missing from the site: run-time error 2, with its message on the page.
+async function missingPicture(browser, base) {
+  const page = await browser.newPage();
+  await page.goto(base + '/without-pictures/', { waitUntil: 'load' });
+  await waitFor(page, 'the run-time error', () => window.zelvor.page.end !== null);
+  const end = await page.evaluate(() => window.zelvor.page.end);
+  assert.equal(end.code, 2);
+  assert.match(end.message, /^zelvor2: run-time error 2: file not found: \S+\.pcx/i);
+  const shown = await page.$eval('#message', (e) => ({ text: e.textContent,
+                                                       visible: e.offsetParent !== null }));
+  assert.equal(shown.text, end.message);
+  assert.ok(shown.visible, 'the message is on the page');
+  console.log(`missing picture: ${end.message}`);
+  await page.close();
+}
+
+(async () => {
+  const server = await serve(site, { hidden: /^\/without-pictures\/.*\.pcx$/i,
+                                     alias: [/^\/without-pictures\//, '/'] });
+  const base = `http://127.0.0.1:${server.address().port}`;
+  const args = ['--disable-gpu', '--no-first-run', '--disable-dev-shm-usage'];
+  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  const browser = await puppeteer.launch({ executablePath: '/usr/bin/chromium', headless: true,
+                                           args });
+  try {
+    await play(browser, base);
+    console.log('played: intro, shop, four players, a round, the trainer and back, the end');
+    await scripts(browser, base);
+    await missingPicture(browser, base);
+  } finally {
+    await browser.close();
+    server.close();
+  }
+  console.log(`web test passed; screenshots in ${out}`);
+})().catch((e) => {
+  console.error(e);
+  process.exit(1);
+});
