@@ -12,11 +12,11 @@ Recording::~Recording() {
     if (f_) std::fclose(f_);
 }
 
-bool Recording::open(const std::string& path, uint32_t timeOfDay) {
+bool Recording::open(const std::string& path, uint32_t timeOfDay, bool fresh) {
     if (f_) std::fclose(f_);
     path_ = path;
     last_ = 0;
-    f_ = std::fopen(path.c_str(), "w");
+    f_ = std::fopen(path.c_str(), fresh ? "wx" : "w");
     if (!f_) {
         error_ = path + ": " + std::strerror(errno);
         return false;
@@ -36,6 +36,7 @@ void Recording::line(const std::string& text) {
 }
 
 void Recording::key(int64_t t, bool down, Keystroke k) {
+    if (also_) also_->key(t, down, k);
     std::string name = headless::keyName(k);
     if (name.empty()) return;  // nothing the keyboard makes
     if (t > last_) {
@@ -45,12 +46,13 @@ void Recording::key(int64_t t, bool down, Keystroke k) {
     line(std::string(down ? "down " : "up ") + name);
 }
 
-void Recording::finish(int64_t t, const std::string& hash) {
+void Recording::finish(int64_t t, const std::string& hash, int exitCode) {
     if (!f_) return;
     if (t > last_) {
         line("wait " + headless::formatWaitMs(t - last_));
         last_ = t;
     }
+    if (exitCode >= 0) line("exit " + std::to_string(exitCode));
     line("# screenHash " + hash);
     if (f_) std::fclose(f_);
     f_ = nullptr;

@@ -20,16 +20,21 @@ class Recording {
     Recording(const Recording&) = delete;
     Recording& operator=(const Recording&) = delete;
 
-    // Opens (truncates) the file; false with the system's reason in error() when it cannot.
-    bool open(const std::string& path, uint32_t timeOfDay);
+    // Opens (truncates) the file, or with fresh only a file that is not there yet; false with
+    // the system's reason in error() when it cannot.
+    bool open(const std::string& path, uint32_t timeOfDay, bool fresh = false);
     bool isOpen() const { return f_ != nullptr; }
     const std::string& error() const { return error_; }
     const std::string& path() const { return path_; }
 
     // A key went down or up at machine time t (ns), which never goes back.
     void key(int64_t t, bool down, Keystroke k);
-    // The end: a wait up to machine time t and the final hash, then the file is closed.
-    void finish(int64_t t, const std::string& screenHashHex);
+    // Every key from now on goes into other too (which is finished on its own).
+    void alsoInto(Recording* other) { also_ = other; }
+    // The end: a wait up to machine time t, `exit N` when the program ended by itself with code
+    // exitCode (a negative one: it was stopped from outside, as by closing its window), and the
+    // final hash; then the file is closed.
+    void finish(int64_t t, const std::string& screenHashHex, int exitCode = -1);
 
   private:
     void line(const std::string& text);
@@ -38,6 +43,7 @@ class Recording {
     std::string path_;
     std::string error_;
     int64_t last_ = 0;  // machine time the lines so far reach
+    Recording* also_ = nullptr;
 };
 
 }  // namespace zelvor

@@ -16,22 +16,31 @@ struct Fnv1a {
 
 }  // namespace
 
-uint64_t screenHash(const Machine& m) {
+uint64_t screenHash(DisplayMode mode, const Page& page, const uint8_t* palette,
+                    const TextScreen& text) {
     Fnv1a h;
-    if (m.mode() == DisplayMode::Graphics) {
-        h.add(m.visible().px, kPageBytes);
-        h.add(m.palette(), 256 * 3);
+    if (mode == DisplayMode::Graphics) {
+        h.add(page.px, kPageBytes);
+        h.add(palette, 256 * 3);
     } else {
-        h.add(&m.text().ch[0][0], sizeof m.text().ch);
-        h.add(&m.text().attr[0][0], sizeof m.text().attr);
+        h.add(&text.ch[0][0], sizeof text.ch);
+        h.add(&text.attr[0][0], sizeof text.attr);
     }
     return h.h;
 }
 
+uint64_t screenHash(const Machine& m) {
+    return screenHash(m.mode(), m.visible(), m.palette(), m.text());
+}
+
+std::string screenHashHex(uint64_t hash) {
+    char out[17];
+    std::snprintf(out, sizeof out, "%016llx", static_cast<unsigned long long>(hash));
+    return out;
+}
+
 std::string screenHashHex(const Machine& m) {
-    char hash[17];
-    std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(screenHash(m)));
-    return hash;
+    return screenHashHex(screenHash(m));
 }
 
 }  // namespace zelvor

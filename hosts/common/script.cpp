@@ -86,6 +86,8 @@ std::vector<std::string_view> words(std::string_view s) {
 }
 
 int64_t parseMs(std::string_view s, int64_t line) {
+    if (!s.empty() && s[0] == '-')
+        throw ScriptError{line, "bad number: " + std::string(s) + " (time never goes back)"};
     if (s.empty() || !std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; }))
         throw ScriptError{line, "bad number: " + std::string(s)};
     int64_t v = 0;
@@ -165,6 +167,11 @@ std::optional<Command> parseLine(std::string_view s, int64_t line,
         if (w.size() != 2) throw ScriptError{line, std::string(cmd) + " takes one key"};
         c.kind = cmd == "down" ? CommandKind::Down : CommandKind::Up;
         c.keys.push_back(keyOrThrow(w[1], line));
+    } else if (cmd == "exit") {
+        if (w.size() != 2) throw ScriptError{line, "exit takes the program's exit code"};
+        c.kind = CommandKind::Exit;
+        c.ms = parseMs(w[1], line);
+        if (c.ms > 255) throw ScriptError{line, "an exit code is 0 to 255: " + std::string(w[1])};
     } else if (cmd == "until") {
         if (w.size() < 2 || w.size() > 3)
             throw ScriptError{line, "until takes a screen and at most milliseconds"};
@@ -229,10 +236,14 @@ Script readScript(std::istream& in, const std::vector<std::string>& screens) {
     if (rest.substr(0, 3) == "\xEF\xBB\xBF") rest.remove_prefix(3);  // a byte-order mark
     Script out;
     bool first = true;
+    int64_t exitLine = 0;  // the line of an `exit`, after which only comments may come
     for (int64_t line = 1; !rest.empty(); ++line) {
         size_t end = rest.find_first_of("\r\n");
         std::string_view text = rest.substr(0, end);
         if (end == std::string_view::npos) {
+            // A recording ends every line it writes: one without its end was cut off.
+            if (out.hasTimeOfDay && !words(text).empty())
+                throw ScriptError{line, "the recording's last line is cut off"};
             rest = {};
         } else {
             size_t next = end + 1;
@@ -250,7 +261,25 @@ Script readScript(std::istream& in, const std::vector<std::string>& screens) {
             first = false;
             continue;
         }
+        // "# screenHash HEX": the display a recording ended on.
+        if (w.empty() && head.size() < text.size()) {
+            std::vector<std::string_view> comment = words(text.substr(head.size() + 1));
+            if (!comment.empty() && comment[0] == "screenHash") {
+                if (comment.size() != 2 || comment[1].size() != 16 ||
+                    !std::all_of(comment[1].begin(), comment[1].end(),
+                                 [](char c) { return std::isxdigit(uint8_t(c)); }))
+                    throw ScriptError{line, "screenHash takes 16 hex digits"};
+                out.screenHash = std::string(comment[1]);
+                std::transform(out.screenHash.begin(), out.screenHash.end(), out.screenHash.begin(),
+                               [](unsigned char c) { return char(std::tolower(c)); });
+                continue;
+            }
+        }
         if (auto c = parseLine(text, line, screens)) {
+            if (exitLine)
+                throw ScriptError{
+                    line, "nothing can follow the exit on line " + std::to_string(exitLine)};
+            if (c->kind == CommandKind::Exit) exitLine = line;
             out.commands.push_back(std::move(*c));
             first = false;
         }

@@ -21,12 +21,13 @@ enum class CommandKind : uint8_t {
     Text,   // arg is a .txt file
     Down,   // keys[0] goes down (and repeats, as a held key does, until its up)
     Up,     // keys[0] comes up
+    Exit,   // the program ends now with code ms: the last command of a game that ended itself
 };
 
 struct Command {
     CommandKind kind;
     int64_t line;    // 1-based line of the script
-    int64_t ms = 0;  // hold and until; a wait's whole milliseconds
+    int64_t ms = 0;  // hold and until; a wait's whole milliseconds; exit's code
     int64_t ns = 0;  // a wait to the nanosecond
     std::vector<Keystroke> keys{};
     std::string arg{};
@@ -42,20 +43,24 @@ constexpr int64_t kDefaultUntilMs = 60000;
 constexpr int64_t kMaxScriptMs = 1'000'000'000'000;  // longer than any run; fits in ns
 
 // Exit codes of the tool itself.
+constexpr int kExitReplayDiffers = 97;  // a recording's end: another hash, or no such exit
 constexpr int kExitUntilTimedOut = 98;
 constexpr int kExitScriptError = 99;
 
-// A whole script: its commands, and the time of day a `time-of-day` line at its head sets.
+// A whole script: its commands, and the time of day a `time-of-day` line at its head sets. A
+// script with a time of day is a recording: every line of it ends in a line end, and its
+// `# screenHash HEX` comment is the hash of the display the run ended on.
 struct Script {
     std::vector<Command> commands;
     bool hasTimeOfDay = false;
     uint32_t timeOfDay = 0;  // hundredths of a second since midnight
+    std::string screenHash;  // 16 hex digits of the last `# screenHash` comment; empty if none
 };
 
 // Reads the whole script; throws ScriptError at the first bad line. `screens` are the names
 // `until` accepts. A `#` starts a comment, except on a `type` line, whose text is taken whole.
-// Lines end in LF, CR LF or CR; a byte-order mark at the start is skipped. A stream that fails
-// to read throws ScriptError with line 0.
+// Lines end in LF, CR LF or CR; a byte-order mark at the start is skipped. Nothing but comments
+// may follow `exit`. A stream that fails to read throws ScriptError with line 0.
 Script readScript(std::istream& in, const std::vector<std::string>& screens);
 // The commands alone.
 std::vector<Command> parseScript(std::istream& in, const std::vector<std::string>& screens);

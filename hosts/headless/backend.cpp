@@ -37,6 +37,10 @@ int64_t HeadlessBackend::nextWake(int64_t now) {
 }
 
 void HeadlessBackend::advanceTo(Machine& m, int64_t t) {
+    if (exit_ && t > exitAt_)
+        throw Stop{kExitReplayDiffers, "line " + std::to_string(exit_->line) +
+                                           ": the program goes on where it ended with exit " +
+                                           std::to_string(exit_->ms)};
     for (;;) {
         if (busyUntil_ > t) break;
         if (holding_) {
@@ -55,6 +59,7 @@ void HeadlessBackend::advanceTo(Machine& m, int64_t t) {
                 break;
             }
         }
+        if (exit_) return;  // the program ends now, at its own pace
         if (next_ == script_.size()) throw Stop{0, {}};
         execute(script_[next_++], m, t);
     }
@@ -94,6 +99,10 @@ void HeadlessBackend::execute(const Command& c, Machine& m, int64_t t) {
                 key(m, heldKey_, true);
                 holding_ = true;
                 busyUntil_ = later(t, c.ms);
+                break;
+            case CommandKind::Exit:
+                exit_ = &c;
+                exitAt_ = t;
                 break;
             case CommandKind::Until:
                 until_ = &c;

@@ -19,8 +19,9 @@ class Host {
     virtual void writeState(Machine& m, const std::string& path) = 0;  // throws WriteError
 };
 
-// Thrown out of advanceTo to end the run: the script is done, the time is up (code 0), an
-// `until` waited too long (98) or a file could not be written (99).
+// Thrown out of advanceTo to end the run: the script is done, the time is up (code 0), the
+// program runs on past an `exit` (97), an `until` waited too long (98) or a file could not be
+// written (99).
 struct Stop {
     int code;
     std::string message;  // for standard error; empty when all went to plan
@@ -40,6 +41,8 @@ class HeadlessBackend : public Backend {
     // session, a recording).
     using KeySink = std::function<void(Machine&, Keystroke, bool down)>;
     void setKeySink(KeySink sink) { sink_ = std::move(sink); }
+    // The `exit` the script ended on, once the run got there.
+    const Command* expectedExit() const { return exit_; }
 
   private:
     void key(Machine& m, Keystroke k, bool down);
@@ -57,6 +60,8 @@ class HeadlessBackend : public Backend {
     const Command* until_ = nullptr;  // an until in progress
     int64_t untilDeadline_ = 0;
     KeySink sink_;
+    const Command* exit_ = nullptr;  // an exit reached: the program must end at exitAt_
+    int64_t exitAt_ = 0;
 };
 
 }  // namespace zelvor::headless

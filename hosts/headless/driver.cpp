@@ -103,27 +103,43 @@ int runHeadless(const HeadlessOptions& o, std::istream& script, std::ostream& ou
     }
     Machine& m = *machine;
     auto ms = [&] { return m.now() / kNsPerMs; };
-    auto end = [&] {
+    auto end = [&](int exitCode) {
         if (online) online->leave(m, err);
-        recording.finish(m.now(), screenHashHex(m));
+        recording.finish(m.now(), screenHashHex(m), exitCode);
     };
+    int code = 0;
     try {
         used.advanceTo(m, 0);  // what the script does before the program starts
         runGame(*game, m);
-        end();
+        end(0);
         out << "exit 0 at " << ms() << " ms\n";  // the game never returns, but if it did
-        return 0;
     } catch (const ProgramEnd& e) {
-        end();
+        end(e.code);
         if (!e.message.empty()) err << e.message << '\n';
         out << "exit " << e.code << " at " << ms() << " ms\n";
-        return e.code;
+        code = e.code;
+        const Command* expected = backend.expectedExit();
+        if (expected && expected->ms != e.code) {
+            err << "line " << expected->line << ": the recording ended with exit " << expected->ms
+                << '\n';
+            return kExitReplayDiffers;
+        }
     } catch (const Stop& s) {
-        end();
+        end(-1);
         if (!s.message.empty()) err << s.message << '\n';
         out << (s.code == 0 ? "running at " : "stopped at ") << ms() << " ms\n";
-        return s.code;
+        if (s.code != 0) return s.code;
     }
+    // A recording: the display must be the one it ended on.
+    if (!parsed.screenHash.empty()) {
+        std::string hash = screenHashHex(m);
+        if (hash != parsed.screenHash) {
+            out << "screenHash " << hash << ", the recording's is " << parsed.screenHash << '\n';
+            return kExitReplayDiffers;
+        }
+        out << "screenHash " << hash << " as recorded\n";
+    }
+    return code;
 }
 
 }  // namespace zelvor::headless

@@ -39,12 +39,14 @@ void SdlBackend::onKey(Machine& m, const SDL_KeyboardEvent& e) {
     Keystroke k;
     // The players' own keys first, then the US keyboard.
     if (held_[key] || !keyMap_.keystrokeFor(uint16_t(key), modifiersOf(e.keysym.mod), k)) return;
+    if (replaying_) return takeOverReplay(m, k);
     held_[key] = true;
     heldKey_[key] = k;
     toMachine(m, k, true);
 }
 
 void SdlBackend::toMachine(Machine& m, Keystroke k, bool down) {
+    if (!divert_) record(m, k, down);  // online, the session records what reaches the machine
     if (divert_) {
         divert_(m, k, down);
     } else if (down) {
@@ -71,6 +73,7 @@ void SdlBackend::pumpEvents(Machine& m) {
     while (SDL_PollEvent(&e)) {
         switch (e.type) {
             case SDL_QUIT:
+                stopped_ = true;
                 throw ProgramEnd{0, {}};  // the window was closed: the program ends at once
             case SDL_SYSWMEVENT:
                 // Destroyed from outside (no window manager to ask it to close): the same.
@@ -83,6 +86,7 @@ void SdlBackend::pumpEvents(Machine& m) {
             case SDL_WINDOWEVENT:
                 switch (e.window.event) {
                     case SDL_WINDOWEVENT_CLOSE:
+                        stopped_ = true;
                         throw ProgramEnd{0, {}};
                     case SDL_WINDOWEVENT_FOCUS_LOST:
                         releaseAllKeys(m);

@@ -6,6 +6,7 @@
 
 #include "flow/flow.h"
 #include "hosts/common/exit_codes.h"
+#include "hosts/common/script.h"
 #include "hosts/net/lockstep_backend.h"
 #include "hosts/sdl/controls.h"
 #include "hosts/sdl/lobby.h"
@@ -48,10 +49,17 @@ int run(int argc, char** argv) {
         return kExitNoWindow;
     }
     backend->useControls(controls);
+    const bool isOnline = options.host || !options.joinHost.empty();
+    if (!options.replayFile.empty() && isOnline) {
+        std::fprintf(stderr, "zelvor2: --replay plays alone, not online\n");
+        return 2;
+    }
+    if (!options.replayFile.empty() && !backend->startReplay(options.replayFile))
+        return headless::kExitScriptError;
     // Online: every room's keys go through the session, which puts them all into the machine.
     std::unique_ptr<net::Lockstep> session;
     std::unique_ptr<net::LockstepBackend> online;
-    if (options.host || !options.joinHost.empty()) {
+    if (isOnline) {
         int code = 0;
         session = sdl::openLobby(*backend, options, code);
         if (!session) return code;
@@ -59,12 +67,21 @@ int run(int argc, char** argv) {
             [&s = *session](Machine& m, Keystroke k, bool down) { s.localKey(m.now(), down, k); });
         online = std::make_unique<net::LockstepBackend>(*backend, *session);
     }
-    Machine machine(online ? static_cast<Backend&>(*online) : *backend);
+    Backend& used = online ? static_cast<Backend&>(*online) : *backend;
+    // The recordings start at the game's time of day: the host's, online.
+    if (!options.recordFile.empty() &&
+        !backend->startRecording(options.recordFile, used.startTimeOfDay()))
+        return 1;
+    backend->startGameRecording(used.startTimeOfDay());
+    if (session) session->setRecording(backend->recordingForSession());
+    Machine machine(used);
     auto game = std::make_unique<Game>();
     try {
+        used.advanceTo(machine, 0);  // a replay's keys before the program starts
         runGame(*game, machine);
     } catch (const ProgramEnd& end) {
         if (session) session->leave(machine.now());
+        backend->endRun(machine, end);
         if (!end.message.empty()) {
             // A run-time error: put the display back, then tell the player.
             backend->closeDisplay();

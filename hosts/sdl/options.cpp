@@ -64,6 +64,14 @@ Options parseOptions(int argc, char** argv) {
                                  std::to_string(kMaxWindowSide) + ": " + text;
             },
             ""));
+
+    // Recording and replay.
+    app.add_option("--record", o.recordFile,
+                   "write the game's recording (a zelvor2-headless script) to FILE as it runs")
+        ->type_name("FILE");
+    app.add_option("--replay", o.replayFile,
+                   "play a recording back at its speed; a key takes over the game, Escape leaves")
+        ->type_name("FILE");
     try {
         app.parse(argc, argv);
         if (hostOpt->count() > 0) {

@@ -25,6 +25,10 @@ struct Options {
     bool fullscreen = false;  // --fullscreen: start on the whole desktop (Alt+Enter leaves it)
     int windowWidth = 0;      // --window WxH; 0: the largest 4:3 size that fits the desktop
     int windowHeight = 0;
+
+    // Recording and replay.
+    std::string recordFile;  // --record: this game's recording, besides the automatic one
+    std::string replayFile;  // --replay: a recording played back in the window
 };
 
 // The smallest and largest window --window accepts.

@@ -18,6 +18,7 @@ int64_t SdlBackend::realNs() const {
 }
 
 void SdlBackend::advanceTo(Machine& m, int64_t t) {
+    if (replaying_) feedReplay(m, t);
     int64_t now = realNs();
     // Plan from the planned time, so that no drift builds up; but after a stall begin afresh
     // rather than race through the missed time.

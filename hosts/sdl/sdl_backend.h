@@ -6,9 +6,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "hosts/common/recording.h"
+#include "hosts/common/replay.h"
 #include "hosts/common/title.h"
 #include "hosts/sdl/controls.h"
 #include "hosts/sdl/options.h"
@@ -56,6 +59,17 @@ class SdlBackend : public Backend {
     // The players' keys and pads (the defaults until this is called).
     void useControls(const Controls& c);
 
+    // Recording and replay (record.cpp). Each reports on standard error why it cannot.
+    bool startRecording(const std::string& path, uint32_t timeOfDay);  // --record FILE
+    void startGameRecording(uint32_t timeOfDay);  // the automatic one; the game plays on without
+    // Online, the session records the keys as they reach the machine: into the first
+    // recording, which passes them on to the others. Null when there is none.
+    Recording* recordingForSession();
+    bool startReplay(const std::string& path);  // --replay FILE: its time of day, its keys
+    int64_t nextWake(int64_t now) override;     // the next key of a replay
+    // The program ends: the window shows the final picture, the recordings end with its hash.
+    void endRun(const Machine& m, const ProgramEnd& end);
+
   private:
     int64_t realNs() const;  // real time since the backend started
     void pumpEvents(Machine& m);
@@ -79,6 +93,11 @@ class SdlBackend : public Backend {
     void matchRealSize();     // SDL's window size made the real one
     void updateTitle(const Machine& m);
     void logFrames(const Machine& m, int64_t real);
+    void record(const Machine& m, Keystroke k, bool down);
+    void feedReplay(Machine& m, int64_t t);
+    void endReplay(Machine& m);  // the player's game from here: the replay's keys let go
+    // A key of the player's during a replay: it ends the replay (Escape the program).
+    void takeOverReplay(Machine& m, Keystroke k);
 
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
@@ -135,6 +154,16 @@ class SdlBackend : public Backend {
     Pads pads_;
     TestPad testPad_;  // ZELVOR2_TEST_PAD only
     KeyDiversion divert_;
+
+    // Recording and replay.
+    std::vector<std::unique_ptr<Recording>> recordings_;  // --record's and the automatic one
+    KeyTimeline replay_;
+    size_t replayNext_ = 0;
+    bool replaying_ = false;
+    std::vector<Keystroke> replayHeld_;  // keys the replay holds down now
+    bool stopped_ = false;               // ended from outside: the window closed, Escape
+    // ZELVOR2_SHOWN_LOG=1: at the end, the hash of the last picture the window showed.
+    bool shownLog_ = false;
 };
 
 }  // namespace zelvor::sdl

@@ -124,6 +124,7 @@ SdlBackend::SdlBackend(const Options& options) {
     readRefreshRate();
     frameLog_ = envFlag("ZELVOR2_FRAME_LOG");
     latencyLog_ = envFlag("ZELVOR2_LATENCY_LOG");
+    shownLog_ = envFlag("ZELVOR2_SHOWN_LOG");
 
     // ZELVOR2_PRESENT=cpu or gpu chooses; otherwise the GPU unless it is one in software.
     const char* choice = std::getenv("ZELVOR2_PRESENT");
