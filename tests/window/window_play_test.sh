@@ -3,7 +3,8 @@
 # player 1, a gamepad (SDL's virtual pad, worked through a named pipe): skip the intro, shop with
 # all four players, the options and the quiz over them, a round of players 1 and 2 with turns, a
 # bomb and a cannon shot to its result, and leaving to the credits and the end with exit code 0.
-# Screenshots of every step are left in WORKDIR for a look.
+# The game records itself, and zelvor2-headless replays the recording to the very picture the
+# window showed last. Screenshots of every step are left in WORKDIR for a look.
 #
 #   window_play_test.sh ZELVOR2 WORKDIR
 #
@@ -78,11 +79,12 @@ sys.exit(0 if lit > 500 and other < 200 else 1)
 }
 
 # The pad's pipe, held open here for writing all along; a controls file of our own, so that the
-# user's is never read.
+# user's is never read; the recordings in a state folder of our own.
 mkfifo "$work/pad" || exit 1
 exec 3<>"$work/pad"
 export ZELVOR2_TEST_PAD="$work/pad" XDG_CONFIG_HOME="$work/config"
-(cd "$pictures" && exec "$game" >"$work/game.out" 2>"$work/game.err") &
+export XDG_STATE_HOME=$work/state ZELVOR2_SHOWN_LOG=1
+(cd "$pictures" && exec "$game" --record "$work/game.txt" >"$work/game.out" 2>"$work/game.err") &
 pid=$!
 if ! win=$(waitWindow zelvor2); then
     fail "no window named zelvor2"
@@ -229,7 +231,13 @@ shot credits
 pad a
 waitExit $pid 5
 [ "$code" = 0 ] || fail "leaving: exit code $code, expected 0"
-[ -s "$work/game.err" ] && fail "error output: $(cat "$work/game.err")"
+grep -v '^zelvor2: shown ' "$work/game.err" >"$work/game.err.rest"
+[ -s "$work/game.err.rest" ] && fail "error output: $(cat "$work/game.err.rest")"
+
+# ---- the recording: the automatic one is the same, and the replay ends on the same picture
+checkReplay "$work/game.txt" "exit 0" || fail "the replay differs (see above)"
+kept=("$work"/state/zelvor2/recordings/*.txt)
+cmp -s "${kept[0]}" "$work/game.txt" || fail "the kept recording ${kept[0]} differs from --record's"
 
 [ $failures = 0 ] && echo "ok: screenshots in $work" && exit 0
 exit 1
