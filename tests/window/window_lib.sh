@@ -75,13 +75,14 @@ PY
 # Replays the recording $1 with zelvor2-headless (beside $game, in $pictures) and checks that it
 # ends as the window did ($2: "exit N" or "running"), at the same machine time, on the screen
 # hash the recording gives, which is also the one of the last picture the window showed (the
-# "zelvor2: shown" line of $work/game.err, from ZELVOR2_SHOWN_LOG=1).
+# "zelvor2: shown" line of the game's error output $3, default $work/game.err, written with
+# ZELVOR2_SHOWN_LOG=1).
 checkReplay() {
     local out recorded shown ended
     out=$(cd "$pictures" && "$(dirname "$game")/zelvor2-headless" "$1")
     echo "replay of $1: $(echo $out)"
     recorded=$(sed -n 's/^# screenHash //p' "$1")
-    shown=$(sed -n 's/^zelvor2: shown \([0-9a-f]*\) at \([0-9]*\) ms$/\1 \2/p' "$work/game.err" | tail -1)
+    shown=$(sed -n 's/^zelvor2: shown \([0-9a-f]*\) at \([0-9]*\) ms$/\1 \2/p' "${3:-$work/game.err}" | tail -1)
     ended=$(echo "$out" | sed -n 's/^\(exit [0-9]*\|running\) at \([0-9]*\) ms$/\1 \2/p')
     [ -n "$recorded" ] || { echo "no screenHash in $1"; return 1; }
     [ "${shown% *}" = "$recorded" ] || { echo "window showed ${shown% *}, recorded $recorded"; return 1; }

@@ -1,0 +1,149 @@
+#!/bin/bash
+# Recordings in the real window under a virtual X display: a game recorded while two busy loops
+# load the cores and cut off by closing the window mid-round replays with zelvor2-headless to the
+# picture the window showed last; played back with --replay (and recorded again) it gives the
+# same keys at the same machine times; a key of the player's takes the game over from the
+# replay, Escape leaves it; the automatic recordings go to the state folder, and a folder that
+# cannot be written is said once while the game plays on.
+#
+#   window_record_test.sh ZELVOR2 WORKDIR
+#
+# Without the pictures beside ZELVOR2 it does not run (exit 77).
+set -u
+. "$(dirname "$0")/window_lib.sh"
+runUnderXvfb "$@"
+
+game=$(readlink -f "$1")
+work=$2
+pictures=$(dirname "$game")
+[ -f "$pictures/plan.pcx" ] || { echo "the pictures are not built yet"; exit 77; }
+rm -rf "$work" && mkdir -p "$work" || exit 1
+export XDG_STATE_HOME=$work/state ZELVOR2_SHOWN_LOG=1
+
+press() {
+    for k in "$@"; do
+        xdotool keydown "$k"
+        sleep 0.03
+        xdotool keyup "$k"
+        sleep 0.04
+    done
+}
+
+# Starts the game with the arguments given, its error output in $work/$name.err; sets pid, win.
+start() {
+    local name=$1
+    shift
+    # The window of the game before may linger a moment in the X server.
+    for _ in $(seq 50); do
+        xwininfo -name zelvor2 >/dev/null 2>&1 || break
+        sleep 0.1
+    done
+    (cd "$pictures" && exec "$game" "$@" 2>"$work/$name.err") &
+    pid=$!
+    win=$(waitWindow zelvor2) || { fail "$name: no window"; kill $pid; exit 1; }
+    xdotool windowfocus --sync "$win"
+}
+
+# The key lines of a recording with the time each comes at, in ns: "t down k".
+keys() {
+    python3 - "$1" <<'PY'
+import sys
+t = 0
+for line in open(sys.argv[1]):
+    w = line.split()
+    if w and w[0] == "wait":
+        whole, _, frac = w[1].partition(".")
+        t += int(whole) * 1000000 + int((frac + "000000")[:6])
+    elif w and w[0] in ("down", "up"):
+        print(t, w[0], w[1])
+PY
+}
+
+# ---- a game under load, closed mid-round
+burners=()
+for _ in 1 2; do
+    (while :; do :; done) &
+    burners+=($!)
+done
+start busy --record "$work/busy.txt"
+sleep 1
+press space
+sleep 1.5
+press b b b b b b v 3 3 3 3 3 3 2
+sleep 1
+press b 1 v 2
+xdotool keydown c
+sleep 0.6
+xdotool keyup c
+press 0 v
+closeWindow "$win"
+waitExit $pid 10
+kill "${burners[@]}"
+wait "${burners[@]}" 2>/dev/null
+[ "$code" = 0 ] || fail "closed under load: exit code $code, expected 0"
+checkReplay "$work/busy.txt" running "$work/busy.err" || fail "the replay of the busy game differs"
+# It ended in the round.
+(cat "$work/busy.txt" && echo "state $work/busy.json") >"$work/busy_state.txt"
+(cd "$pictures" && "$(dirname "$game")/zelvor2-headless" "$work/busy_state.txt" >/dev/null)
+grep -q '"screen": "arena"' "$work/busy.json" || fail "the busy game did not end in the round"
+kept=("$work"/state/zelvor2/recordings/*.txt)
+[ ${#kept[@]} = 1 ] && cmp -s "${kept[0]}" "$work/busy.txt" ||
+    fail "the state folder does not keep the game as --record wrote it"
+
+# ---- played back in the window and recorded again: the same keys at the same times
+start again --replay "$work/busy.txt" --record "$work/again.txt"
+end=$(keys "$work/busy.txt" | tail -1 | cut -d' ' -f1)
+sleep "$(python3 -c "print($end / 1e9 + 1.5)")"
+closeWindow "$win"
+waitExit $pid 10
+[ "$code" = 0 ] || fail "replay: exit code $code, expected 0"
+keys "$work/busy.txt" >"$work/busy.keys"
+keys "$work/again.txt" >"$work/again.keys"
+cmp -s "$work/busy.keys" "$work/again.keys" || fail "the replay's keys differ: $(diff "$work/busy.keys" "$work/again.keys" | head -5)"
+checkReplay "$work/again.txt" running "$work/again.err" || fail "the recording of the replay differs"
+
+# ---- a key of the player's takes the game over in the shop (and is not given to it)
+start over --replay "$work/busy.txt" --record "$work/over.txt"
+sleep 2.2
+press x
+sleep 0.5
+press c
+sleep 0.3
+closeWindow "$win"
+waitExit $pid 10
+[ "$code" = 0 ] || fail "taken over: exit code $code, expected 0"
+keys "$work/over.txt" >"$work/over.keys"
+grep -q ' x$' "$work/over.keys" && fail "the key that took over went to the game"
+tail -2 "$work/over.keys" | cut -d' ' -f2,3 | tr '\n' ' ' | grep -qx "down c up c " ||
+    fail "the player's key after the take-over is not the last: $(tail -2 "$work/over.keys")"
+[ "$(wc -l <"$work/over.keys")" -lt "$(wc -l <"$work/busy.keys")" ] ||
+    fail "the replay went on after the take-over"
+checkReplay "$work/over.txt" running "$work/over.err" || fail "the taken-over game's replay differs"
+
+# ---- Escape leaves a replay
+start leave --replay "$work/busy.txt"
+sleep 1.5
+press Escape
+waitExit $pid 5
+[ "$code" = 0 ] || fail "Escape in a replay: exit code $code, expected 0"
+
+# ---- a state folder that cannot be written: said once, and the game plays on
+touch "$work/blocked"
+XDG_STATE_HOME=$work/blocked start blocked
+sleep 1
+press space
+sleep 1
+closeWindow "$win"
+waitExit $pid 10
+[ "$code" = 0 ] || fail "unwritable folder: exit code $code, expected 0"
+[ "$(grep -c 'not recorded' "$work/blocked.err")" = 1 ] ||
+    fail "unwritable folder: $(cat "$work/blocked.err")"
+
+# Nothing else on the error outputs.
+for name in busy again over leave blocked; do
+    other=$(grep -v '^zelvor2: shown \|not recorded' "$work/$name.err")
+    [ -z "$other" ] || fail "$name: error output: $other"
+done
+
+[ $failures = 0 ] && echo "ok: recordings in $work" && exit 0
+exit 1
