@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "hosts/common/script.h"
+#include "platform/machine.h"
 
 using namespace zelvor;
 using namespace zelvor::headless;
@@ -15,22 +16,40 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::vector<std::string> screens = {"intro",  "shop", "options", "arena",
                                                      "result", "quiz", "credits"};
     const std::string text(reinterpret_cast<const char*>(data), size);
+    // Lines end in LF, CR LF or CR, as the reader counts them.
     int lines = 1;
-    for (char c : text) lines += c == '\n';
+    for (size_t i = 0; i < text.size(); ++i)
+        lines +=
+            text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'));
     std::istringstream in(text);
     try {
-        std::vector<Command> commands = parseScript(in, screens);
-        int last = 0;
+        Script script = readScript(in, screens);
+        const std::vector<Command>& commands = script.commands;
+        if (!script.screenHash.empty()) {
+            if (script.screenHash.size() != 16) std::abort();
+            for (char h : script.screenHash)
+                if (!((h >= '0' && h <= '9') || (h >= 'a' && h <= 'f'))) std::abort();
+        }
+        if (script.hasTimeOfDay && script.timeOfDay >= 24u * 360000u) std::abort();
+        int64_t last = 0;
         for (const Command& c : commands) {
             if (c.line <= last || c.line > lines) std::abort();
             last = c.line;
             if (c.ms < 0 || c.ms > kMaxScriptMs) std::abort();
             switch (c.kind) {
                 case CommandKind::Hold:
+                case CommandKind::Down:
+                case CommandKind::Up:
                     if (c.keys.size() != 1) std::abort();
                     break;
                 case CommandKind::Keys:
+                    break;
                 case CommandKind::Wait:
+                    if (c.ns < 0 || c.ns / kNsPerMs != c.ms) std::abort();
+                    break;
+                case CommandKind::Exit:
+                    // The program's code, and the last command.
+                    if (c.ms > 255 || &c != &commands.back()) std::abort();
                     break;
                 case CommandKind::Until: {
                     bool known = false;
