@@ -47,3 +47,7 @@ zelvor_headless_test(net_rooms_without_host 99 ARGS --rooms 3 - ERR "requires --
 zelvor_headless_test(net_host_and_join 99 ARGS --host 27960 --join 127.0.0.1 - ERR "excludes")
 zelvor_headless_test(net_bad_address 99 ARGS --join 127.0.0.1:0 - ERR "not HOST:PORT")
 zelvor_headless_test(net_no_host 94 ARGS --join 127.0.0.1:9 - ERR "no answer from 127.0.0.1:9")
+zelvor_headless_test(cut_recording 99 ARGS ${ZELVOR_SCRIPTS}/cut_recording.txt
+                     ERR "cut_recording.txt:5: the recording's last line is cut off")
+zelvor_headless_test(other_hash 96 ARGS ${ZELVOR_SCRIPTS}/other_hash.txt
+                     OUT "^running at 0 ms\nscreenHash [0-9a-f]+, the recording's is 0+\n$")
