@@ -21,9 +21,12 @@ cd "$(dirname "$game")" || exit 1
 seconds=10
 ticks=$(getconf CLK_TCK)
 log=$(mktemp)
+# The game's own recordings of these runs, away from the player's.
+state=$(mktemp -d)
+export XDG_STATE_HOME=$state
 pid=""
 steer=""
-trap 'kill $pid $steer 2>/dev/null; rm -f "$log"' EXIT
+trap 'kill $pid $steer 2>/dev/null; rm -rf "$log" "$state"' EXIT
 
 start() {  # start the game with the logs on, wait for its window, cut the intro
     ZELVOR2_FRAME_LOG=1 ZELVOR2_LATENCY_LOG=1 "$game" 2>"$log" &

@@ -26,9 +26,12 @@ bool Recording::open(const std::string& path, uint32_t timeOfDay, bool fresh) {
     return f_ != nullptr;
 }
 
-void Recording::line(const std::string& text) {
+void Recording::line(std::string_view a, std::string_view b) {
     if (!f_) return;
-    if (std::fputs(text.c_str(), f_) < 0 || std::fputc('\n', f_) < 0 || std::fflush(f_) != 0) {
+    // In parts, so that a key's line takes nothing from the heap (its words are short).
+    if (std::fwrite(a.data(), 1, a.size(), f_) != a.size() ||
+        std::fwrite(b.data(), 1, b.size(), f_) != b.size() || std::fputc('\n', f_) < 0 ||
+        std::fflush(f_) != 0) {
         error_ = path_ + ": " + std::strerror(errno);
         std::fclose(f_);
         f_ = nullptr;
@@ -40,20 +43,20 @@ void Recording::key(int64_t t, bool down, Keystroke k) {
     std::string name = headless::keyName(k);
     if (name.empty()) return;  // nothing the keyboard makes
     if (t > last_) {
-        line("wait " + headless::formatWaitMs(t - last_));
+        line("wait ", headless::formatWaitMs(t - last_));
         last_ = t;
     }
-    line(std::string(down ? "down " : "up ") + name);
+    line(down ? "down " : "up ", name);
 }
 
 void Recording::finish(int64_t t, const std::string& hash, int exitCode) {
     if (!f_) return;
     if (t > last_) {
-        line("wait " + headless::formatWaitMs(t - last_));
+        line("wait ", headless::formatWaitMs(t - last_));
         last_ = t;
     }
-    if (exitCode >= 0) line("exit " + std::to_string(exitCode));
-    line("# screenHash " + hash);
+    if (exitCode >= 0) line("exit ", std::to_string(exitCode));
+    line("# screenHash ", hash);
     if (f_) std::fclose(f_);
     f_ = nullptr;
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "platform/keyboard.h"
 
@@ -37,7 +38,7 @@ class Recording {
     void finish(int64_t t, const std::string& screenHashHex, int exitCode = -1);
 
   private:
-    void line(const std::string& text);
+    void line(std::string_view a, std::string_view b = {});
 
     std::FILE* f_ = nullptr;
     std::string path_;

@@ -16,6 +16,7 @@
 #include "hosts/common/replay.h"
 #include "hosts/common/screen_hash.h"
 #include "hosts/common/script.h"
+#include "hosts/common/us_keyboard.h"
 #include "hosts/headless/driver.h"
 #include "state/game_state.h"
 
@@ -112,6 +113,19 @@ TEST(Recording, WritesAScriptOfTheKeysAtTheirMachineTimesEachLineAtOnce) {
     EXPECT_EQ(t.keys[4].t, 2'000'000'001);
     EXPECT_FALSE(t.keys[4].down);
     EXPECT_EQ(t.keys[4].key, charKey(13));
+}
+
+// A keystroke without a name would be lost from the recording, and the replay would go astray.
+TEST(Recording, EveryKeystrokeOfTheKeyboardHasAName) {
+    for (int usage = 0; usage < 512; ++usage) {
+        for (int mods = 0; mods < 8; ++mods) {
+            hostkeys::Modifiers m{
+                .shift = (mods & 1) != 0, .capsLock = (mods & 2) != 0, .numLock = (mods & 4) != 0};
+            Keystroke k;
+            if (!hostkeys::keystrokeFor(uint16_t(usage), m, k)) continue;
+            EXPECT_FALSE(headless::keyName(k).empty()) << usage << " " << mods;
+        }
+    }
 }
 
 TEST(Recording, StoppedFromOutsideItEndsWithoutAnExit) {

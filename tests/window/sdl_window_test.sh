@@ -14,6 +14,7 @@ game=$(readlink -f "$1")
 work=$2
 pictures=$(dirname "$game")
 rm -rf "$work" && mkdir -p "$work" || exit 1
+export XDG_STATE_HOME=$work/state  # the game's recordings, away from the tester's
 
 # How many pixels differ between two screenshots (beyond the slow colour cycling of a screen).
 changed() { compare -fuzz 5% -metric AE "$1" "$2" null: 2>&1; }
