@@ -29,9 +29,10 @@ bool Recording::open(const std::string& path, uint32_t timeOfDay, bool fresh) {
 void Recording::line(std::string_view a, std::string_view b) {
     if (!f_) return;
     // In parts, so that a key's line takes nothing from the heap (its words are short).
-    if (std::fwrite(a.data(), 1, a.size(), f_) != a.size() ||
-        std::fwrite(b.data(), 1, b.size(), f_) != b.size() || std::fputc('\n', f_) < 0 ||
-        std::fflush(f_) != 0) {
+    auto put = [this](std::string_view s) {
+        return s.empty() || std::fwrite(s.data(), 1, s.size(), f_) == s.size();
+    };
+    if (!put(a) || !put(b) || std::fputc('\n', f_) < 0 || std::fflush(f_) != 0) {
         error_ = path_ + ": " + std::strerror(errno);
         std::fclose(f_);
         f_ = nullptr;

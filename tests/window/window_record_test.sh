@@ -139,6 +139,15 @@ waitExit $pid 10
 [ "$(grep -c 'not recorded' "$work/blocked.err")" = 1 ] ||
     fail "unwritable folder: $(cat "$work/blocked.err")"
 
+# ---- a damaged recording is refused with its line
+head -c -1 "$work/busy.txt" >"$work/cut.txt"
+(cd "$pictures" && exec "$game" --replay "$work/cut.txt" 2>"$work/cut.err") &
+pid=$!
+waitExit $pid 10
+lines=$(wc -l <"$work/busy.txt")
+[ "$code" = 99 ] && grep -q "cut.txt:$lines: the recording's last line is cut off" "$work/cut.err" ||
+    fail "a cut recording: exit code $code, $(cat "$work/cut.err")"
+
 # Nothing else on the error outputs.
 for name in busy again over leave blocked; do
     other=$(grep -v '^zelvor2: shown \|not recorded' "$work/$name.err")
