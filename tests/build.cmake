@@ -38,12 +38,18 @@ function(zelvor_headless_test name code)
 endfunction()
 include(tests/scripts/headless.cmake)
 
-# ---- the window game's command line: the controls options (no window opens)
+# ---- the window game's command line where it ends before a window opens: the controls options,
+# a damaged recording to replay
 if(TARGET zelvor2)
   add_test(NAME zelvor2.controls_options
            COMMAND ${CMAKE_COMMAND} -DGAME=$<TARGET_FILE:zelvor2>
                    -DDIR=${CMAKE_BINARY_DIR}/controls-options-test
                    -P ${CMAKE_SOURCE_DIR}/tests/host/controls_cli.cmake)
+  add_test(NAME zelvor2.replay_cut_recording
+           COMMAND ${CMAKE_COMMAND} -DTOOL=$<TARGET_FILE:zelvor2>
+                   "-DARGS=--replay|${CMAKE_SOURCE_DIR}/tests/scripts/cut_recording.txt" -DCODE=99
+                   "-DERR=cut_recording.txt:5: the recording's last line is cut off"
+                   -P ${CMAKE_SOURCE_DIR}/tests/scripts/run_headless.cmake)
 endif()
 
 # ---- scripts: both programs started from a deleted folder, and alone without their pictures

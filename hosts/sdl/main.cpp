@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <utility>
 
 #include "flow/flow.h"
 #include "hosts/common/exit_codes.h"
@@ -41,6 +42,15 @@ int run(int argc, char** argv) {
         std::printf("zelvor2: wrote %s\n", controlsPath.c_str());
         return 0;
     }
+    // A recording to play back is read before the window opens: a damaged one opens none.
+    const bool isOnline = options.host || !options.joinHost.empty();
+    if (!options.replayFile.empty() && isOnline) {
+        std::fprintf(stderr, "zelvor2: --replay plays alone, not online\n");
+        return 2;
+    }
+    sdl::Replay replay;
+    if (!options.replayFile.empty() && !sdl::readReplay(options.replayFile, replay))
+        return headless::kExitScriptError;
     std::unique_ptr<sdl::SdlBackend> backend;
     try {
         backend = std::make_unique<sdl::SdlBackend>(options);
@@ -49,13 +59,7 @@ int run(int argc, char** argv) {
         return kExitNoWindow;
     }
     backend->useControls(controls);
-    const bool isOnline = options.host || !options.joinHost.empty();
-    if (!options.replayFile.empty() && isOnline) {
-        std::fprintf(stderr, "zelvor2: --replay plays alone, not online\n");
-        return 2;
-    }
-    if (!options.replayFile.empty() && !backend->startReplay(options.replayFile))
-        return headless::kExitScriptError;
+    if (!options.replayFile.empty()) backend->startReplay(std::move(replay));
     // Online: every room's keys go through the session, which puts them all into the machine.
     std::unique_ptr<net::Lockstep> session;
     std::unique_ptr<net::LockstepBackend> online;

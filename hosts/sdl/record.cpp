@@ -65,7 +65,7 @@ void SdlBackend::endRun(const Machine& m, const ProgramEnd& end) {
 
 // ---------------------------------------------------------------- replay
 
-bool SdlBackend::startReplay(const std::string& path) {
+bool readReplay(const std::string& path, Replay& out) {
     std::ifstream in(path);
     if (!in) {
         std::fprintf(stderr, "zelvor2: --replay: %s: cannot open the recording\n", path.c_str());
@@ -77,16 +77,22 @@ bool SdlBackend::startReplay(const std::string& path) {
         screens.push_back(screenName(s));
     try {
         headless::Script script = headless::readScript(in, screens);
-        replay_ = keyTimeline(script.commands);
-        if (script.hasTimeOfDay) startTimeOfDay_ = script.timeOfDay;
+        out.timeline = keyTimeline(script.commands);
+        out.hasTimeOfDay = script.hasTimeOfDay;
+        out.timeOfDay = script.timeOfDay;
     } catch (const headless::ScriptError& e) {
         std::fprintf(stderr, "zelvor2: %s:%lld: %s\n", path.c_str(), static_cast<long long>(e.line),
                      e.message.c_str());
         return false;
     }
+    return true;
+}
+
+void SdlBackend::startReplay(Replay replay) {
+    replay_ = std::move(replay.timeline);
+    if (replay.hasTimeOfDay) startTimeOfDay_ = replay.timeOfDay;
     replayNext_ = 0;
     replaying_ = true;
-    return true;
 }
 
 int64_t SdlBackend::nextWake(int64_t) {

@@ -33,6 +33,16 @@ SDL_Point defaultWindowSize(const SDL_Rect& usable);
 // Where a 4:3 picture stands in an output of w x h: as large as fits, centred (black bars).
 SDL_Rect fitFourByThree(int w, int h);
 
+// A recording to play back in the window: its keys, and the time of day it was made at.
+struct Replay {
+    KeyTimeline timeline;
+    bool hasTimeOfDay = false;
+    uint32_t timeOfDay = 0;
+};
+// Reads a recording for --replay; false, with the reason (a damaged one's line) on standard
+// error, when it cannot.
+bool readReplay(const std::string& path, Replay& out);
+
 class SdlBackend : public Backend {
   public:
     // Opens the window (as the options ask); throws std::runtime_error when it cannot.
@@ -65,8 +75,8 @@ class SdlBackend : public Backend {
     // Online, the session records the keys as they reach the machine: into the first
     // recording, which passes them on to the others. Null when there is none.
     Recording* recordingForSession();
-    bool startReplay(const std::string& path);  // --replay FILE: its time of day, its keys
-    int64_t nextWake(int64_t now) override;     // the next key of a replay
+    void startReplay(Replay replay);         // --replay FILE: its time of day, its keys
+    int64_t nextWake(int64_t now) override;  // the next key of a replay
     // The program ends: the window shows the final picture, the recordings end with its hash.
     void endRun(const Machine& m, const ProgramEnd& end);
 

@@ -1,4 +1,4 @@
-# Runs zelvor2-headless once and checks how it ended.
+# Runs zelvor2-headless (or the game, where it ends before a window) once and checks how it ended.
 #   TOOL: the program; ARGS: its arguments, separated by "|" ("<empty>" for an empty argument);
 #   INPUT: file for standard input
 #   CODE: the exit code it must give; OUT, ERR: patterns its output and error output must match
