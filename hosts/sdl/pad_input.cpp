@@ -10,7 +10,22 @@ struct SdlBackend::PadSink final : KeySink {
     SdlBackend& backend;
     Machine& machine;
     PadSink(SdlBackend& b, Machine& m) : backend(b), machine(m) {}
-    void key(Keystroke k, bool down) override { backend.toMachine(machine, k, down); }
+    void key(Keystroke k, bool down) override {
+        // During a replay a press takes the game over, as a key does, and its release is
+        // swallowed with it; nothing else gets through.
+        if (backend.replaying_) {
+            if (down) {
+                backend.padTakeOver_ = k;
+                backend.takeOverReplay(machine, k);
+            }
+            return;
+        }
+        if (!down && backend.padTakeOver_ && *backend.padTakeOver_ == k) {
+            backend.padTakeOver_.reset();
+            return;
+        }
+        backend.toMachine(machine, k, down);
+    }
 };
 
 void SdlBackend::startPads() {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -170,8 +171,9 @@ class SdlBackend : public Backend {
     KeyTimeline replay_;
     size_t replayNext_ = 0;
     bool replaying_ = false;
-    std::vector<Keystroke> replayHeld_;  // keys the replay holds down now
-    bool stopped_ = false;               // ended from outside: the window closed, Escape
+    std::vector<Keystroke> replayHeld_;     // keys the replay holds down now
+    std::optional<Keystroke> padTakeOver_;  // the pad's press that ended a replay, till its release
+    bool stopped_ = false;                  // ended from outside: the window closed, Escape
     // ZELVOR2_SHOWN_LOG=1: at the end, the hash of the last picture the window showed.
     bool shownLog_ = false;
 };

@@ -18,7 +18,9 @@ work=$2
 pictures=$(dirname "$game")
 [ -f "$pictures/plan.pcx" ] || { echo "the pictures are not built yet"; exit 77; }
 rm -rf "$work" && mkdir -p "$work" || exit 1
-export XDG_STATE_HOME=$work/state ZELVOR2_SHOWN_LOG=1
+# Our own state folder for the recordings, and a controls folder of our own, so that the
+# user's controls file is never read.
+export XDG_STATE_HOME=$work/state XDG_CONFIG_HOME=$work/config ZELVOR2_SHOWN_LOG=1
 
 press() {
     for k in "$@"; do
@@ -120,6 +122,26 @@ tail -2 "$work/over.keys" | cut -d' ' -f2,3 | tr '\n' ' ' | grep -qx "down c up 
     fail "the replay went on after the take-over"
 checkReplay "$work/over.txt" running "$work/over.err" || fail "the taken-over game's replay differs"
 
+# ---- a pad's button takes it over too
+mkfifo "$work/pad" || exit 1
+exec 3<>"$work/pad"
+ZELVOR2_TEST_PAD=$work/pad start pad --replay "$work/busy.txt" --record "$work/pad.txt"
+sleep 2.2
+echo "down a" >&3
+sleep 0.05
+echo "up a" >&3
+sleep 0.5
+closeWindow "$win"
+waitExit $pid 10
+exec 3>&-
+[ "$code" = 0 ] || fail "taken over by the pad: exit code $code, expected 0"
+keys "$work/pad.txt" >"$work/pad.keys"
+[ "$(wc -l <"$work/pad.keys")" -lt "$(wc -l <"$work/busy.keys")" ] ||
+    fail "the replay went on after the pad's button"
+cmp -s "$work/pad.keys" <(head -n "$(wc -l <"$work/pad.keys")" "$work/busy.keys") ||
+    fail "the pad's button went to the game"
+checkReplay "$work/pad.txt" running "$work/pad.err" || fail "the pad's game's replay differs"
+
 # ---- Escape leaves a replay
 start leave --replay "$work/busy.txt"
 sleep 1.5
@@ -149,7 +171,7 @@ lines=$(wc -l <"$work/busy.txt")
     fail "a cut recording: exit code $code, $(cat "$work/cut.err")"
 
 # Nothing else on the error outputs.
-for name in busy again over leave blocked; do
+for name in busy again over pad leave blocked; do
     other=$(grep -v '^zelvor2: shown \|not recorded' "$work/$name.err")
     [ -z "$other" ] || fail "$name: error output: $other"
 done
