@@ -12,6 +12,7 @@ game=$(readlink -f "$1")
 work=$2
 pictures=$(dirname "$game")
 rm -rf "$work" && mkdir -p "$work" || exit 1
+export XDG_STATE_HOME=$work/state  # the game's recordings, away from the tester's
 
 # ---- no display: a message and exit code 1 at once, before any virtual display is there
 for display in unset :97; do
