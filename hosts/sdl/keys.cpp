@@ -77,7 +77,10 @@ void SdlBackend::pumpEvents(Machine& m) {
                 throw ProgramEnd{0, {}};  // the window was closed: the program ends at once
             case SDL_SYSWMEVENT:
                 // Destroyed from outside (no window manager to ask it to close): the same.
-                if (x11WindowGone(e)) throw ProgramEnd{0, {}};
+                if (x11WindowGone(e)) {
+                    stopped_ = windowGone_ = true;
+                    throw ProgramEnd{0, {}};
+                }
                 break;
             case SDL_KEYDOWN:
             case SDL_KEYUP:

@@ -50,7 +50,7 @@ Recording* SdlBackend::recordingForSession() {
 }
 
 void SdlBackend::endRun(const Machine& m, const ProgramEnd& end) {
-    if (window_) {
+    if (window_ && !windowGone_) {
         windowDirty_ = true;  // the final picture, whatever the refresh
         present(m, realNs());
     }

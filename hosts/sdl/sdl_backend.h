@@ -174,6 +174,7 @@ class SdlBackend : public Backend {
     std::vector<Keystroke> replayHeld_;     // keys the replay holds down now
     std::optional<Keystroke> padTakeOver_;  // the pad's press that ended a replay, till its release
     bool stopped_ = false;                  // ended from outside: the window closed, Escape
+    bool windowGone_ = false;               // destroyed from outside: nothing more to show in it
     // ZELVOR2_SHOWN_LOG=1: at the end, the hash of the last picture the window showed.
     bool shownLog_ = false;
 };

@@ -104,6 +104,11 @@ if [ -f "$pictures/plan.pcx" ]; then
         waitExit $pid 5
         [ "$code" = 0 ] || fail "window destroyed from outside: exit code $code, expected 0"
         ! grep -q "X Error" "$work/game.err" || fail "X error: $(cat "$work/game.err")"
+        # Its recording ends there too, and replays to the screen it ended on.
+        last=$(ls "$work"/state/zelvor2/recordings/*.txt | tail -1)
+        (cd "$pictures" && "$(dirname "$game")/zelvor2-headless" "$last") >"$work/replay.out" ||
+            fail "the destroyed window's recording: $(cat "$work/replay.out")"
+        grep -q "as recorded" "$work/replay.out" || fail "no screen hash in $last"
     else
         fail "no window named zelvor2"
         kill $pid
