@@ -20,7 +20,7 @@ class Host {
 };
 
 // Thrown out of advanceTo to end the run: the script is done, the time is up (code 0), the
-// program runs on past an `exit` (96), an `until` waited too long (98) or a file could not be
+// program runs on past an `exit` (93), an `until` waited too long (98) or a file could not be
 // written (99).
 struct Stop {
     int code;

@@ -49,5 +49,5 @@ zelvor_headless_test(net_bad_address 99 ARGS --join 127.0.0.1:0 - ERR "not HOST:
 zelvor_headless_test(net_no_host 94 ARGS --join 127.0.0.1:9 - ERR "no answer from 127.0.0.1:9")
 zelvor_headless_test(cut_recording 99 ARGS ${ZELVOR_SCRIPTS}/cut_recording.txt
                      ERR "cut_recording.txt:5: the recording's last line is cut off")
-zelvor_headless_test(other_hash 96 ARGS ${ZELVOR_SCRIPTS}/other_hash.txt
+zelvor_headless_test(other_hash 93 ARGS ${ZELVOR_SCRIPTS}/other_hash.txt
                      OUT "^running at 0 ms\nscreenHash [0-9a-f]+, the recording's is 0+\n$")
