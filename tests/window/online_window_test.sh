@@ -16,6 +16,7 @@ pictures=$(dirname "$game")
 headless=$pictures/zelvor2-headless
 [ -f "$pictures/plan.pcx" ] || { echo "skipped: no pictures beside $game"; exit 77; }
 rm -rf "$work" && mkdir -p "$work" || exit 1
+export XDG_STATE_HOME=$work/state  # the windows' recordings of the games, away from the tester's
 port=$(python3 -c 'import socket; s=socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 
 (cd "$work" && exec "$game" --host "$port" >"$work/host.out" 2>"$work/host.err") &
@@ -116,4 +117,10 @@ closeWindow "$win"
 waitExit $joined 10
 [ "$code" = 0 ] || fail "the joined window ended with $code: $(cat "$work/join.err")"
 echo "headless host: $(grep compared "$work/headless-host.err")"
+# Each window recorded its game as every room's keys reached its machine: replayed alone, each
+# ends on the screen it ended on.
+for rec in "$work"/state/zelvor2/recordings/*.txt; do
+    (cd "$pictures" && "$headless" "$rec") | grep -q "as recorded" || fail "the window's $rec replays otherwise"
+done
+[ "$(ls "$work"/state/zelvor2/recordings | wc -l)" = 2 ] || fail "not two recordings of the windows"
 [ $failures -eq 0 ] && echo "ok" || exit 1
