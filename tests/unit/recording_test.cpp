@@ -139,6 +139,23 @@ TEST(Recording, StoppedFromOutsideItEndsWithoutAnExit) {
               "time-of-day 00:00:00.00\nwait 5\ndown v\n# screenHash 00000000000000ff\n");
 }
 
+TEST(Recording, PassesItsKeysOnToAnother) {
+    TempDir dir;
+    Recording first, second;
+    ASSERT_TRUE(first.open(dir.file("a.txt"), 0));
+    ASSERT_TRUE(second.open(dir.file("b.txt"), 0));
+    first.alsoInto(&second);
+    first.key(2 * kMs, true, charKey('v'));
+    first.finish(3 * kMs, "0000000000000001");
+    second.finish(4 * kMs, "0000000000000002", 0);
+    const std::string head =
+        "# zelvor2 recording: replay with zelvor2-headless or zelvor2 --replay\n"
+        "time-of-day 00:00:00.00\nwait 2\ndown v\n";
+    EXPECT_EQ(readFile(dir.file("a.txt")), head + "wait 1\n# screenHash 0000000000000001\n");
+    EXPECT_EQ(readFile(dir.file("b.txt")),
+              head + "wait 2\nexit 0\n# screenHash 0000000000000002\n");
+}
+
 TEST(Recording, AFileThatCannotBeMadeSaysWhy) {
     TempDir dir;
     Recording r;
