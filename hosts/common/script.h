@@ -43,7 +43,6 @@ constexpr int64_t kDefaultUntilMs = 60000;
 constexpr int64_t kMaxScriptMs = 1'000'000'000'000;  // longer than any run; fits in ns
 
 // Exit codes of the tool itself.
-constexpr int kExitReplayDiffers = 93;  // a recording's end: another hash, or no such exit
 constexpr int kExitUntilTimedOut = 98;
 constexpr int kExitScriptError = 99;
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "hosts/common/exit_codes.h"
 #include "hosts/headless/snapshot.h"
 
 namespace zelvor::headless {

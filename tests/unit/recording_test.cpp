@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "flow/flow.h"
+#include "hosts/common/exit_codes.h"
 #include "hosts/common/game_recordings.h"
 #include "hosts/common/replay.h"
 #include "hosts/common/screen_hash.h"
@@ -328,13 +329,13 @@ TEST(RecordingReplay, AGameClosedMidRoundReplaysToTheSameScreen) {
     std::string other =
         recording.substr(0, recording.rfind("# screenHash ")) + "# screenHash 0000000000000000\n";
     r = replay(other);
-    EXPECT_EQ(r.code, headless::kExitReplayDiffers);
+    EXPECT_EQ(r.code, kExitReplayDiffers);
     EXPECT_NE(r.out.find("screenHash " + hash + ", the recording's is 0000000000000000"),
               std::string::npos)
         << r.out;
     std::string exits = recording.substr(0, recording.rfind("# screenHash ")) + "exit 0\n";
     r = replay(exits);
-    EXPECT_EQ(r.code, headless::kExitReplayDiffers);
+    EXPECT_EQ(r.code, kExitReplayDiffers);
     EXPECT_NE(r.err.find("the program goes on where it ended with exit 0"), std::string::npos)
         << r.err;
 }
@@ -360,7 +361,7 @@ TEST(RecordingReplay, AGameThatEndsItselfReplaysToItsExit) {
     std::string three = recording;
     three.replace(three.find("\nexit 0\n"), 8, "\nexit 3\n");
     r = replay(three);
-    EXPECT_EQ(r.code, headless::kExitReplayDiffers);
+    EXPECT_EQ(r.code, kExitReplayDiffers);
     EXPECT_NE(r.err.find("the recording ended with exit 3"), std::string::npos) << r.err;
 }
 
