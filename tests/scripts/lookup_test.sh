@@ -12,6 +12,7 @@ work=$2
 script=$(dirname "$(readlink -f "$0")")/to_options.txt
 rm -rf "$work" && mkdir -p "$work" || exit 1
 work=$(readlink -f "$work")
+export XDG_STATE_HOME=$work/state  # the game's recordings, away from the tester's
 fail() { echo "FAIL: $*"; exit 1; }
 
 # Runs a command in a folder deleted just before; its output lands in $work/out and $work/err.
