@@ -1,8 +1,6 @@
 // The desktop icon from the game's own sheet, through its own atlas and palette.
 #include "tools/art/icon.h"
 
-#include <png.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -16,6 +14,7 @@
 #include "state/draw_context.h"
 #include "tools/art/palettes.h"
 #include "tools/art/pcx_writer.h"
+#include "tools/art/png_writer.h"
 #include "video/sprites.h"
 
 namespace zelvor::art {
@@ -44,26 +43,6 @@ Cut cutTrimmed(const std::vector<uint8_t>& sheet, const SpriteEntry& e) {
     for (int y = y0; y <= y1; ++y)
         for (int x = x0; x <= x1; ++x) c.px.push_back(at(x, y));
     return c;
-}
-
-void writeRgbaPng(const std::string& path, const std::vector<uint8_t>& rgba, int size) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) throw std::runtime_error(path + ": cannot write");
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(f);
-        throw std::runtime_error(path + ": PNG write failed");
-    }
-    png_init_io(png, f);
-    png_set_IHDR(png, info, png_uint_32(size), png_uint_32(size), 8, PNG_COLOR_TYPE_RGBA,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < size; ++y) png_write_row(png, &rgba[size_t(y) * size_t(size) * 4]);
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    if (std::fclose(f) != 0) throw std::runtime_error(path + ": cannot write");
 }
 
 }  // namespace
@@ -120,7 +99,8 @@ void writeIcons(const std::string& sheetPcx, const std::string& outDir) {
         std::error_code ec;
         std::filesystem::create_directories(dir, ec);
         if (ec) throw std::runtime_error(dir.string() + ": " + ec.message());
-        writeRgbaPng((dir / "zelvor2.png").string(), rgba, size);
+        writePngRows((dir / "zelvor2.png").string(), size, size, 4,
+                     [&](int y) { return &rgba[size_t(y) * size_t(size) * 4]; });
     }
 }
 
