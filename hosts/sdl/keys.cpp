@@ -46,10 +46,13 @@ void SdlBackend::onKey(Machine& m, const SDL_KeyboardEvent& e) {
 }
 
 void SdlBackend::toMachine(Machine& m, Keystroke k, bool down) {
-    if (!divert_) record(m, k, down);  // online, the session records what reaches the machine
     if (divert_) {
-        divert_(m, k, down);
-    } else if (down) {
+        divert_(m, k,
+                down);  // online: the session puts it in, and records what reaches the machine
+        return;
+    }
+    record(m, k, down);
+    if (down) {
         m.hostKeyDown(k);
         keyArrived_ = true;
         if (latencyLog_)
