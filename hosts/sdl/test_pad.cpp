@@ -34,33 +34,11 @@ void TestPad::startIfAsked() {
 }
 
 void TestPad::plug() {
-    if (joystick_) return;
-    SDL_VirtualJoystickDesc d{};
-    d.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-    d.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-    d.naxes = SDL_CONTROLLER_AXIS_MAX;
-    d.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-    d.button_mask = (1u << SDL_CONTROLLER_BUTTON_MAX) - 1;
-    d.axis_mask = (1u << SDL_CONTROLLER_AXIS_MAX) - 1;
-    d.name = "zelvor2 test pad";
-    const int index = SDL_JoystickAttachVirtualEx(&d);
-    if (index < 0) {
-        std::fprintf(stderr, "zelvor2: ZELVOR2_TEST_PAD: %s\n", SDL_GetError());
-        return;
-    }
-    id_ = SDL_JoystickGetDeviceInstanceID(index);
-    joystick_ = SDL_JoystickOpen(index);
+    if (!pad_.plug()) std::fprintf(stderr, "zelvor2: ZELVOR2_TEST_PAD: %s\n", SDL_GetError());
 }
 
 void TestPad::unplug() {
-    if (!joystick_) return;
-    for (int i = 0; i < SDL_NumJoysticks(); ++i) {
-        if (SDL_JoystickGetDeviceInstanceID(i) != id_) continue;
-        SDL_JoystickClose(joystick_);
-        SDL_JoystickDetachVirtual(i);
-        break;
-    }
-    joystick_ = nullptr;
+    pad_.unplug();
 }
 
 void TestPad::poll() {
@@ -90,15 +68,15 @@ void TestPad::run(const char* line) {
     if (got < 1) return;
     if (std::strcmp(verb, "plug") == 0) return plug();
     if (std::strcmp(verb, "unplug") == 0) return unplug();
-    if (!joystick_ || got < 2) return;
+    if (!pad_.plugged() || got < 2) return;
     const bool down = std::strcmp(verb, "down") == 0;
     if (down || std::strcmp(verb, "up") == 0) {
         const SDL_GameControllerButton b = SDL_GameControllerGetButtonFromString(what);
-        if (b != SDL_CONTROLLER_BUTTON_INVALID) SDL_JoystickSetVirtualButton(joystick_, b, down);
+        if (b != SDL_CONTROLLER_BUTTON_INVALID) pad_.button(b, down);
     } else if (std::strcmp(verb, "axis") == 0 && got == 3) {
         const SDL_GameControllerAxis a = SDL_GameControllerGetAxisFromString(what);
         if (a != SDL_CONTROLLER_AXIS_INVALID && value >= -32768 && value <= 32767)
-            SDL_JoystickSetVirtualAxis(joystick_, a, Sint16(value));
+            pad_.axis(a, int16_t(value));
     }
     // The change becomes its event now: a press and its release read together stay two.
     SDL_JoystickUpdate();

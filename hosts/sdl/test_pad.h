@@ -3,6 +3,8 @@
 
 #include <SDL.h>
 
+#include "hosts/sdl/virtual_pad.h"
+
 namespace zelvor::sdl {
 
 // Only when asked, by ZELVOR2_TEST_PAD=FIFO: a virtual game controller is plugged in and each
@@ -27,8 +29,7 @@ class TestPad {
     void run(const char* line);
 
     int fd_ = -1;
-    SDL_Joystick* joystick_ = nullptr;
-    SDL_JoystickID id_ = -1;
+    VirtualPad pad_{0, 0};
     char line_[128]{};
     int length_ = 0;
     bool tooLong_ = false;

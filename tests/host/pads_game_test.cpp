@@ -9,6 +9,7 @@
 
 #include "flow/flow.h"
 #include "hosts/sdl/pads.h"
+#include "hosts/sdl/virtual_pad.h"
 #include "state/game_state.h"
 
 namespace zelvor::sdl {
@@ -16,47 +17,11 @@ namespace {
 
 constexpr int64_t kMs = 1'000'000;
 
-class VirtualPad {
-  public:
-    explicit VirtualPad(uint16_t product) : product_(product) { attach(); }
-    ~VirtualPad() { detach(); }
-    VirtualPad(const VirtualPad&) = delete;
-    VirtualPad& operator=(const VirtualPad&) = delete;
-
-    void attach() {
-        SDL_VirtualJoystickDesc d{};
-        d.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-        d.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-        d.naxes = SDL_CONTROLLER_AXIS_MAX;
-        d.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-        d.vendor_id = 0x5a32;
-        d.product_id = product_;
-        d.button_mask = (1u << SDL_CONTROLLER_BUTTON_MAX) - 1;
-        d.axis_mask = (1u << SDL_CONTROLLER_AXIS_MAX) - 1;
-        d.name = "zelvor2 test pad";
-        const int index = SDL_JoystickAttachVirtualEx(&d);
-        id_ = SDL_JoystickGetDeviceInstanceID(index);
-        joystick_ = SDL_JoystickOpen(index);
+// A pad of SDL's own making, plugged in as it is made and pulled out as it goes.
+struct TestVirtualPad : VirtualPad {
+    explicit TestVirtualPad(uint16_t product = 1) : VirtualPad(0x5a32, product) {
+        EXPECT_TRUE(plug()) << SDL_GetError();
     }
-    void detach() {
-        if (!joystick_) return;
-        for (int i = 0; i < SDL_NumJoysticks(); ++i) {
-            if (SDL_JoystickGetDeviceInstanceID(i) != id_) continue;
-            SDL_JoystickClose(joystick_);
-            SDL_JoystickDetachVirtual(i);
-            break;
-        }
-        joystick_ = nullptr;
-    }
-    void set(SDL_GameControllerButton b, bool down) {
-        SDL_JoystickSetVirtualButton(joystick_, b, down ? 1 : 0);
-    }
-    SDL_JoystickID id() const { return id_; }
-
-  private:
-    uint16_t product_;
-    SDL_JoystickID id_ = -1;
-    SDL_Joystick* joystick_ = nullptr;
 };
 
 struct Done {};
@@ -71,7 +36,7 @@ class PadGame : public ::testing::Test, public Backend, public KeySink {
         ASSERT_TRUE(pads.start(nullptr, 0));
     }
     void TearDown() override {
-        for (auto& p : virtualPads) p->detach();
+        for (auto& p : virtualPads) p->unplug();
         SDL_Quit();
     }
 
@@ -119,9 +84,9 @@ class PadGame : public ::testing::Test, public Backend, public KeySink {
         steps.push_back({0, until, act});
     }
     // A press as a player makes it: down, 40 ms, up, 40 ms.
-    void press(VirtualPad& p, SDL_GameControllerButton b) {
-        after(0, [&p, b] { p.set(b, true); });
-        after(40, [&p, b] { p.set(b, false); });
+    void press(TestVirtualPad& p, SDL_GameControllerButton b) {
+        after(0, [&p, b] { p.button(b, true); });
+        after(40, [&p, b] { p.button(b, false); });
         after(40, {});
     }
     void type(char c) {
@@ -129,11 +94,11 @@ class PadGame : public ::testing::Test, public Backend, public KeySink {
         after(40, [this, c] { machine.hostKeyUp(charKey(c)); });
         after(40, {});
     }
-    VirtualPad& plugIn(uint16_t product) {
-        virtualPads.push_back(std::make_unique<VirtualPad>(product));
+    TestVirtualPad& plugIn(uint16_t product) {
+        virtualPads.push_back(std::make_unique<TestVirtualPad>(product));
         return *virtualPads.back();
     }
-    void toTheShop(VirtualPad& pad) {
+    void toTheShop(TestVirtualPad& pad) {
         after(100, {});
         press(pad, SDL_CONTROLLER_BUTTON_A);  // any key ends the intro
         when([this] { return g.screen == Screen::Shop; });
@@ -154,7 +119,7 @@ class PadGame : public ::testing::Test, public Backend, public KeySink {
     Machine machine{*this};
     std::unique_ptr<Game> game = std::make_unique<Game>();
     Game& g = *game;
-    std::vector<std::unique_ptr<VirtualPad>> virtualPads;
+    std::vector<std::unique_ptr<TestVirtualPad>> virtualPads;
     std::vector<Step> steps;
     std::function<void()> watch;  // runs at every advance
     size_t next = 0;
@@ -162,7 +127,7 @@ class PadGame : public ::testing::Test, public Backend, public KeySink {
 };
 
 TEST_F(PadGame, APadShopsJoinsAndChangesTheOptions) {
-    VirtualPad& one = plugIn(1);
+    TestVirtualPad& one = plugIn(1);
     toTheShop(one);
     after(0, [&] { EXPECT_EQ(g.cursors[1].entry, 1); });
     press(one, SDL_CONTROLLER_BUTTON_DPAD_RIGHT);
@@ -177,14 +142,14 @@ TEST_F(PadGame, APadShopsJoinsAndChangesTheOptions) {
         EXPECT_EQ(g.cursors[1].entry, 9);
     });
     // Two more pads: player 2's, who plays already, and player 3's, who joins with his cannon.
-    VirtualPad* three = nullptr;
+    TestVirtualPad* three = nullptr;
     after(0, [&] {
         plugIn(2);
         three = &plugIn(3);
     });
     after(10, [&] { EXPECT_EQ(g.cursors[3].entry, kEntryNotPlaying); });
-    after(0, [&] { three->set(SDL_CONTROLLER_BUTTON_A, true); });
-    after(40, [&] { three->set(SDL_CONTROLLER_BUTTON_A, false); });
+    after(0, [&] { three->button(SDL_CONTROLLER_BUTTON_A, true); });
+    after(40, [&] { three->button(SDL_CONTROLLER_BUTTON_A, false); });
     after(40, [&] { EXPECT_EQ(g.cursors[3].entry, 1) << "player 3 joined"; });
     // Start opens the options; the d-pad picks the rows, the shoulders change the values.
     uint8_t speed = 0;
@@ -211,18 +176,18 @@ TEST_F(PadGame, APadShopsJoinsAndChangesTheOptions) {
 }
 
 TEST_F(PadGame, FourPadsAndTheKeyboardEachMoveOnlyTheirOwnPlayer) {
-    VirtualPad& one = plugIn(1);
-    VirtualPad& two = plugIn(2);
-    VirtualPad& three = plugIn(3);
-    VirtualPad& four = plugIn(4);
+    TestVirtualPad& one = plugIn(1);
+    TestVirtualPad& two = plugIn(2);
+    TestVirtualPad& three = plugIn(3);
+    TestVirtualPad& four = plugIn(4);
     toTheShop(one);
     after(0, [&] {
-        for (VirtualPad* p : {&one, &two, &three, &four})
-            p->set(SDL_CONTROLLER_BUTTON_DPAD_RIGHT, true);
+        for (TestVirtualPad* p : {&one, &two, &three, &four})
+            p->button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT, true);
     });
     after(40, [&] {
-        for (VirtualPad* p : {&one, &two, &three, &four})
-            p->set(SDL_CONTROLLER_BUTTON_DPAD_RIGHT, false);
+        for (TestVirtualPad* p : {&one, &two, &three, &four})
+            p->button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT, false);
     });
     after(40, [&] {
         EXPECT_EQ(g.cursors[1].entry, 2);
@@ -247,7 +212,7 @@ TEST_F(PadGame, FourPadsAndTheKeyboardEachMoveOnlyTheirOwnPlayer) {
 }
 
 TEST_F(PadGame, AHeldTurnRepeatsAndPadsComeAndGoDuringARound) {
-    VirtualPad& one = plugIn(1);
+    TestVirtualPad& one = plugIn(1);
     toTheShop(one);
     // Both ready: two steps back to "ready" and choose; player 2 on his keys.
     press(one, SDL_CONTROLLER_BUTTON_DPAD_LEFT);
@@ -266,18 +231,18 @@ TEST_F(PadGame, AHeldTurnRepeatsAndPadsComeAndGoDuringARound) {
         watch = [&] {
             if (g.players[1].direction != last) ++turns, last = g.players[1].direction;
         };
-        one.set(SDL_CONTROLLER_BUTTON_DPAD_RIGHT, true);
+        one.button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT, true);
     });
     after(1000, [&] {
         EXPECT_GE(turns, 14);
         EXPECT_LE(turns, 18);
     });
     // A pad plugged in now takes player 2, the first without one; pulling out player 1's lets go.
-    VirtualPad* other = nullptr;
+    TestVirtualPad* other = nullptr;
     after(0, [&] { other = &plugIn(9); });
     after(20, [&] {
         EXPECT_EQ(pads.playerOf(other->id()), 2);
-        one.detach();
+        one.unplug();
     });
     after(20, [&] {
         EXPECT_EQ(pads.padOf(1), -1);
@@ -287,7 +252,7 @@ TEST_F(PadGame, AHeldTurnRepeatsAndPadsComeAndGoDuringARound) {
     type('c');  // his keyboard keys still work
     after(0, [&] {
         EXPECT_EQ(turns, 1);
-        one.attach();
+        one.plug();
     });
     after(20, [&] { EXPECT_EQ(pads.playerOf(one.id()), 1) << "his pad back"; });
     press(one, SDL_CONTROLLER_BUTTON_DPAD_LEFT);

@@ -12,56 +12,17 @@
 #include <vector>
 
 #include "flow/flow.h"
+#include "hosts/sdl/virtual_pad.h"
 #include "state/game_state.h"
 
 namespace zelvor::sdl {
 namespace {
 
-// A pad of SDL's own making, with every button and axis of a game controller.
-class VirtualPad {
-  public:
-    explicit VirtualPad(uint16_t product = 1) : product_(product) { attach(); }
-    ~VirtualPad() { detach(); }
-    VirtualPad(const VirtualPad&) = delete;
-    VirtualPad& operator=(const VirtualPad&) = delete;
-
-    void attach() {
-        SDL_VirtualJoystickDesc d{};
-        d.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-        d.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-        d.naxes = SDL_CONTROLLER_AXIS_MAX;
-        d.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-        d.vendor_id = 0x5a32;
-        d.product_id = product_;
-        d.button_mask = (1u << SDL_CONTROLLER_BUTTON_MAX) - 1;
-        d.axis_mask = (1u << SDL_CONTROLLER_AXIS_MAX) - 1;
-        d.name = "zelvor2 test pad";
-        const int index = SDL_JoystickAttachVirtualEx(&d);
-        ASSERT_GE(index, 0) << SDL_GetError();
-        id_ = SDL_JoystickGetDeviceInstanceID(index);
-        joystick_ = SDL_JoystickOpen(index);
-        ASSERT_NE(joystick_, nullptr) << SDL_GetError();
+// A pad of SDL's own making, plugged in as it is made and pulled out as it goes.
+struct TestVirtualPad : VirtualPad {
+    explicit TestVirtualPad(uint16_t product = 1) : VirtualPad(0x5a32, product) {
+        EXPECT_TRUE(plug()) << SDL_GetError();
     }
-    void detach() {
-        if (!joystick_) return;
-        for (int i = 0; i < SDL_NumJoysticks(); ++i) {
-            if (SDL_JoystickGetDeviceInstanceID(i) != id_) continue;
-            SDL_JoystickClose(joystick_);
-            SDL_JoystickDetachVirtual(i);
-            break;
-        }
-        joystick_ = nullptr;
-    }
-    void button(SDL_GameControllerButton b, bool down) {
-        SDL_JoystickSetVirtualButton(joystick_, b, down ? 1 : 0);
-    }
-    void axis(SDL_GameControllerAxis a, int16_t v) { SDL_JoystickSetVirtualAxis(joystick_, a, v); }
-    SDL_JoystickID id() const { return id_; }
-
-  private:
-    uint16_t product_;
-    SDL_JoystickID id_ = -1;
-    SDL_Joystick* joystick_ = nullptr;
 };
 
 struct Press {
@@ -89,8 +50,8 @@ class PadsTest : public ::testing::Test, public KeySink {
     }
     void key(Keystroke k, bool down) override { log.push_back({k, down}); }
 
-    VirtualPad& attach(uint16_t product = 1) {
-        virtualPads.push_back(std::make_unique<VirtualPad>(product));
+    TestVirtualPad& attach(uint16_t product = 1) {
+        virtualPads.push_back(std::make_unique<TestVirtualPad>(product));
         pump();
         return *virtualPads.back();
     }
@@ -104,7 +65,7 @@ class PadsTest : public ::testing::Test, public KeySink {
     }
 
     std::unique_ptr<Pads> pads;
-    std::vector<std::unique_ptr<VirtualPad>> virtualPads;
+    std::vector<std::unique_ptr<TestVirtualPad>> virtualPads;
     std::vector<Press> log;
 };
 
@@ -116,9 +77,9 @@ Press up(Keystroke k) {
 }
 
 TEST_F(PadsTest, ButtonsPressTheirPlayersKeysAndTheKeysEveryoneShares) {
-    VirtualPad& one = attach();
-    VirtualPad& two = attach();
-    VirtualPad& three = attach();
+    TestVirtualPad& one = attach();
+    TestVirtualPad& two = attach();
+    TestVirtualPad& three = attach();
     ASSERT_EQ(pads->playerOf(three.id()), 3);
     struct Case {
         SDL_GameControllerButton button;
@@ -159,7 +120,7 @@ TEST_F(PadsTest, ButtonsPressTheirPlayersKeysAndTheKeysEveryoneShares) {
 }
 
 TEST_F(PadsTest, TheStickTurnsPastItsDeadZoneAndDoesNotChatterAtItsEdge) {
-    VirtualPad& pad = attach();
+    TestVirtualPad& pad = attach();
     struct Step {
         int16_t x;
         std::vector<Press> want;
@@ -196,35 +157,35 @@ TEST_F(PadsTest, TheStickTurnsPastItsDeadZoneAndDoesNotChatterAtItsEdge) {
 }
 
 TEST_F(PadsTest, PadsTakePlayersInTheirOrderAndGetTheirOwnBackWhenPluggedInAgain) {
-    VirtualPad& a = attach(1);
-    VirtualPad& b = attach(2);
+    TestVirtualPad& a = attach(1);
+    TestVirtualPad& b = attach(2);
     EXPECT_EQ(pads->playerOf(a.id()), 1);
     EXPECT_EQ(pads->playerOf(b.id()), 2);
     // Pulled out with the cannon held: the key is let go, player 1 is back on his keys.
     a.button(SDL_CONTROLLER_BUTTON_A, true);
     EXPECT_EQ(pump(), std::vector<Press>{down(charKey('v'))});
-    a.detach();
+    a.unplug();
     EXPECT_EQ(pump(), std::vector<Press>{up(charKey('v'))});
     EXPECT_EQ(pads->padOf(1), -1);
     // A new pad meanwhile takes the first player without one whose own pad is not away.
-    VirtualPad& c = attach(3);
+    TestVirtualPad& c = attach(3);
     EXPECT_EQ(pads->playerOf(c.id()), 3);
     // The first pad comes back, a new instance of the same kind: player 1 again.
-    a.attach();
+    a.plug();
     pump();
     EXPECT_EQ(pads->playerOf(a.id()), 1);
-    VirtualPad& d = attach(4);
+    TestVirtualPad& d = attach(4);
     EXPECT_EQ(pads->playerOf(d.id()), 4);
     // A fifth pad plays nobody and presses nothing.
-    VirtualPad& e = attach(5);
+    TestVirtualPad& e = attach(5);
     EXPECT_EQ(pads->playerOf(e.id()), 0);
     e.button(SDL_CONTROLLER_BUTTON_A, true);
     e.button(SDL_CONTROLLER_BUTTON_START, true);
     EXPECT_EQ(pump(), std::vector<Press>{});
     // Every player's pad away at once: a stranger takes the first of them.
-    for (VirtualPad* p : {&a, &b, &c, &d}) p->detach();
+    for (TestVirtualPad* p : {&a, &b, &c, &d}) p->unplug();
     pump();
-    VirtualPad& f = attach(6);
+    TestVirtualPad& f = attach(6);
     EXPECT_EQ(pads->playerOf(f.id()), 1);
 }
 
@@ -235,17 +196,17 @@ TEST_F(PadsTest, TheControlsFileSaysWhichPadPlaysWhom) {
     SDL_JoystickGUID kind7{};
     {
         // Its kind is known once it is there; the pads are not told of it.
-        VirtualPad probe(7);
+        TestVirtualPad probe(7);
         kind7 = SDL_JoystickGetGUID(SDL_JoystickFromInstanceID(probe.id()));
     }
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
     choices[4].kind = PadKind::Guid;
     std::memcpy(choices[4].guid.data(), kind7.data, 16);
     pads->choose(choices);
-    VirtualPad& first = attach(1);
-    VirtualPad& second = attach(2);
-    VirtualPad& seventh = attach(7);
-    VirtualPad& fourth = attach(3);
+    TestVirtualPad& first = attach(1);
+    TestVirtualPad& second = attach(2);
+    TestVirtualPad& seventh = attach(7);
+    TestVirtualPad& fourth = attach(3);
     EXPECT_EQ(pads->playerOf(first.id()), 3);  // 1 waits for the second, 2 plays on keys
     EXPECT_EQ(pads->playerOf(second.id()), 1);
     EXPECT_EQ(pads->playerOf(seventh.id()), 4);
@@ -299,7 +260,7 @@ TEST_F(PadsTest, AJoystickPlaysOnceAMappingFileNamesItsButtons) {
 }
 
 TEST_F(PadsTest, LosingTheFocusLetsGoOfEverythingHeld) {
-    VirtualPad& pad = attach();
+    TestVirtualPad& pad = attach();
     pad.button(SDL_CONTROLLER_BUTTON_A, true);
     pad.axis(SDL_CONTROLLER_AXIS_LEFTX, 32767);
     EXPECT_EQ(pump().size(), 2u);
