@@ -149,4 +149,13 @@ void sharpRowsShowing(const SharpScale& s, int s0, int s1, int& y0, int& y1) {
     }
 }
 
+PictureSize renderDisplay(const Machine& m, bool cursorOn, uint32_t* out) {
+    if (m.mode() == DisplayMode::Text) {
+        renderText(m.text(), m.palette(), cursorOn, out);
+        return {kTextPixelWidth, kTextPixelHeight};
+    }
+    renderGraphics(m.visible(), m.palette(), out);
+    return {kScreenWidth, kScreenHeight};
+}
+
 }  // namespace zelvor

@@ -41,6 +41,13 @@ inline bool cursorBlinkOn(int64_t machineTimeNs) {
     return (refreshIndex(machineTimeNs) & 8) == 0;
 }
 
+// The size of the picture the display shows now, and the picture itself into out (room for
+// 720 x 400): the graphics page, or the text screen with the cursor shown when cursorOn.
+struct PictureSize {
+    int width, height;
+};
+PictureSize renderDisplay(const Machine& m, bool cursorOn, uint32_t* out);
+
 // Crisp pixels, smooth to any size, on the CPU: what blowing the source up by the smallest whole
 // number n that covers the view (nearest neighbour) and then scaling that linearly to the view
 // shows, computed in one go. Each output column takes source column col[x] and, by

@@ -12,14 +12,9 @@
 namespace zelvor::headless {
 
 void writeShot(const Machine& m, const std::string& path) {
-    const bool graphics = m.mode() == DisplayMode::Graphics;
-    const int w = graphics ? kScreenWidth : kTextPixelWidth;
-    const int h = graphics ? kScreenHeight : kTextPixelHeight;
-    std::vector<uint32_t> argb(size_t(w) * size_t(h));
-    if (graphics)
-        renderGraphics(m.visible(), m.palette(), argb.data());
-    else
-        renderText(m.text(), m.palette(), cursorBlinkOn(m.now()), argb.data());
+    std::vector<uint32_t> argb(size_t(kTextPixelWidth) * size_t(kTextPixelHeight));
+    const auto [w, h] = renderDisplay(m, cursorBlinkOn(m.now()), argb.data());
+    argb.resize(size_t(w) * size_t(h));
     std::vector<uint8_t> rgb(argb.size() * 3);
     for (size_t i = 0; i < argb.size(); ++i) {
         rgb[i * 3 + 0] = uint8_t(argb[i] >> 16);

@@ -52,12 +52,8 @@ void SdlBackend::present(const Machine& m, int64_t real) {
     if (m.mode() != shownMode_ || m.displayVersion() != shownVersion_) updateTitle(m);
     const bool text = m.mode() == DisplayMode::Text;
     const bool blink = cursorBlinkOn(real - offset_);
-    const int srcW = text ? kTextPixelWidth : kScreenWidth;
-    const int srcH = text ? kTextPixelHeight : kScreenHeight;
-    if (text)
-        renderText(m.text(), m.palette(), blink, pixels_.data());
-    else
-        renderGraphics(m.visible(), m.palette(), pixels_.data());
+    const PictureSize picture = renderDisplay(m, blink, pixels_.data());
+    const int srcW = picture.width, srcH = picture.height;
 
     // The rows that differ from the picture shown: none, and there is nothing to present.
     const bool full = windowDirty_ || srcW != shownW_;

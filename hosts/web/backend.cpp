@@ -99,12 +99,8 @@ bool WebBackend::wantsPresent(const Machine& m, int64_t real) {
 void WebBackend::present(const Machine& m, int64_t real) {
     const bool text = m.mode() == DisplayMode::Text;
     const bool blink = cursorBlinkOn(real - offset_);
-    const int w = text ? kTextPixelWidth : kScreenWidth;
-    const int h = text ? kTextPixelHeight : kScreenHeight;
-    if (text)
-        renderText(m.text(), m.palette(), blink, pixels_.data());
-    else
-        renderGraphics(m.visible(), m.palette(), pixels_.data());
+    const PictureSize picture = renderDisplay(m, blink, pixels_.data());
+    const int w = picture.width, h = picture.height;
     // 0xAARRGGBB to the canvas's bytes R, G, B, A (a little-endian 0xAABBGGRR); the scaler mixes
     // each byte on its own, so the order makes no difference to it.
     const size_t n = size_t(w) * size_t(h);

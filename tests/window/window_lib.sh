@@ -10,6 +10,16 @@ runUnderXvfb() {
     fi
 }
 
+# game (the program), work (its folder, made afresh) and pictures (beside the program), from the
+# test's two arguments; without the pictures the test does not run (exit 77).
+setUpWindowTest() {
+    game=$(readlink -f "$1")
+    work=$2
+    pictures=$(dirname "$game")
+    [ -f "$pictures/plan.pcx" ] || { echo "the pictures are not built yet"; exit 77; }
+    rm -rf "$work" && mkdir -p "$work" || exit 1
+}
+
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 

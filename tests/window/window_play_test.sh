@@ -13,11 +13,7 @@ set -u
 . "$(dirname "$0")/window_lib.sh"
 runUnderXvfb "$@"
 
-game=$(readlink -f "$1")
-work=$2
-pictures=$(dirname "$game")
-[ -f "$pictures/plan.pcx" ] || { echo "the pictures are not built yet"; exit 77; }
-rm -rf "$work" && mkdir -p "$work" || exit 1
+setUpWindowTest "$@"
 
 # Presses each key as a player does: down, a moment, up. The game reads the presses.
 press() {

@@ -13,11 +13,7 @@ set -u
 . "$(dirname "$0")/window_lib.sh"
 runUnderXvfb "$@"
 
-game=$(readlink -f "$1")
-work=$2
-pictures=$(dirname "$game")
-[ -f "$pictures/plan.pcx" ] || { echo "the pictures are not built yet"; exit 77; }
-rm -rf "$work" && mkdir -p "$work" || exit 1
+setUpWindowTest "$@"
 # Our own state folder for the recordings, and a controls folder of our own, so that the
 # user's controls file is never read.
 export XDG_STATE_HOME=$work/state XDG_CONFIG_HOME=$work/config ZELVOR2_SHOWN_LOG=1
