@@ -2,10 +2,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <utility>
 
 #include "flow/flow.h"
+#include "hosts/common/command_line.h"
 #include "hosts/common/exit_codes.h"
 #include "hosts/common/script.h"
 #include "hosts/net/lockstep_backend.h"
@@ -25,13 +27,21 @@ int run(int argc, char** argv) {
     using namespace zelvor;
     sdl::Options options = sdl::parseOptions(argc, argv);
     if (options.exitNow) return options.exitCode;
+    // A controls file asked for by name must be there, unless --write-controls is to make it.
+    std::error_code ec;
+    if (!options.controlsFile.empty() && !options.writeControls &&
+        !std::filesystem::exists(options.controlsFile, ec)) {
+        std::fprintf(stderr,
+                     "zelvor2: --controls %s: no such file (add --write-controls to write one)\n",
+                     options.controlsFile.c_str());
+        return kExitUsage;
+    }
     std::string controlsPath = options.controlsFile;
     if (controlsPath.empty())
         controlsPath =
             sdl::defaultControlsPath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
-    sdl::Controls controls = controlsPath.empty()
-                                 ? sdl::defaultControls()
-                                 : sdl::loadControls(controlsPath, !options.controlsFile.empty());
+    sdl::Controls controls =
+        controlsPath.empty() ? sdl::defaultControls() : sdl::loadControls(controlsPath, false);
     if (options.writeControls) {
         if (controlsPath.empty()) {
             std::fprintf(stderr,
@@ -45,8 +55,8 @@ int run(int argc, char** argv) {
     // A recording to play back is read before the window opens: a damaged one opens none.
     const bool isOnline = options.host || !options.joinHost.empty();
     if (!options.replayFile.empty() && isOnline) {
-        std::fprintf(stderr, "zelvor2: --replay plays alone, not online\n");
-        return 2;
+        std::fprintf(stderr, "zelvor2: --replay plays alone, not online (try 'zelvor2 --help')\n");
+        return kExitUsage;
     }
     sdl::Replay replay;
     if (!options.replayFile.empty() && !sdl::readReplay(options.replayFile, replay))
