@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "hosts/common/key_names.h"
 #include "hosts/common/us_keyboard.h"
 
 namespace zelvor::sdl {
@@ -15,7 +16,7 @@ namespace zelvor::sdl {
 enum Action : uint8_t { kTurnLeft, kTurnRight, kCannon, kSecondary, kActionCount };
 
 constexpr int kPlayers = 4;
-constexpr int kHostKeyCount = 512;  // SDL's scancodes, which are the keys' USB usages
+constexpr int kHostKeyCount = hostkeys::kKeyPositions;  // the keys' USB usages
 
 // The keystroke the game reads as a player's action, as its key types it without Shift.
 Keystroke actionKeystroke(int player, int action);
