@@ -9,7 +9,7 @@
 #include "hosts/common/exit_codes.h"
 #include "hosts/common/script.h"
 #include "hosts/net/lockstep_backend.h"
-#include "hosts/sdl/controls.h"
+#include "hosts/common/controls.h"
 #include "hosts/sdl/lobby.h"
 #include "hosts/sdl/options.h"
 #include "hosts/sdl/sdl_backend.h"

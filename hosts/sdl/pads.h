@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "hosts/sdl/controls.h"
+#include "hosts/common/controls.h"
 #include "platform/keyboard.h"
 
 namespace zelvor::sdl {

@@ -1,6 +1,6 @@
 // The controls file: good and bad files, the messages they give and the keys that result; what
 // the host keys type under the players' own keys; where the file lives and how it is written.
-#include "hosts/sdl/controls.h"
+#include "hosts/common/controls.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // The controls file: reading it forgivingly, writing it with comments, and the keys it makes.
-#include "hosts/sdl/controls.h"
+#include "hosts/common/controls.h"
 
 #include <algorithm>
 #include <cctype>
