@@ -14,7 +14,7 @@
 #include "hosts/common/key_names.h"
 #include "state/player_keys.h"
 
-namespace zelvor::sdl {
+namespace zelvor::common {
 
 namespace {
 
@@ -456,4 +456,4 @@ bool KeyMap::keystrokeFor(uint16_t key, hostkeys::Modifiers mod, Keystroke& out)
     return false;
 }
 
-}  // namespace zelvor::sdl
+}  // namespace zelvor::common

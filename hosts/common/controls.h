@@ -10,7 +10,7 @@
 #include "hosts/common/key_names.h"
 #include "hosts/common/us_keyboard.h"
 
-namespace zelvor::sdl {
+namespace zelvor::common {
 
 // A player's four actions, in the order of the players' key table.
 enum Action : uint8_t { kTurnLeft, kTurnRight, kCannon, kSecondary, kActionCount };
@@ -81,4 +81,4 @@ class KeyMap {
     uint16_t movedTo_[256]{};
 };
 
-}  // namespace zelvor::sdl
+}  // namespace zelvor::common

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace zelvor::sdl {
+namespace zelvor::common {
 namespace {
 
 namespace fs = std::filesystem;
@@ -355,4 +355,4 @@ TEST(KeyMapping, AMovedActionTakesItsCharacterAlongAndLeavesTheNewKeysBehind) {
 }
 
 }  // namespace
-}  // namespace zelvor::sdl
+}  // namespace zelvor::common
