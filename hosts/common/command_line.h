@@ -4,10 +4,9 @@
 #include <CLI/CLI.hpp>
 #include <string>
 
-namespace zelvor {
+#include "hosts/common/exit_codes.h"
 
-// The shells' code for a command line that is not understood.
-constexpr int kExitUsage = 2;
+namespace zelvor {
 
 // A parse error in the words of the command line rather than the parser's: what was not
 // expected, what lacks its argument or has one it does not take; the checks' own messages as

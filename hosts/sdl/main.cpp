@@ -86,7 +86,8 @@ int run(int argc, char** argv) {
     if (!options.recordFile.empty() &&
         !backend->startRecording(options.recordFile, used.startTimeOfDay()))
         return 1;
-    backend->startGameRecording(used.startTimeOfDay());
+    // A replay is not one of the games kept: it would push the game looked at out of them.
+    if (options.replayFile.empty()) backend->startGameRecording(used.startTimeOfDay());
     if (session) session->setRecording(backend->recordingForSession());
     Machine machine(used);
     auto game = std::make_unique<Game>();

@@ -61,6 +61,8 @@ void SdlBackend::endRun(const Machine& m, const ProgramEnd& end) {
     }
     const std::string hash = screenHashHex(m);
     for (auto& r : recordings_) r->finish(m.now(), hash, stopped_ ? -1 : end.code);
+    // A recording of a game that ended by itself, played to its end.
+    if (replaying_ && !stopped_) sayReplayEnd(m);
 }
 
 // ---------------------------------------------------------------- replay
@@ -80,6 +82,7 @@ bool readReplay(const std::string& path, Replay& out) {
         out.timeline = keyTimeline(script.commands);
         out.hasTimeOfDay = script.hasTimeOfDay;
         out.timeOfDay = script.timeOfDay;
+        out.screenHash = script.screenHash;
     } catch (const headless::ScriptError& e) {
         std::fprintf(stderr, "zelvor2: %s:%lld: %s\n", path.c_str(), static_cast<long long>(e.line),
                      e.message.c_str());
@@ -91,8 +94,28 @@ bool readReplay(const std::string& path, Replay& out) {
 void SdlBackend::startReplay(Replay replay) {
     replay_ = std::move(replay.timeline);
     if (replay.hasTimeOfDay) startTimeOfDay_ = replay.timeOfDay;
+    replayHash_ = std::move(replay.screenHash);
     replayNext_ = 0;
     replaying_ = true;
+    if (window_) {
+        title_ = kReplayTitle;
+        SDL_SetWindowTitle(window_, title_);
+    }
+}
+
+void SdlBackend::sayReplayEnd(const Machine& m) const {
+    const long long ms = static_cast<long long>(m.now() / kNsPerMs);
+    const std::string hash = screenHashHex(m);
+    if (replayHash_.empty())
+        std::fprintf(stderr, "zelvor2: the replay ended at %lld ms on screen %s\n", ms,
+                     hash.c_str());
+    else if (hash == replayHash_)
+        std::fprintf(stderr, "zelvor2: the replay ended at %lld ms on screen %s, as recorded\n", ms,
+                     hash.c_str());
+    else
+        std::fprintf(stderr,
+                     "zelvor2: the replay ended at %lld ms on screen %s, the recording's is %s\n",
+                     ms, hash.c_str(), replayHash_.c_str());
 }
 
 int64_t SdlBackend::nextWake(int64_t) {
@@ -112,13 +135,17 @@ void SdlBackend::feedReplay(Machine& m, int64_t t) {
         toMachine(m, e.key, e.down);
     }
     // The recording is over: the game is the player's from here.
-    if (replayNext_ == keys.size() && t >= replay_.end && !replay_.exits) endReplay(m);
+    if (replayNext_ == keys.size() && t >= replay_.end && !replay_.exits) {
+        sayReplayEnd(m);
+        endReplay(m);
+    }
 }
 
 void SdlBackend::endReplay(Machine& m) {
     replaying_ = false;
     for (Keystroke held : replayHeld_) toMachine(m, held, false);
     replayHeld_.clear();
+    if (window_) updateTitle(m);  // the game's title again, whatever the screen does
 }
 
 void SdlBackend::takeOverReplay(Machine& m, Keystroke k) {
@@ -127,6 +154,8 @@ void SdlBackend::takeOverReplay(Machine& m, Keystroke k) {
         stopped_ = true;
         throw ProgramEnd{0, {}};
     }
+    std::fprintf(stderr, "zelvor2: the replay is taken over at %lld ms\n",
+                 static_cast<long long>(m.now() / kNsPerMs));
 }
 
 }  // namespace zelvor::sdl

@@ -39,6 +39,7 @@ struct Replay {
     KeyTimeline timeline;
     bool hasTimeOfDay = false;
     uint32_t timeOfDay = 0;
+    std::string screenHash;  // the screen the recording ends on; empty if it does not say
 };
 // Reads a recording for --replay; false, with the reason (a damaged one's line) on standard
 // error, when it cannot.
@@ -107,6 +108,7 @@ class SdlBackend : public Backend {
     void record(const Machine& m, Keystroke k, bool down);
     void feedReplay(Machine& m, int64_t t);
     void endReplay(Machine& m);  // the player's game from here: the replay's keys let go
+    void sayReplayEnd(const Machine& m) const;  // on standard error: the screen it recorded or not
     // A key of the player's during a replay: it ends the replay (Escape the program).
     void takeOverReplay(Machine& m, Keystroke k);
 
@@ -153,8 +155,9 @@ class SdlBackend : public Backend {
 
     // A bare X server (no window manager): Alt+Enter covers the display with the window itself.
     bool bareX_ = false, bareFull_ = false;
-    SDL_Rect windowed_{};         // where the window was before it covered the display
-    bool titledTrainer_ = false;  // the window is titled as the quiz's trainer
+    SDL_Rect windowed_{};  // where the window was before it covered the display
+    const char* title_ =
+        kGameTitle;  // the window's title now: the game's, a replay's, the trainer's
 
     uint32_t startTimeOfDay_ = 0;
     std::string programDir_;
@@ -172,6 +175,7 @@ class SdlBackend : public Backend {
     size_t replayNext_ = 0;
     bool replaying_ = false;
     std::vector<Keystroke> replayHeld_;     // keys the replay holds down now
+    std::string replayHash_;                // the screen the recording ends on
     std::optional<Keystroke> padTakeOver_;  // the pad's press that ended a replay, till its release
     bool stopped_ = false;                  // ended from outside: the window closed, Escape
     bool windowGone_ = false;               // destroyed from outside: nothing more to show in it

@@ -213,12 +213,13 @@ void SdlBackend::matchRealSize() {
 }
 
 // The disguise goes as far as the task bar: the text screen of the trainer is titled as the
-// trainer. A blank text screen (before the game starts, after it ends) is the game's own.
+// trainer, even in a replay. A blank text screen (before the game starts, after it ends) is the
+// game's own.
 void SdlBackend::updateTitle(const Machine& m) {
-    const bool trainer = showsTrainer(m);
-    if (trainer == titledTrainer_) return;
-    titledTrainer_ = trainer;
-    SDL_SetWindowTitle(window_, trainer ? kTrainerTitle : kGameTitle);
+    const char* title = showsTrainer(m) ? kTrainerTitle : replaying_ ? kReplayTitle : kGameTitle;
+    if (title == title_) return;
+    title_ = title;
+    SDL_SetWindowTitle(window_, title);
 }
 
 // No vsync: presenting must never hold up the game's own schedule.
