@@ -14,6 +14,7 @@
 
 #include "hosts/sdl/sdl_backend.h"
 #include "hosts/sdl/sdl_common.h"
+#include "hosts/sdl/window_icon.h"
 #include "hosts/sdl/x11.h"
 
 namespace zelvor::sdl {
@@ -118,6 +119,7 @@ SdlBackend::SdlBackend(const Options& options) {
                                size.y, flags);
     if (!window_) throw std::runtime_error(std::string("cannot open a window: ") + SDL_GetError());
     SDL_SetWindowMinimumSize(window_, 320, 240);
+    setWindowIcon(window_);
     startPads();
     pixels_.resize(size_t(kTextPixelWidth) * kTextPixelHeight);
     shownPixels_.resize(pixels_.size());
