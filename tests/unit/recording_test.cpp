@@ -19,7 +19,7 @@
 #include "hosts/common/script.h"
 #include "hosts/common/script_player.h"
 #include "hosts/common/us_keyboard.h"
-#include "hosts/headless/driver.h"
+#include "hosts/common/runner/driver.h"
 #include "platform/null_backend.h"
 #include "state/game_state.h"
 
