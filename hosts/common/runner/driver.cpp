@@ -12,12 +12,12 @@
 #include "flow/flow.h"
 #include "hosts/common/exit_codes.h"
 #include "hosts/common/recording.h"
-#include "hosts/common/screen_hash.h"
 #include "hosts/common/runner/backend.h"
 #include "hosts/common/runner/online.h"
 #include "hosts/common/runner/script_file.h"
 #include "hosts/common/runner/snapshot.h"
 #include "hosts/common/runner/state.h"
+#include "hosts/common/screen_hash.h"
 #include "state/game_state.h"
 
 namespace zelvor::headless {

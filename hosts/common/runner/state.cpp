@@ -3,8 +3,8 @@
 
 #include <cstdio>
 
-#include "hosts/common/screen_hash.h"
 #include "hosts/common/runner/snapshot.h"
+#include "hosts/common/screen_hash.h"
 #include "platform/cp437.h"
 
 namespace zelvor::headless {
