@@ -53,7 +53,10 @@ TEST(Presenter, AStillScreenWantsNoFrameAndAChangeGivesItsRectanglesOnly) {
     const Frame& all = p.render(r.m, 0);
     ASSERT_EQ(all.rects, (200 + Frame::kBandRows - 1) / Frame::kBandRows);
     int covered = 0;
-    for (int i = 0; i < all.rects; ++i) covered += all.rect[i].h, EXPECT_EQ(all.rect[i].w, 320);
+    for (int i = 0; i < all.rects; ++i) {
+        covered += all.rect[i].h;
+        EXPECT_EQ(all.rect[i].w, 320);
+    }
     EXPECT_EQ(covered, 200);
     p.shown();
 
