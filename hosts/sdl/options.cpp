@@ -31,19 +31,19 @@ std::string helpText() {
     return "Usage: zelvor2 [OPTION]...\n"
            "An insect duel for two to four players on one keyboard.\n"
            "\n"
-           "      --fullscreen          start on the whole desktop (Alt+Enter leaves it)\n"
-           "      --window WxH          open the window at W by H pixels, as 960x720\n"
-           "      --controls FILE       read the players' keys and pads from FILE (by default\n"
-           "                              $XDG_CONFIG_HOME/zelvor2/controls.ini, if it is there)\n"
-           "      --write-controls      write the controls in use into the controls file, and end\n"
-           "      --record FILE         write this game's recording into FILE as well\n"
-           "      --replay FILE         play a recording back; a key takes over, Escape leaves\n"
-           "      --host [PORT]         host an online game (UDP port " +
+           "      --fullscreen        start on the whole desktop (Alt+Enter leaves it)\n"
+           "      --window WxH        open the window at W by H pixels, as 960x720\n"
+           "      --controls FILE     read the players' keys and pads from FILE\n"
+           "                            (default $XDG_CONFIG_HOME/zelvor2/controls.ini)\n"
+           "      --write-controls    write the controls in use into the file, and end\n"
+           "      --record FILE       write this game's recording into FILE as well\n"
+           "      --replay FILE       play a recording; a key takes over, Escape leaves\n"
+           "      --host [PORT]       host an online game (UDP port " +
            std::to_string(net::kDefaultPort) +
            " unless given)\n"
-           "      --join HOST[:PORT]    join the online game hosted at HOST\n"
-           "  -h, --help                print this help and end\n"
-           "      --version             print the version and end\n"
+           "      --join HOST[:PORT]  join the online game hosted at HOST\n"
+           "  -h, --help              print this help and end\n"
+           "      --version           print the version and end\n"
            "\n"
            "The keys, the files and the exit codes: man 6 zelvor2.\n";
 }
