@@ -4,8 +4,9 @@ set(ZELVOR_HEADLESS_DIR ${CMAKE_SOURCE_DIR}/hosts/headless)
 add_library(zelvor2headless STATIC
   ${ZELVOR_HEADLESS_DIR}/backend.cpp ${ZELVOR_HEADLESS_DIR}/driver.cpp
   ${ZELVOR_HEADLESS_DIR}/script_file.cpp ${ZELVOR_HEADLESS_DIR}/snapshot.cpp
-  ${ZELVOR_HEADLESS_DIR}/png.cpp ${ZELVOR_HEADLESS_DIR}/online.cpp
+  ${ZELVOR_HEADLESS_DIR}/png.cpp
   ${ZELVOR_HEADLESS_DIR}/state.cpp)
+# Online play through hosts/common/online.h, which the network library makes.
 target_link_libraries(zelvor2headless PUBLIC zelvor2hostcommon zelvor2net PNG::PNG nlohmann_json::nlohmann_json
                                       PRIVATE zelvor_warnings)
 

@@ -11,10 +11,10 @@
 
 #include "flow/flow.h"
 #include "hosts/common/exit_codes.h"
+#include "hosts/common/online.h"
 #include "hosts/common/recording.h"
 #include "hosts/common/screen_hash.h"
 #include "hosts/headless/backend.h"
-#include "hosts/headless/online.h"
 #include "hosts/headless/script_file.h"
 #include "hosts/headless/snapshot.h"
 #include "hosts/headless/state.h"
@@ -35,6 +35,12 @@ class GameHost : public Host {
 
   private:
     const Game& g_;
+};
+
+// A headless lobby shows nothing: the host starts once its rooms are in.
+class NoLobbyView : public common::LobbyView {
+  public:
+    bool lookWaiting(const common::LobbyState&) override { return false; }
 };
 
 std::vector<std::string> screenNames() {
@@ -70,10 +76,19 @@ int runHeadless(const HeadlessOptions& o, std::istream& script, std::ostream& ou
     if (readFailed()) return kExitScriptError;
     // A recording names the time of day it was made at.
     uint32_t timeOfDay = parsed.hasTimeOfDay ? parsed.timeOfDay : o.timeOfDay;
-    std::unique_ptr<OnlineRoom> online;
+    std::unique_ptr<common::OnlineSession> online;
     if (o.net != HeadlessOptions::Net::Alone) {
-        online = OnlineRoom::open(o, timeOfDay, err);
-        if (!online) return kExitNetError;
+        const common::OnlineOptions net{.host = o.net == HeadlessOptions::Net::Host,
+                                        .hostName = o.hostName,
+                                        .port = o.port,
+                                        .startWith = o.rooms,
+                                        .lobbyWaitMs = o.lobbyWaitMs};
+        NoLobbyView view;
+        int code = kExitNetError;
+        online = common::openOnlineWaiting(
+            net, timeOfDay, view,
+            [&err](const std::string& line) { err << "zelvor2-headless: " << line << '\n'; }, code);
+        if (!online) return code;
         timeOfDay = online->timeOfDay();  // the host's
     }
     Recording recording;
@@ -85,15 +100,21 @@ int runHeadless(const HeadlessOptions& o, std::istream& script, std::ostream& ou
     GameHost host(*game);
     int64_t maxNs = o.maxTimeMs < 0 ? INT64_MAX : o.maxTimeMs * kNsPerMs;
     HeadlessBackend backend(std::move(parsed.commands), host, timeOfDay, maxNs, o.programDir);
+    // Online, the script's keys go to every room and the session puts every room's in.
+    common::RecordThenMachine delivery(&recording);
+    std::unique_ptr<common::OnlineBackend> onlineBackend;
     if (online) {
-        online->play(backend, recording);
+        backend.setKeySink([&s = *online, &delivery](Machine& m, Keystroke k, bool down) {
+            s.localKey(m, k, down, delivery);
+        });
+        onlineBackend = std::make_unique<common::OnlineBackend>(backend, *online, delivery);
     } else if (recording.isOpen()) {
         backend.setKeySink([&recording](Machine& m, Keystroke k, bool down) {
             recording.key(m.now(), down, k);
             down ? m.hostKeyDown(k) : m.hostKeyUp(k);
         });
     }
-    Backend& used = online ? online->backend() : static_cast<Backend&>(backend);
+    Backend& used = online ? static_cast<Backend&>(*onlineBackend) : backend;
     std::unique_ptr<Machine> machine;
     try {
         machine = std::make_unique<Machine>(used, o.heapBytes);
@@ -104,7 +125,10 @@ int runHeadless(const HeadlessOptions& o, std::istream& script, std::ostream& ou
     Machine& m = *machine;
     auto ms = [&] { return m.now() / kNsPerMs; };
     auto end = [&](int exitCode) {
-        if (online) online->leave(m, err);
+        if (online) {
+            online->leaveWaiting(m.now());
+            err << "zelvor2-headless: " << online->figures() << '\n';
+        }
         recording.finish(m.now(), screenHashHex(m), exitCode);
     };
     int code = 0;

@@ -13,10 +13,10 @@
 #include <iostream>
 
 #include "hosts/common/exit_codes.h"
+#include "hosts/common/online.h"
 #include "hosts/common/script.h"
 #include "hosts/headless/driver.h"
 #include "hosts/headless/script_file.h"
-#include "hosts/net/link.h"
 
 namespace {
 
@@ -67,7 +67,7 @@ int run(int argc, char** argv) {
         o.port = uint16_t(hostPort);
     } else if (!joinAddress.empty()) {
         o.net = HeadlessOptions::Net::Join;
-        if (!zelvor::net::splitAddress(joinAddress, o.hostName, o.port)) {
+        if (!zelvor::common::splitAddress(joinAddress, o.hostName, o.port)) {
             std::cerr << "--join: not HOST:PORT: " << joinAddress << '\n';
             return kExitScriptError;
         }

@@ -7,8 +7,8 @@
 
 #include "flow/flow.h"
 #include "hosts/common/exit_codes.h"
+#include "hosts/common/online.h"
 #include "hosts/common/script.h"
-#include "hosts/net/lockstep_backend.h"
 #include "hosts/sdl/controls.h"
 #include "hosts/sdl/lobby.h"
 #include "hosts/sdl/options.h"
@@ -61,30 +61,36 @@ int run(int argc, char** argv) {
     backend->useControls(controls);
     if (!options.replayFile.empty()) backend->startReplay(std::move(replay));
     // Online: every room's keys go through the session, which puts them all into the machine.
-    std::unique_ptr<net::Lockstep> session;
-    std::unique_ptr<net::LockstepBackend> online;
+    std::unique_ptr<common::OnlineSession> session;
+    std::unique_ptr<common::RecordThenMachine> delivery;
+    std::unique_ptr<common::OnlineBackend> online;
     if (isOnline) {
         int code = 0;
         session = sdl::openLobby(*backend, options, code);
         if (!session) return code;
-        backend->divertKeys(
-            [&s = *session](Machine& m, Keystroke k, bool down) { s.localKey(m.now(), down, k); });
-        online = std::make_unique<net::LockstepBackend>(*backend, *session);
+    }
+    // The recordings start at the game's time of day: the host's, online.
+    const uint32_t timeOfDay = session ? session->timeOfDay() : backend->startTimeOfDay();
+    if (!options.recordFile.empty() && !backend->startRecording(options.recordFile, timeOfDay))
+        return 1;
+    backend->startGameRecording(timeOfDay);
+    if (session) {
+        delivery = std::make_unique<common::RecordThenMachine>(backend->recordingForSession());
+        backend->divertKeys([&s = *session, &out = *delivery](Machine& m, Keystroke k, bool down) {
+            s.localKey(m, k, down, out);
+        });
+        online = std::make_unique<common::OnlineBackend>(*backend, *session, *delivery);
     }
     Backend& used = online ? static_cast<Backend&>(*online) : *backend;
-    // The recordings start at the game's time of day: the host's, online.
-    if (!options.recordFile.empty() &&
-        !backend->startRecording(options.recordFile, used.startTimeOfDay()))
-        return 1;
-    backend->startGameRecording(used.startTimeOfDay());
-    if (session) session->setRecording(backend->recordingForSession());
     Machine machine(used);
+    // While the game waits for another room, the window still answers its close button.
+    if (session) session->whileWaiting([&] { backend->lookWhileWaiting(machine); });
     auto game = std::make_unique<Game>();
     try {
         used.advanceTo(machine, 0);  // a replay's keys before the program starts
         runGame(*game, machine);
     } catch (const ProgramEnd& end) {
-        if (session) session->leave(machine.now());
+        if (session) session->leaveWaiting(machine.now());
         backend->endRun(machine, end);
         if (!end.message.empty()) {
             // A run-time error: put the display back, then tell the player.

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "hosts/net/link.h"
+#include "hosts/common/online.h"
 #include "version.h"
 
 namespace zelvor::sdl {
@@ -43,9 +43,9 @@ Options parseOptions(int argc, char** argv) {
     std::string join;
     auto* hostOpt = app.add_option("--host", hostPort,
                                    "host an online game on this UDP port (default " +
-                                       std::to_string(net::kDefaultPort) + ")")
+                                       std::to_string(common::kDefaultPort) + ")")
                         ->expected(0, 1)
-                        ->default_str(std::to_string(net::kDefaultPort))
+                        ->default_str(std::to_string(common::kDefaultPort))
                         ->check(CLI::Range(1, 65535));
     app.add_option("--join", join, "join the online game at HOST[:PORT]")->excludes(hostOpt);
 
@@ -78,7 +78,7 @@ Options parseOptions(int argc, char** argv) {
             o.host = true;
             o.hostPort = uint16_t(hostPort);
         }
-        if (!join.empty() && !net::splitAddress(join, o.joinHost, o.joinPort))
+        if (!join.empty() && !common::splitAddress(join, o.joinHost, o.joinPort))
             throw CLI::ValidationError("--join", "not HOST[:PORT]: " + join);
     } catch (const CLI::CallForHelp& e) {
         o.exitNow = true;

@@ -63,6 +63,9 @@ class SdlBackend : public Backend {
     // Closes the window: the display is put back before an error is shown.
     void closeDisplay();
     SDL_Window* window() const { return window_; }
+    // The window's events while the game waits on the network: keys, focus, the close button
+    // (which ends the program as it does in play).
+    void lookWhileWaiting(Machine& m) { pumpEvents(m); }
     // Where the window's keys go instead of straight into the machine (an online game).
     using KeyDiversion = std::function<void(Machine&, Keystroke, bool down)>;
     void divertKeys(KeyDiversion to) { divert_ = std::move(to); }

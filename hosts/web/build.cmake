@@ -27,7 +27,7 @@ set(ZELVOR_HEADLESS_DIR ${CMAKE_SOURCE_DIR}/hosts/headless)
 add_library(zelvor2headless STATIC
   ${ZELVOR_HEADLESS_DIR}/backend.cpp ${ZELVOR_HEADLESS_DIR}/driver.cpp
   ${ZELVOR_HEADLESS_DIR}/script_file.cpp ${ZELVOR_HEADLESS_DIR}/snapshot.cpp
-  ${ZELVOR_HEADLESS_DIR}/state.cpp ${ZELVOR_HEADLESS_DIR}/offline.cpp)
+  ${ZELVOR_HEADLESS_DIR}/state.cpp ${CMAKE_SOURCE_DIR}/hosts/web/no_online.cpp)
 target_include_directories(zelvor2headless SYSTEM PUBLIC ${ZELVOR_WEB_INCLUDE})
 target_link_libraries(zelvor2headless PUBLIC zelvor2hostcommon PRIVATE zelvor_warnings)
 
