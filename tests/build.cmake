@@ -116,6 +116,16 @@ if(ZELVOR_PYTHON3_NET)
   zelvor_net_test(bad_input garbage)
 endif()
 
+# ---- net: the hard edges, a room or a host that misbehaves against headless rooms
+if(ZELVOR_PYTHON3_NET)
+  foreach(edge alive idle garbage rogue_host mute_host ipv6)
+    add_test(NAME net.edge_${edge}
+             COMMAND ${ZELVOR_PYTHON3_NET} ${CMAKE_SOURCE_DIR}/tests/net/edges_test.py
+                     $<TARGET_FILE:zelvor2-headless> $<TARGET_FILE:zelvor2-rogue-room> ${edge})
+    set_tests_properties(net.edge_${edge} PROPERTIES TIMEOUT 90 DEPENDS pictures)
+  endforeach()
+endif()
+
 # ---- web: the page in Debian's chromium (puppeteer-core from tests/web/package-lock.json,
 # installed by scripts/deps.sh test), against zelvor2-headless; screenshots in web-test/
 if(TARGET web)

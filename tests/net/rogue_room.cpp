@@ -7,6 +7,8 @@
 //   zelvor2-rogue-room idle N HOST:PORT   N connections that never say hello, kept alive 8 s
 //   zelvor2-rogue-room host PORT          a host that answers a hello out of turn and with lies,
 //                                         then starts a game of two and leaves
+//   zelvor2-rogue-room mute-host PORT     a host that takes the connection and the hello, then
+//                                         goes without a word (its process stops looking)
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -80,7 +82,7 @@ uint8_t joinAndWait(Link& link, bool& silentAfterHello) {
 void garbage(Link& link, uint8_t self) {
     std::mt19937 random(7);
     for (int i = 0; i < 20; ++i) {
-        std::vector<uint8_t> b(random() % 40);
+        std::vector<uint8_t> b(random() % (kMaxMessageBytes + 1));
         for (uint8_t& x : b) x = uint8_t(random());
         sendBytes(link, b);
     }
@@ -100,6 +102,9 @@ void garbage(Link& link, uint8_t self) {
     std::vector<uint8_t> unknown = encode(
         Message{.kind = MessageKind::Key, .room = self, .down = true, .key = {'v', 0}, .t = soon});
     unknown[1] = 9;
+    sendBytes(link, unknown);
+    unknown[1] = self;
+    unknown.pop_back();  // cut short
     sendBytes(link, unknown);
     send(link, Message{.kind = MessageKind::Horizon, .room = self, .t = 1});
     send(link,
@@ -194,7 +199,7 @@ int idleMain(int n, const std::string& address) {
     return 0;
 }
 
-int hostMain(uint16_t port) {
+int hostMain(uint16_t port, bool mute) {
     std::string error;
     auto link = listenEnet(port, 4, error);
     if (!link) {
@@ -208,6 +213,11 @@ int hostMain(uint16_t port) {
         if (e.kind == LinkEvent::Receive) peer = e.peer;
     }
     if (peer < 0) return 1;
+    if (mute) {
+        std::fprintf(stderr, "rogue: a hello heard, now not a word\n");
+        std::this_thread::sleep_for(std::chrono::seconds(6));
+        return 0;
+    }
     auto to = [&](const Message& m) { sendBytes(*link, encode(m), peer); };
     const int64_t delay = refreshStart(kMinDelayRefreshes);
     // Out of turn: the game's end before the welcome, a welcome of 255 rooms, a lobby of 9.
@@ -249,10 +259,11 @@ int main(int argc, char** argv) {
     if (a.size() == 2 && (a[0] == "silent" || a[0] == "garbage" || a[0] == "alive"))
         return roomMain(a[0], a[1]);
     if (a.size() == 3 && a[0] == "idle") return idleMain(std::stoi(a[1]), a[2]);
-    if (a.size() == 2 && a[0] == "host") return hostMain(uint16_t(std::stoi(a[1])));
+    if (a.size() == 2 && (a[0] == "host" || a[0] == "mute-host"))
+        return hostMain(uint16_t(std::stoi(a[1])), a[0] == "mute-host");
     std::fprintf(stderr,
                  "usage: zelvor2-rogue-room silent|garbage|alive HOST:PORT\n"
                  "       zelvor2-rogue-room idle N HOST:PORT\n"
-                 "       zelvor2-rogue-room host PORT\n");
+                 "       zelvor2-rogue-room host|mute-host PORT\n");
     return 2;
 }
