@@ -2,13 +2,11 @@
 // together. The network's own code (hosts/net) makes it; a host without a network links none.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 
-#include "hosts/common/recording.h"
 #include "hosts/common/session.h"
 #include "platform/machine.h"
 
@@ -68,42 +66,5 @@ using OnlineLog = std::function<void(const std::string&)>;
 std::unique_ptr<OnlineSession> openOnlineWaiting(const OnlineOptions& o, uint32_t timeOfDay,
                                                  LobbyView& view, const OnlineLog& log,
                                                  int& exitCode);
-
-// The end of the input path while the input path is written: every key goes into the recording
-// (when there is one), then into the machine.
-class RecordThenMachine final : public KeyDelivery {
-  public:
-    explicit RecordThenMachine(Recording* r) : r_(r) {}
-    void deliver(Machine& m, Keystroke k, bool down) override {
-        if (r_) r_->key(m.now(), down, k);
-        down ? m.hostKeyDown(k) : m.hostKeyUp(k);
-    }
-
-  private:
-    Recording* r_;
-};
-
-// A backend in an online game: the room's own backend (its clock, its script or window), with
-// time held back to what every room's keys are known up to, and the merged keys put in.
-class OnlineBackend final : public Backend {
-  public:
-    OnlineBackend(Backend& inner, OnlineSession& s, KeyDelivery& out)
-        : inner_(inner), session_(s), out_(out) {}
-    void advanceTo(Machine& m, int64_t t) override {
-        session_.advanceTo(m, t, out_);  // every room's keys due now
-        inner_.advanceTo(m, t);          // then this room's own: keys it makes go to the session
-    }
-    int64_t nextWake(int64_t now) override {
-        return std::min(inner_.nextWake(now), session_.nextWakeWaiting(now));
-    }
-    uint32_t startTimeOfDay() override { return session_.timeOfDay(); }
-    void showRunTimeError(const std::string& message) override { inner_.showRunTimeError(message); }
-    std::string programDir() override { return inner_.programDir(); }
-
-  private:
-    Backend& inner_;
-    OnlineSession& session_;
-    KeyDelivery& out_;
-};
 
 }  // namespace zelvor::common

@@ -24,11 +24,16 @@ namespace zelvor::headless {
 
 namespace {
 
-// The backend's view of the game: which screen is up, and the state file.
+// A headless lobby shows nothing: the host starts once its rooms are in.
+class NoLobbyView : public common::LobbyView {
+  public:
+    bool lookWaiting(const common::LobbyState&) override { return false; }
+};
+
+// The backend's view of the game: its state file.
 class GameHost : public Host {
   public:
     explicit GameHost(const Game& g) : g_(g) {}
-    std::string screenName() override { return zelvor::screenName(g_.screen); }
     void writeState(Machine& m, const std::string& path) override {
         writeFile(path, stateJson(g_, m).dump(2) + '\n');
     }
@@ -36,20 +41,6 @@ class GameHost : public Host {
   private:
     const Game& g_;
 };
-
-// A headless lobby shows nothing: the host starts once its rooms are in.
-class NoLobbyView : public common::LobbyView {
-  public:
-    bool lookWaiting(const common::LobbyState&) override { return false; }
-};
-
-std::vector<std::string> screenNames() {
-    std::vector<std::string> names;
-    for (Screen s : {Screen::Startup, Screen::Intro, Screen::Shop, Screen::Options, Screen::Arena,
-                     Screen::Result, Screen::Quiz, Screen::Credits})
-        names.push_back(zelvor::screenName(s));
-    return names;
-}
 
 }  // namespace
 
@@ -65,7 +56,7 @@ int runHeadless(const HeadlessOptions& o, std::istream& script, std::ostream& ou
         return true;
     };
     try {
-        parsed = readScript(script, screenNames());
+        parsed = readScript(script, allScreenNames());
     } catch (const ScriptError& e) {
         if (readFailed()) return kExitScriptError;
         err << name << ":";
@@ -99,22 +90,12 @@ int runHeadless(const HeadlessOptions& o, std::istream& script, std::ostream& ou
     auto game = std::make_unique<Game>();
     GameHost host(*game);
     int64_t maxNs = o.maxTimeMs < 0 ? INT64_MAX : o.maxTimeMs * kNsPerMs;
-    HeadlessBackend backend(std::move(parsed.commands), host, timeOfDay, maxNs, o.programDir);
+    HeadlessBackend backend(std::move(parsed.commands), host, *game, timeOfDay, maxNs,
+                            o.programDir);
     // Online, the script's keys go to every room and the session puts every room's in.
-    common::RecordThenMachine delivery(&recording);
-    std::unique_ptr<common::OnlineBackend> onlineBackend;
-    if (online) {
-        backend.setKeySink([&s = *online, &delivery](Machine& m, Keystroke k, bool down) {
-            s.localKey(m, k, down, delivery);
-        });
-        onlineBackend = std::make_unique<common::OnlineBackend>(backend, *online, delivery);
-    } else if (recording.isOpen()) {
-        backend.setKeySink([&recording](Machine& m, Keystroke k, bool down) {
-            recording.key(m.now(), down, k);
-            down ? m.hostKeyDown(k) : m.hostKeyUp(k);
-        });
-    }
-    Backend& used = online ? static_cast<Backend&>(*onlineBackend) : backend;
+    if (online) backend.path().useSession(*online);
+    if (recording.isOpen()) backend.path().addRecording(recording);
+    Backend& used = backend;
     std::unique_ptr<Machine> machine;
     try {
         machine = std::make_unique<Machine>(used, o.heapBytes);

@@ -6,20 +6,16 @@
 #include <utility>
 
 #include "flow/flow.h"
+#include "hosts/common/controls.h"
 #include "hosts/common/exit_codes.h"
 #include "hosts/common/online.h"
 #include "hosts/common/script.h"
-#include "hosts/sdl/controls.h"
 #include "hosts/sdl/lobby.h"
 #include "hosts/sdl/options.h"
 #include "hosts/sdl/sdl_backend.h"
 #include "platform/machine.h"
 
 namespace {
-
-// Exit code of the window host when it has no window to play in; anything unforeseen ends with
-// zelvor::kExitInternalError (sysexits' EX_SOFTWARE), never as an abort.
-constexpr int kExitNoWindow = 1;
 
 int run(int argc, char** argv) {
     using namespace zelvor;
@@ -28,17 +24,18 @@ int run(int argc, char** argv) {
     std::string controlsPath = options.controlsFile;
     if (controlsPath.empty())
         controlsPath =
-            sdl::defaultControlsPath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
-    sdl::Controls controls = controlsPath.empty()
-                                 ? sdl::defaultControls()
-                                 : sdl::loadControls(controlsPath, !options.controlsFile.empty());
+            common::defaultControlsPath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+    common::Controls controls =
+        controlsPath.empty() ? common::defaultControls()
+                             : common::loadControls(controlsPath, !options.controlsFile.empty());
     if (options.writeControls) {
         if (controlsPath.empty()) {
             std::fprintf(stderr,
                          "zelvor2: neither XDG_CONFIG_HOME nor HOME is set: use --controls FILE\n");
-            return 1;
+            return kExitFailure;
         }
-        if (!sdl::writeControls(controlsPath, controls, sdl::padsConnected())) return 1;
+        if (!common::writeControls(controlsPath, controls, sdl::padsConnected()))
+            return kExitFailure;
         std::printf("zelvor2: wrote %s\n", controlsPath.c_str());
         return 0;
     }
@@ -46,9 +43,9 @@ int run(int argc, char** argv) {
     const bool isOnline = options.host || !options.joinHost.empty();
     if (!options.replayFile.empty() && isOnline) {
         std::fprintf(stderr, "zelvor2: --replay plays alone, not online\n");
-        return 2;
+        return kExitUsage;
     }
-    sdl::Replay replay;
+    sdl::ReplayFile replay;
     if (!options.replayFile.empty() && !sdl::readReplay(options.replayFile, replay))
         return headless::kExitScriptError;
     std::unique_ptr<sdl::SdlBackend> backend;
@@ -56,36 +53,31 @@ int run(int argc, char** argv) {
         backend = std::make_unique<sdl::SdlBackend>(options);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "zelvor2: %s\n", e.what());
-        return kExitNoWindow;
+        return kExitFailure;  // no window to play in
     }
     backend->useControls(controls);
     if (!options.replayFile.empty()) backend->startReplay(std::move(replay));
+    auto game = std::make_unique<Game>();
+    common::InputPath& path = backend->path();
+    path.watch(*game);
     // Online: every room's keys go through the session, which puts them all into the machine.
     std::unique_ptr<common::OnlineSession> session;
-    std::unique_ptr<common::RecordThenMachine> delivery;
-    std::unique_ptr<common::OnlineBackend> online;
     if (isOnline) {
         int code = 0;
         session = sdl::openLobby(*backend, options, code);
         if (!session) return code;
+        path.useSession(*session);
     }
     // The recordings start at the game's time of day: the host's, online.
     const uint32_t timeOfDay = session ? session->timeOfDay() : backend->startTimeOfDay();
-    if (!options.recordFile.empty() && !backend->startRecording(options.recordFile, timeOfDay))
-        return 1;
+    if (!options.recordFile.empty() && !backend->recorder().start(options.recordFile, timeOfDay))
+        return kExitFailure;
     backend->startGameRecording(timeOfDay);
-    if (session) {
-        delivery = std::make_unique<common::RecordThenMachine>(backend->recordingForSession());
-        backend->divertKeys([&s = *session, &out = *delivery](Machine& m, Keystroke k, bool down) {
-            s.localKey(m, k, down, out);
-        });
-        online = std::make_unique<common::OnlineBackend>(*backend, *session, *delivery);
-    }
-    Backend& used = online ? static_cast<Backend&>(*online) : *backend;
+    backend->setStartTimeOfDay(timeOfDay);  // online, the host's
+    Backend& used = *backend;
     Machine machine(used);
     // While the game waits for another room, the window still answers its close button.
     if (session) session->whileWaiting([&] { backend->lookWhileWaiting(machine); });
-    auto game = std::make_unique<Game>();
     try {
         used.advanceTo(machine, 0);  // a replay's keys before the program starts
         runGame(*game, machine);

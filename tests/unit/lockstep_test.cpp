@@ -10,6 +10,7 @@
 #include <random>
 #include <thread>
 
+#include "hosts/common/input_path.h"
 #include "hosts/common/online.h"
 #include "hosts/common/script.h"
 #include "hosts/common/us_keyboard.h"
@@ -173,41 +174,40 @@ struct Delivered {
     bool operator==(const Delivered&) const = default;
 };
 
-class Recorder final : public common::KeyDelivery {
-  public:
-    void deliver(Machine& m, Keystroke k, bool down) override {
-        keys.push_back({m.now(), k, down});
-        down ? m.hostKeyDown(k) : m.hostKeyUp(k);
-    }
-    std::vector<Delivered> keys;
-};
-
-// A room's own keys at machine times of its own: they go to the session.
+// A room's own keys at machine times of its own.
 struct Press {
     int64_t t;
     Keystroke key;
     bool down;
 };
 
-class Presser final : public Backend {
+// A room's machine on the input path: its own keys go to the session, the session's reach the
+// machine, every one noted with its machine time.
+class Room final : public Backend {
   public:
-    Presser(std::vector<Press> presses, Lockstep& s, common::KeyDelivery& out)
-        : presses_(std::move(presses)), s_(s), out_(out) {}
+    Room(std::vector<Press> presses, Lockstep& s) : presses_(std::move(presses)) {
+        path_.useSession(s);
+        path_.delivered = [this](Keystroke k, bool down) { keys.push_back({now_, k, down}); };
+    }
     void advanceTo(Machine& m, int64_t t) override {
+        now_ = t;
+        path_.advanceTo(m, t);
         while (next_ < presses_.size() && presses_[next_].t <= t) {
             const Press& p = presses_[next_++];
-            s_.localKey(m, p.key, p.down, out_);
+            path_.localKey(m, p.key, p.down);
         }
     }
-    int64_t nextWake(int64_t) override {
-        return next_ < presses_.size() ? presses_[next_].t : INT64_MAX;
+    int64_t nextWake(int64_t now) override {
+        int64_t wake = path_.nextWakeWaiting(now);
+        return next_ < presses_.size() ? std::min(wake, presses_[next_].t) : wake;
     }
+    std::vector<Delivered> keys;
 
   private:
+    common::InputPath path_;
     std::vector<Press> presses_;
     size_t next_ = 0;
-    Lockstep& s_;
-    common::KeyDelivery& out_;
+    int64_t now_ = 0;
 };
 
 struct RoomEnd {
@@ -312,7 +312,6 @@ class LoopbackGame {
 
     void play(Lockstep& s, int r) {
         RoomEnd& end = ends_[size_t(r)];
-        Recorder recorder;
         const bool faulty = r == o_.faulty;
         std::vector<Press> presses = pressesOf(r);
         if (faulty && o_.fault == Fault::Cut) {
@@ -320,8 +319,7 @@ class LoopbackGame {
             std::sort(presses.begin(), presses.end(),
                       [](const Press& a, const Press& b) { return a.t < b.t; });
         }
-        Presser own(presses, s, recorder);
-        common::OnlineBackend b(own, s, recorder);
+        Room b(presses, s);
         Machine m(b);
         try {
             if (faulty && o_.fault == Fault::Silent) {
@@ -334,7 +332,7 @@ class LoopbackGame {
                 m.advanceTo(1'200'000'000);
                 net_.cut(r - 2);
                 end.code = 0;
-                end.keys = recorder.keys;
+                end.keys = b.keys;
                 return;
             }
             m.advanceTo(1'500'000'000);
@@ -347,7 +345,7 @@ class LoopbackGame {
             end.message = e.message;
         }
         end.compared = s.screensCompared();
-        end.keys = recorder.keys;
+        end.keys = b.keys;
     }
 
     Options o_;
