@@ -40,6 +40,11 @@ std::string causeOf(const std::string& why) {
     return out;
 }
 
+// What a room that went quiet is said to have done: no word for the link's silence.
+std::string saidNothing() {
+    return "has said nothing for " + std::to_string(kSilenceMs / 1000) + " s";
+}
+
 bool hasName(Keystroke k) {
     return !headless::keyName(k).empty();
 }
@@ -393,8 +398,8 @@ void Lockstep::leaveWaiting(int64_t now) {
     if (started_) sendHorizon(std::max(now + delay_, sentHorizon_));
     for (const auto& [key, r] : refusals_)
         if (r.count > 1)
-            log_("refused from " + r.who + ": " + std::to_string(r.count) + " in all of \"" +
-                 key.second + "\"");
+            log_("refused from " + (key.first ? r.who : std::string("peers not in a room")) + ": " +
+                 std::to_string(r.count) + " in all of \"" + key.second + "\"");
     link_->closeWaiting(1000);
 }
 
@@ -544,7 +549,7 @@ void HostSession::onDisconnect(int peer, LinkEvent::Gone gone) {
     std::erase_if(callers_, [peer](const Caller& c) { return c.peer == peer; });
     int r = roomOfPeer(peer);
     if (r == 0) return;
-    const char* why = gone == LinkEvent::Gone::Silent ? "has said nothing for 3 s" : "has left";
+    const std::string why = gone == LinkEvent::Gone::Silent ? saidNothing() : "has left";
     if (!started_) {
         rooms_[r] = Room{};
         --lobbyCount_;
@@ -566,7 +571,7 @@ bool HostSession::waitingFor(int r, int64_t silentNs) {
     if (silentNs < kGameSilenceNs) return false;
     // Its link may be alive, but the game has had no word from it: it is out, and let go.
     int64_t upTo = rooms_[r].horizon;
-    dropRoom(r, upTo, "has said nothing for 3 s");
+    dropRoom(r, upTo, saidNothing());
     relay(Message{.kind = MessageKind::Drop, .room = uint8_t(r), .t = upTo}, r);
     link_->drop(rooms_[r].peer);
     rooms_[r].joined = false;
@@ -663,17 +668,17 @@ void GuestSession::onDisconnect(int, LinkEvent::Gone gone) {
                                             ? "zelvor2: the host has turned this room away"
                                             : "zelvor2: the host has gone"};
     }
-    hostGone(gone == LinkEvent::Gone::Silent ? "has said nothing for 3 s" : "has left");
+    hostGone(gone == LinkEvent::Gone::Silent ? saidNothing() : "has left");
 }
 
-void GuestSession::hostGone(const char* why) {
+void GuestSession::hostGone(const std::string& why) {
     if (hostGone_) return;
     hostGone_ = true;
     // Alone, this room plays on; with others, nobody would carry their keys.
     if (liveRooms().size() == 2) {
-        dropRoom(1, rooms_[1].horizon, std::string("(the host) ") + why);
+        dropRoom(1, rooms_[1].horizon, "(the host) " + why);
     } else {
-        log_(std::string("the host ") + why + "; its keys count up to machine time " +
+        log_("the host " + why + "; its keys count up to machine time " +
              seconds(rooms_[1].horizon));
     }
 }
@@ -681,7 +686,7 @@ void GuestSession::hostGone(const char* why) {
 bool GuestSession::waitingFor(int r, int64_t silentNs) {
     if (r == 1) {
         if (!hostGone_ && silentNs >= kGameSilenceNs) {
-            hostGone("has said nothing for 3 s");
+            hostGone(saidNothing());
             return true;
         }
         if (hostGone_) {

@@ -217,7 +217,7 @@ class GuestSession final : public Lockstep {
     int roomOfPeer(int) const override { return 1; }
     bool waitingFor(int r, int64_t silentNs) override;
     void toOthers(const Message& m) override;
-    void hostGone(const char* why);
+    void hostGone(const std::string& why);
 
     std::string where_;  // the host, as the player named it
     bool connected_ = false;

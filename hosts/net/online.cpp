@@ -42,7 +42,8 @@ std::unique_ptr<OnlineSession> openOnlineWaiting(const OnlineOptions& o, uint32_
             host = h.get();
             s = std::move(h);
             s->whileWaiting(look);
-            log("hosting on UDP port " + std::to_string(o.port) + "; the game begins once " +
+            log("hosting on UDP port " + std::to_string(o.port) + "; the game begins " +
+                (o.startWith == kMaxOnlineRooms ? "when the host starts it, or " : "") + "once " +
                 std::to_string(o.startWith) + " rooms are in");
         } else {
             const std::string where = o.hostName + ":" + std::to_string(o.port);
