@@ -238,7 +238,7 @@ std::vector<Press> pressesOf(int r) {
     const Keystroke fire = charKey("v2ao"[r - 1]);
     std::vector<Press> p;
     for (int i = 0; i < 4; ++i) {
-        int64_t t = 300'000'000 + i * 600'000'000 + r * 37'000'000;
+        int64_t t = 300'000'000 + int64_t(i) * 600'000'000 + int64_t(r) * 37'000'000;
         p.push_back({t, fire, true});
         p.push_back({t + 90'000'000, fire, false});
     }
