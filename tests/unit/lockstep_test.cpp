@@ -585,6 +585,39 @@ TEST(NetGuest, AHostOutOfTurnIsRefusedOrEndsTheGameWithItsOwnCode) {
     }
 }
 
+// A host whose link lives on but that says nothing of the game: alone with it, the room plays
+// on without it; with another room, whose keys only the host carries, the game ends.
+TEST(NetGuest, AHostSilentInTheGameIsGoneAfterTheSilence) {
+    const struct {
+        int rooms;
+        int code;  // -1: plays on
+    } cases[] = {{2, -1}, {3, kExitHostGone}};
+    for (const auto& c : cases) {
+        FakeHost h;
+        h.send(Message{.kind = MessageKind::Welcome, .room = 2, .count = uint8_t(c.rooms)});
+        std::string error;
+        ASSERT_TRUE(h.guest().joinWaiting("the host", 1000, error)) << error;
+        h.send(Message{.kind = MessageKind::Start,
+                       .count = uint8_t(c.rooms),
+                       .rooms = {1, 2, 3},
+                       .delay = kDelay});
+        while (!h.guest().lookWaiting(5)) {
+        }
+        int code = -1;
+        const auto began = std::chrono::steady_clock::now();
+        try {
+            EXPECT_GT(h.guest().nextWakeWaiting(kDelay), kDelay);  // past the host's last word
+        } catch (const ProgramEnd& e) {
+            code = e.code;
+            EXPECT_NE(e.message.find("the host has gone"), std::string::npos) << e.message;
+        }
+        EXPECT_EQ(code, c.code) << c.rooms << " rooms";
+        EXPECT_GE(std::chrono::steady_clock::now() - began,
+                  std::chrono::nanoseconds(kGameSilenceNs));
+        EXPECT_TRUE(h.said("has said nothing for 3 s")) << h.all();
+    }
+}
+
 // ================================================================ the host's peer slots
 
 // Connections that never say hello are let go: the oldest at once when they would fill the
