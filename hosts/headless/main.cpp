@@ -14,9 +14,9 @@
 
 #include "hosts/common/exit_codes.h"
 #include "hosts/common/online.h"
+#include "hosts/common/runner/driver.h"
+#include "hosts/common/runner/script_file.h"
 #include "hosts/common/script.h"
-#include "hosts/headless/driver.h"
-#include "hosts/headless/script_file.h"
 
 namespace {
 
