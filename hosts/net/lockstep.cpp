@@ -530,8 +530,9 @@ void HostSession::hello(int peer, const Message& m) {
     int r = 2;
     while (r <= kMaxRooms && rooms_[r].joined) ++r;
     if (started_ || r > kMaxRooms) {
-        log_("a room from " + who +
-             " is turned away: " + (started_ ? "the game has begun" : "four rooms are in"));
+        refuse(0, who,
+               started_ ? "a room turned away: the game has begun"
+                        : "a room turned away: four rooms are in");
         link_->drop(peer);
         return;
     }
