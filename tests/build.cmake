@@ -112,6 +112,14 @@ if(TARGET zelvor2)
   endif()
 endif()
 
+# ---- net: the window hosting a game answers its close button and signals while it waits
+if(TARGET zelvor2 AND ZELVOR_XVFB_RUN AND ZELVOR_XDOTOOL AND ZELVOR_XWININFO AND ZELVOR_PYTHON3)
+  add_test(NAME net.window_wait
+           COMMAND ${CMAKE_SOURCE_DIR}/tests/net/window_wait_test.sh $<TARGET_FILE:zelvor2>
+                   $<TARGET_FILE:zelvor2-rogue-room> ${CMAKE_BINARY_DIR}/net-window-wait-test)
+  set_tests_properties(net.window_wait PROPERTIES TIMEOUT 60 SKIP_RETURN_CODE 77 RUN_SERIAL TRUE)
+endif()
+
 # ---- net: online games of the headless tool on 127.0.0.1, and a room that misbehaves
 add_executable(zelvor2-rogue-room ${CMAKE_SOURCE_DIR}/tests/net/rogue_room.cpp)
 target_link_libraries(zelvor2-rogue-room PRIVATE zelvor2net)
@@ -130,6 +138,16 @@ if(ZELVOR_PYTHON3_NET)
   zelvor_net_test(room_killed killed)
   zelvor_net_test(room_silent_at_start silent)
   zelvor_net_test(bad_input garbage)
+endif()
+
+# ---- net: the hard edges, a room or a host that misbehaves against headless rooms
+if(ZELVOR_PYTHON3_NET)
+  foreach(edge alive idle garbage rogue_host mute_host ipv6)
+    add_test(NAME net.edge_${edge}
+             COMMAND ${ZELVOR_PYTHON3_NET} ${CMAKE_SOURCE_DIR}/tests/net/edges_test.py
+                     $<TARGET_FILE:zelvor2-headless> $<TARGET_FILE:zelvor2-rogue-room> ${edge})
+    set_tests_properties(net.edge_${edge} PROPERTIES TIMEOUT 90 DEPENDS pictures)
+  endforeach()
 endif()
 
 # ---- web: the page in Debian's chromium (puppeteer-core from tests/web/package-lock.json,

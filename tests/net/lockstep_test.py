@@ -347,8 +347,10 @@ def main():
     elif CASE == "garbage":
         host, guest = three_with(lambda game: game.rogue("garbage", 3))
         refused = re.findall(r"refused from room 3: (.*)", host)
-        if len(refused) < 25:
-            fail("only %d messages refused:\n%s" % (len(refused), host))
+        # Each cause is said once, then counted.
+        count = re.search(r"(\d+) messages from the network refused", host)
+        if not count or int(count.group(1)) < 25:
+            fail("too few messages refused:\n%s" % host)
         for what in ("in the past", "claiming to come from room 2", "unknown room 9",
                      "only the host sends", "back from", "not a whole second", "wrong length"):
             if not any(what in r for r in refused):
