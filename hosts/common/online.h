@@ -26,7 +26,17 @@ struct OnlineOptions {
     uint16_t port = kDefaultPort;
     int startWith = kMaxOnlineRooms;    // the host starts by itself once this many rooms are in
     uint32_t lobbyWaitMs = UINT32_MAX;  // no start within this: the lobby gives up
+    // A game on a relay (hostName:port is the relay): its code, or "new" to make one there.
+    std::string relayCode;
+    bool watch = false;      // on a relay: watch the game, sending no keys
+    bool webSocket = false;  // reach the relay over WebSocket (ws://) rather than ENet
 };
+
+// The relay's ENet port, when a relay's address names none.
+constexpr uint16_t kDefaultRelayPort = 27961;
+
+// "HOST[:PORT]/CODE" or "ws://HOST[:PORT]/CODE" (CODE may be "new"): false when it is not one.
+bool splitRelayAddress(const std::string& text, OnlineOptions& o);
 
 // The lobby as it stands.
 struct LobbyState {
@@ -34,6 +44,7 @@ struct LobbyState {
     int room = 0;     // this room's number, once welcomed
     int roomsIn = 0;  // this one included
     uint16_t port = 0;
+    std::string code;  // on a relay: the game's code, as shown
 };
 
 // The lobby's face: the window's title and keys, or nothing at all.

@@ -43,8 +43,12 @@ constexpr const char* kHelp =
     "      --record FILE              write the keys as they reached the machine\n"
     "                                   into FILE: a script that replays the run\n"
     "      --host PORT                host an online game on this UDP port\n"
-    "      --rooms N                  with --host: start with N rooms (2 to 4)\n"
+    "      --rooms N                  with --host or a new relay game: start with\n"
+    "                                   N rooms (2 to 4)\n"
     "      --join HOST:PORT           join the online game hosted there\n"
+    "      --join RELAY[:PORT]/CODE   join a relay's game (CODE new: make one);\n"
+    "                                   ws://RELAY[:PORT]/CODE over WebSocket\n"
+    "      --watch RELAY[:PORT]/CODE  watch a relay's game from its start\n"
     "  -h, --help                     print this help and end\n"
     "      --version                  print the version and end\n"
     "\n"
@@ -88,10 +92,11 @@ int run(int argc, char** argv) {
     int hostPort = -1;
     std::string joinAddress;
     auto* hostOpt = app.add_option("--host", hostPort)->check(wholeNumber(1, 65535, "a port"));
-    app.add_option("--join", joinAddress)->excludes(hostOpt);
-    app.add_option("--rooms", o.rooms)
-        ->check(wholeNumber(2, 4, "a number of rooms"))
-        ->needs(hostOpt);
+    std::string watchAddress;
+    auto* joinOpt = app.add_option("--join", joinAddress)->excludes(hostOpt);
+    app.add_option("--watch", watchAddress)->excludes(hostOpt)->excludes(joinOpt);
+    auto* roomsOpt =
+        app.add_option("--rooms", o.rooms)->check(wholeNumber(2, 4, "a number of rooms"));
     auto* scriptArg = app.add_option("SCRIPT", script);
     try {
         app.parse(argc, argv);
@@ -114,12 +119,28 @@ int run(int argc, char** argv) {
     if (hostPort > 0) {
         o.net = HeadlessOptions::Net::Host;
         o.port = uint16_t(hostPort);
-    } else if (!joinAddress.empty()) {
+    } else if (!joinAddress.empty() || !watchAddress.empty()) {
         o.net = HeadlessOptions::Net::Join;
-        if (!zelvor::common::splitAddress(joinAddress, o.hostName, o.port)) {
+        const std::string& a = watchAddress.empty() ? joinAddress : watchAddress;
+        zelvor::common::OnlineOptions relay;
+        if (a.find('/') != std::string::npos) {
+            if (!zelvor::common::splitRelayAddress(a, relay))
+                return usageError("not RELAY[:PORT]/CODE: " + a);
+            o.hostName = relay.hostName;
+            o.port = relay.port;
+            o.relayCode = relay.relayCode;
+            o.webSocket = relay.webSocket;
+            o.watch = !watchAddress.empty();
+            if (o.watch && o.relayCode == "new")
+                return usageError("--watch: a game's code, not new");
+        } else if (!watchAddress.empty()) {
+            return usageError("--watch: not RELAY[:PORT]/CODE: " + watchAddress);
+        } else if (!zelvor::common::splitAddress(joinAddress, o.hostName, o.port)) {
             return usageError("--join: not HOST:PORT: " + joinAddress);
         }
     }
+    if (roomsOpt->count() > 0 && hostPort <= 0 && o.relayCode != "new")
+        return usageError("--rooms: only with --host or a new relay game");
     if (timeGiven && !parseTimeOfDay(timeOfDay, o.timeOfDay)) {
         return usageError("--time-of-day: not HH:MM:SS.CC: '" + timeOfDay + "'");
     }

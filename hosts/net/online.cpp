@@ -5,6 +5,7 @@
 
 #include "hosts/net/enet_link.h"
 #include "hosts/net/lockstep.h"
+#include "hosts/net/relay_session.h"
 
 namespace zelvor::common {
 
@@ -22,13 +23,18 @@ std::unique_ptr<OnlineSession> openOnlineWaiting(const OnlineOptions& o, uint32_
                                                  LobbyView& view, const OnlineLog& log,
                                                  int& exitCode) {
     exitCode = kExitNetError;
+    if (!o.relayCode.empty()) return net::openRelayWaiting(o, timeOfDay, view, log, exitCode);
     std::string error;
     std::unique_ptr<net::Lockstep> s;
     net::HostSession* host = nullptr;
     bool startWanted = false;
     // While the session waits on the network, the lobby's face is looked after too.
     auto look = [&] {
-        LobbyState st{.isHost = o.host, .room = s->room(), .roomsIn = s->roomsIn(), .port = o.port};
+        LobbyState st{.isHost = o.host,
+                      .room = s->room(),
+                      .roomsIn = s->roomsIn(),
+                      .port = o.port,
+                      .code = {}};
         if (view.lookWaiting(st) && o.host && st.roomsIn >= 2) startWanted = true;
     };
     try {

@@ -73,7 +73,10 @@ int runHeadless(const HeadlessOptions& o, std::istream& script, std::ostream& ou
                                         .hostName = o.hostName,
                                         .port = o.port,
                                         .startWith = o.rooms,
-                                        .lobbyWaitMs = o.lobbyWaitMs};
+                                        .lobbyWaitMs = o.lobbyWaitMs,
+                                        .relayCode = o.relayCode,
+                                        .watch = o.watch,
+                                        .webSocket = o.webSocket};
         NoLobbyView view;
         int code = kExitNetError;
         online = common::openOnlineWaiting(
