@@ -160,3 +160,16 @@ if(TARGET web)
   # Alone: the browser's pacing is part of what it plays.
   set_tests_properties(web PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)
 endif()
+
+# ---- relay: its games driven directly (every limit past its bound), then a relay on 127.0.0.1
+# with headless rooms over ENet and WebSocket, a room that goes quiet and a spectator
+add_executable(zelvor2-relay-tests ${CMAKE_SOURCE_DIR}/tests/relay/relay_core_test.cpp)
+target_link_libraries(zelvor2-relay-tests PRIVATE zelvor2relaycore GTest::gtest GTest::gtest_main
+                                          zelvor_warnings)
+gtest_discover_tests(zelvor2-relay-tests TEST_PREFIX relay. DISCOVERY_TIMEOUT 60)
+if(ZELVOR_PYTHON3_NET)
+  add_test(NAME relay.game
+           COMMAND ${ZELVOR_PYTHON3_NET} ${CMAKE_SOURCE_DIR}/tests/relay/relay_test.py
+                   $<TARGET_FILE:zelvor2-relay> $<TARGET_FILE:zelvor2-headless>)
+  set_tests_properties(relay.game PROPERTIES TIMEOUT 120 DEPENDS pictures)
+endif()

@@ -3,7 +3,9 @@
 // to the relay's games (relay_core) and every sent message batched until the loop flushes.
 #include <enet/enet.h>
 
-// Boost 1.74 leaves <utility> out of a header it needs it in, under C++20.
+// clang-format off
+#include <utility>  // Boost 1.74 needs it and leaves it out, under C++20
+// clang-format on
 #include <algorithm>
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
@@ -17,7 +19,6 @@
 #include <sstream>
 #include <unordered_map>
 #include <unordered_set>
-#include <utility>
 
 #include "hosts/common/relay.h"
 #include "hosts/net/relay_core.h"

@@ -2,7 +2,9 @@
 // sees the same polled link as ENet's; a peer silent for kSilenceMs is gone.
 #include "hosts/net/ws_link.h"
 
-// Boost 1.74 leaves <utility> out of a header it needs it in, under C++20.
+// clang-format off
+#include <utility>  // Boost 1.74 needs it and leaves it out, under C++20
+// clang-format on
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -10,7 +12,6 @@
 #include <chrono>
 #include <deque>
 #include <map>
-#include <utility>
 
 #include "hosts/net/ws_frames.h"
 
