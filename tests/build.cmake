@@ -1,5 +1,6 @@
 # Every test, registered here by kind: unit tests of the core and the hosts (GoogleTest), runs of
-# the headless tool from its command line, and the real window under a virtual X display.
+# the headless tool from its command line, the real window under a virtual X display, online games
+# and the fuzz corpora.
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
@@ -126,3 +127,6 @@ if(TARGET web)
   # Alone: the browser's pacing is part of what it plays.
   set_tests_properties(web PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)
 endif()
+
+# ---- fuzz corpora: each fuzz target run once on every input of its seed corpus
+include(fuzz/replay.cmake)
