@@ -14,10 +14,11 @@ json=$(mktemp)
 trap 'rm -f "$json"' EXIT
 (cd "$build" && ./zelvor2-bench --benchmark_repetitions="$reps" --benchmark_report_aggregates_only=false \
     --benchmark_format=json --benchmark_out="$json" --benchmark_out_format=json >/dev/null)
+# The commit measured; changes not committed are said, apart from the notebook's own.
 commit=$(git -C "$here" rev-parse --short=12 HEAD 2>/dev/null || echo unknown)
-if [ -n "$(git -C "$here" status --porcelain --untracked-files=no 2>/dev/null)" ]; then
-    commit="$commit with changes not committed"
-fi
+changed=$(git -C "$here" status --porcelain --untracked-files=no 2>/dev/null |
+    grep -v " ${notebook#"$here"/}\$" || true)
+[ -z "$changed" ] || commit="$commit with changes not committed"
 cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)
 compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$build/CMakeCache.txt")
 compiler="$("${compiler:-c++}" --version | head -1)"
