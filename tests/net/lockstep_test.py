@@ -402,12 +402,15 @@ def three_with(third):
 
 def killed(game):
     p = game.start(3, room_script(3, 3, 60000, "room3"))
-    # Into the round: once room 3 has seen a few dozen keys, it goes without a word.
+    # Into the round: once room 3 has seen every room's keys of the shop and a dozen more, it goes
+    # without a word.
+    shop = sum(downs([line for ms, line in room_events(r, 3, 60000, "") if ms < 2000],
+                     KEYS[r] + ("space",)) for r in (1, 2, 3))
     end = time.monotonic() + 60
     while time.monotonic() < end:
         try:
             with open(game.path("room3.rec")) as f:
-                if sum(line.startswith("down") for line in f) >= 12:
+                if sum(line.startswith("down") for line in f) >= shop + 12:
                     break
         except FileNotFoundError:
             pass
