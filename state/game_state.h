@@ -74,11 +74,24 @@ struct Shot {
     uint8_t isSecondary;
 };
 
+// What a bonus gives when an insect flies over it: 100, 200 or 300 money (the kind times 100),
+// the secondary weapon again, full energy, shots that wrap round the arena, full life.
+enum BonusKind : uint8_t {
+    kBonusMoney100 = 1,
+    kBonusMoney200 = 2,
+    kBonusMoney300 = 3,
+    kBonusSecondary = 4,
+    kBonusEnergy = 5,
+    kBonusWrapShots = 6,
+    kBonusLife = 7,
+    kBonusKinds = 7,
+};
+
 struct Bonus {
     int16_t x;
     uint8_t y;
     uint8_t active;
-    uint8_t kind;
+    uint8_t kind;  // a BonusKind
 };
 
 struct PickupLabel {
@@ -184,6 +197,9 @@ struct IntroState {
 
 // Which screen the game is on (told to tools, never read by the game).
 enum class Screen : uint8_t { Startup, Intro, Shop, Options, Arena, Result, Quiz, Credits };
+inline constexpr Screen kScreens[] = {Screen::Startup, Screen::Intro,  Screen::Shop,
+                                      Screen::Options, Screen::Arena,  Screen::Result,
+                                      Screen::Quiz,    Screen::Credits};
 const char* screenName(Screen s);
 
 struct Game {

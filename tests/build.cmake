@@ -53,6 +53,18 @@ if(TARGET zelvor2)
                    -P ${CMAKE_SOURCE_DIR}/tests/scripts/run_headless.cmake)
 endif()
 
+# ---- scripts: each program's --help names the options of its manual page, with their arguments
+add_test(NAME headless.help_matches_manual
+         COMMAND ${CMAKE_SOURCE_DIR}/tests/scripts/help_matches_manual.sh
+                 $<TARGET_FILE:zelvor2-headless> ${CMAKE_SOURCE_DIR}/packaging/zelvor2-headless.6)
+set_tests_properties(headless.help_matches_manual PROPERTIES SKIP_RETURN_CODE 77)
+if(TARGET zelvor2)
+  add_test(NAME zelvor2.help_matches_manual
+           COMMAND ${CMAKE_SOURCE_DIR}/tests/scripts/help_matches_manual.sh $<TARGET_FILE:zelvor2>
+                   ${CMAKE_SOURCE_DIR}/packaging/zelvor2.6)
+  set_tests_properties(zelvor2.help_matches_manual PROPERTIES SKIP_RETURN_CODE 77)
+endif()
+
 # ---- scripts: both programs started from a deleted folder, and alone without their pictures
 if(TARGET zelvor2)
   set(ZELVOR_LOOKUP_GAME $<TARGET_FILE:zelvor2>)
@@ -61,6 +73,10 @@ add_test(NAME lookup
          COMMAND ${CMAKE_SOURCE_DIR}/tests/scripts/lookup_test.sh $<TARGET_FILE:zelvor2-headless>
                  ${ZELVOR_LOOKUP_GAME} ${CMAKE_BINARY_DIR}/lookup-test)
 set_tests_properties(lookup PROPERTIES TIMEOUT 180)
+
+# ---- checks: the include rule and the one way keys go into the machine catch what they are for
+add_test(NAME checks COMMAND ${CMAKE_SOURCE_DIR}/tests/scripts/checks_test.sh)
+set_tests_properties(checks PROPERTIES TIMEOUT 60 SKIP_RETURN_CODE 77)
 
 # ---- install: a DESTDIR install run from elsewhere and moved, the desktop entry, AppStream data,
 # manual pages and icons through their checkers, the command line, the .deb and lintian.

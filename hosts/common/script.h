@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "hosts/common/exit_codes.h"
 #include "platform/keyboard.h"
 
 namespace zelvor::headless {
@@ -21,14 +22,15 @@ enum class CommandKind : uint8_t {
     Text,   // arg is a .txt file
     Down,   // keys[0] goes down (and repeats, as a held key does, until its up)
     Up,     // keys[0] comes up
-    Exit,   // the program ends now with code ms: the last command of a game that ended itself
+    Exit,   // the program ends now with code: the last command of a game that ended itself
 };
 
 struct Command {
     CommandKind kind;
     int64_t line;    // 1-based line of the script
-    int64_t ms = 0;  // hold and until; a wait's whole milliseconds; exit's code
+    int64_t ms = 0;  // hold and until; a wait's whole milliseconds
     int64_t ns = 0;  // a wait to the nanosecond
+    int code = 0;    // exit's code
     std::vector<Keystroke> keys{};
     std::string arg{};
 };
@@ -42,9 +44,9 @@ struct ScriptError {
 constexpr int64_t kDefaultUntilMs = 60000;
 constexpr int64_t kMaxScriptMs = 1'000'000'000'000;  // longer than any run; fits in ns
 
-// Exit codes of the tool itself.
-constexpr int kExitUntilTimedOut = 98;
-constexpr int kExitScriptError = 99;
+// Exit codes of the tool itself (hosts/common/exit_codes.h).
+using zelvor::kExitScriptError;
+using zelvor::kExitUntilTimedOut;
 
 // A whole script: its commands, and the time of day a `time-of-day` line at its head sets. A
 // script with a time of day is a recording: every line of it ends in a line end, and its
@@ -61,6 +63,8 @@ struct Script {
 // Lines end in LF, CR LF or CR; a byte-order mark at the start is skipped. Nothing but comments
 // may follow `exit`. A stream that fails to read throws ScriptError with line 0.
 Script readScript(std::istream& in, const std::vector<std::string>& screens);
+// The names of every screen of the game, which `until` accepts.
+std::vector<std::string> allScreenNames();
 // The commands alone.
 std::vector<Command> parseScript(std::istream& in, const std::vector<std::string>& screens);
 

@@ -9,7 +9,7 @@ add_library(zelvor2sdl STATIC ${ZELVOR_SDL_DIR}/keys.cpp ${ZELVOR_SDL_DIR}/lobby
 # Recordings and replays.
 target_sources(zelvor2sdl PRIVATE ${ZELVOR_SDL_DIR}/record.cpp)
 # The players' own keys and their pads.
-target_sources(zelvor2sdl PRIVATE ${ZELVOR_SDL_DIR}/controls.cpp ${ZELVOR_SDL_DIR}/pads.cpp
+target_sources(zelvor2sdl PRIVATE ${ZELVOR_SDL_DIR}/pads.cpp
                                   ${ZELVOR_SDL_DIR}/pad_input.cpp ${ZELVOR_SDL_DIR}/test_pad.cpp
                               ${ZELVOR_SDL_DIR}/virtual_pad.cpp)
 if(TARGET SDL2::SDL2)
@@ -27,6 +27,13 @@ if(X11_FOUND)
   target_link_libraries(zelvor2sdl PRIVATE X11::X11)
 endif()
 target_link_libraries(zelvor2sdl PRIVATE zelvor_warnings)
+# The window's icon, the desktop icon's picture built in (without the art, no icon).
+target_sources(zelvor2sdl PRIVATE ${ZELVOR_SDL_DIR}/window_icon.cpp)
+if(DEFINED ZELVOR_WINDOW_ICON)
+  target_sources(zelvor2sdl PRIVATE ${ZELVOR_WINDOW_ICON})
+  target_include_directories(zelvor2sdl PRIVATE ${ZELVOR_ICON_DIR})
+  target_compile_definitions(zelvor2sdl PRIVATE ZELVOR_WINDOW_ICON)
+endif()
 
 add_executable(zelvor2 ${ZELVOR_SDL_DIR}/main.cpp)
 target_link_libraries(zelvor2 PRIVATE zelvor2sdl zelvor_warnings)

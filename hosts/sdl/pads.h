@@ -6,19 +6,21 @@
 #include <string>
 #include <vector>
 
-#include "hosts/sdl/controls.h"
+#include "hosts/common/controls.h"
+#include "hosts/common/key_source.h"
 #include "platform/keyboard.h"
 
 namespace zelvor::sdl {
 
-// Where the pads' keystrokes go: down when a button or direction is taken, up when let go.
-class KeySink {
-  public:
-    virtual void key(Keystroke k, bool down) = 0;
+// The players and their pad choices come from the controls file.
+using common::Controls;
+using common::KeyMap;
+using common::kPlayers;
+using common::PadChoice;
+using common::PadKind;
 
-  protected:
-    ~KeySink() = default;
-};
+// Where the pads' keystrokes go: down when a button or direction is taken, up when let go.
+using common::KeySink;
 
 // What a pad's controls press, for the player it plays.
 enum PadOutput : uint8_t {

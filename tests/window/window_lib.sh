@@ -5,7 +5,7 @@
 # The tools every window test uses; without one the test is skipped (exit 77), naming it.
 needWindowTools() {
     local missing=() tool
-    for tool in xvfb-run xdotool xwininfo import convert compare python3; do
+    for tool in xvfb-run xdotool xwininfo xprop import convert compare python3; do
         command -v "$tool" >/dev/null 2>&1 || missing+=("$tool")
     done
     if [ ${#missing[@]} -gt 0 ]; then

@@ -1,0 +1,55 @@
+// The headless machine's host: virtual time that never sleeps, and keys from a script.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "hosts/common/input_path.h"
+#include "hosts/common/script.h"
+#include "hosts/common/script_player.h"
+#include "platform/machine.h"
+
+namespace zelvor::headless {
+
+// What the backend asks of the program it runs, without knowing the game: its state file.
+class Host {
+  public:
+    virtual ~Host() = default;
+    virtual void writeState(Machine& m, const std::string& path) = 0;  // throws WriteError
+};
+
+// Thrown out of advanceTo to end the run: the script is done, the time is up (code 0), the
+// program runs on past an `exit` (93), an `until` waited too long (98) or a file could not be
+// written (99).
+using Stop = common::ScriptStop;
+
+class HeadlessBackend : public Backend, private common::ScriptFiles {
+  public:
+    // The script's keys go into the game g's machine through the input path; maxTimeNs: stop
+    // once machine time gets there (INT64_MAX for no limit).
+    HeadlessBackend(std::vector<Command> script, Host& host, const Game& g,
+                    uint32_t timeOfDay = kDefaultTimeOfDay, int64_t maxTimeNs = INT64_MAX,
+                    std::string programDir = {});
+
+    void advanceTo(Machine& m, int64_t t) override;
+    int64_t nextWake(int64_t now) override;
+    uint32_t startTimeOfDay() override { return timeOfDay_; }
+    std::string programDir() override { return programDir_; }
+    // The way the keys go in: a recording, an online game's session are added here.
+    common::InputPath& path() { return path_; }
+    // The `exit` the script ended on, once the run got there.
+    const Command* expectedExit() const { return script_.exitReached(); }
+
+  private:
+    void write(const Game& g, const Machine& m, const Command& c) override;
+
+    Host& host_;
+    uint32_t timeOfDay_;
+    int64_t maxTime_;
+    std::string programDir_;
+    common::InputPath path_;
+    common::ScriptPlayer script_;
+};
+
+}  // namespace zelvor::headless
