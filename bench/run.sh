@@ -56,7 +56,7 @@ pairs = [
 ]
 def us(ns):
     v = ns / 1e3
-    return f"{v:.3g} µs" if v < 100 else f"{v:,.0f} µs"
+    return f"{v:#.3g} µs" if v < 100 else f"{v:,.0f} µs"
 
 
 print(f"{'what':55} {'time':>10} {'floor':>10} {'ratio':>7} {'goal':>6}")
