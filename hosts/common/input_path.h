@@ -37,6 +37,7 @@ class InputPath final : public KeyDelivery {
 
     // The game the sources read (set before the first advance).
     void watch(const Game& g) { game_ = &g; }
+    const Game* game() const { return game_; }
     // The session the keys go through; alone (the default) they go straight in. Not owned.
     void useSession(Session& s) { session_ = &s; }
     // A source polled at every advance, in the order added. Not owned.

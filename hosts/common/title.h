@@ -7,6 +7,7 @@
 namespace zelvor {
 
 inline constexpr const char* kGameTitle = "zelvor2";
+inline constexpr const char* kGameTitleWithHelp = "zelvor2 (F1: keys)";  // the intro, the shop
 inline constexpr const char* kTrainerTitle = "Glossery trainer 4.0";
 
 // True while the display is a text screen with something on it; a blank text screen (before

@@ -39,6 +39,7 @@ bool readReplay(const std::string& path, ReplayFile& out) {
         headless::Script script = headless::readScript(in, headless::allScreenNames());
         common::checkReplayable(script.commands);
         out.commands = std::move(script.commands);
+        out.screenHash = script.screenHash;
         out.hasTimeOfDay = script.hasTimeOfDay;
         out.timeOfDay = script.timeOfDay;
     } catch (const headless::ScriptError& e) {
@@ -52,7 +53,27 @@ bool readReplay(const std::string& path, ReplayFile& out) {
 void SdlBackend::startReplay(ReplayFile replay) {
     if (replay.hasTimeOfDay) startTimeOfDay_ = replay.timeOfDay;
     replay_ = std::make_unique<common::Replay>(path_, std::move(replay.commands));
+    replayHash_ = replay.screenHash;
     replay_->onEscape = [this] { stop(); };
+    replay_->onEnd = [this](const Machine& m, bool takenOver) { endReplay(m, takenOver); };
+    messages_.hold(common::HostMessages::kBanner, "REPLAY: a key takes over");
+}
+
+void SdlBackend::endReplay(const Machine& m, bool takenOver) {
+    messages_.hold(common::HostMessages::kBanner, "");
+    if (takenOver) {
+        messages_.say("The game is yours", m.now());
+    } else if (replayHash_.empty()) {
+        messages_.say("The replay is over: the game is yours", m.now());
+    } else {
+        const bool same = screenHashHex(m) == replayHash_;
+        messages_.say(
+            same ? "The replay ended as recorded" : "The replay ended elsewhere than recorded",
+            m.now());
+        if (!same)
+            std::fprintf(stderr, "zelvor2: the replay ends on screen %s, the recording on %s\n",
+                         screenHashHex(m).c_str(), replayHash_.c_str());
+    }
 }
 
 }  // namespace zelvor::sdl

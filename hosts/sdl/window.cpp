@@ -110,6 +110,7 @@ SdlBackend::SdlBackend(const Options& options) {
                 std::fprintf(stderr, "zelvor2: key %lld us %d/%d\n", monotonicUs(), k.ch, k.scan);
         };
 
+    presenter_.showMessages(&messages_);
     screen_ = std::make_unique<WindowScreen>(window_);
     std::string renderer;
     screen_->open(renderer);
@@ -166,11 +167,16 @@ void SdlBackend::matchRealSize() {
 
 // The disguise goes as far as the task bar: the text screen of the trainer is titled as the
 // trainer. A blank text screen (before the game starts, after it ends) is the game's own.
+// At the intro and in the shop the title says where the players' keys are told.
 void SdlBackend::updateTitle(const Machine& m) {
-    const bool trainer = showsTrainer(m);
-    if (trainer == titledTrainer_) return;
-    titledTrainer_ = trainer;
-    SDL_SetWindowTitle(window_, trainer ? kTrainerTitle : kGameTitle);
+    const Game* g = path_.game();
+    const bool help = g && (g->screen == Screen::Intro || g->screen == Screen::Shop);
+    const int title = showsTrainer(m) ? 1 : help ? 2 : 0;
+    if (title == title_) return;
+    title_ = title;
+    SDL_SetWindowTitle(window_, title == 1   ? kTrainerTitle
+                                : title == 2 ? kGameTitleWithHelp
+                                             : kGameTitle);
 }
 
 SdlBackend::~SdlBackend() {
