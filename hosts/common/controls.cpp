@@ -370,7 +370,7 @@ std::string defaultControlsPath(const char* xdgConfigHome, const char* home) {
     return {};
 }
 
-Controls loadControls(const std::string& path, bool mustExist) {
+Controls loadControls(const std::string& path, bool mustExist, std::vector<std::string>* problems) {
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) {
         if (mustExist)
@@ -394,6 +394,7 @@ Controls loadControls(const std::string& path, bool mustExist) {
     Controls c = parseControls(text, messages);
     for (const std::string& m : messages)
         std::fprintf(stderr, "zelvor2: %s:%s\n", path.c_str(), m.c_str());
+    if (problems) problems->insert(problems->end(), messages.begin(), messages.end());
     return c;
 }
 

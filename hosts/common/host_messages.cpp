@@ -84,16 +84,30 @@ void HostMessages::draw(uint32_t* pixels, int w, int h) const {
     const bool text = w > 2 * kScreenWidth;
     const Pen p{pixels, w, h, text ? 9 : 8, text ? kGlyphHeight : kGlyphHeight / 2};
     constexpr uint32_t kWhite = 0xFFFFFFFFu, kYellow = 0xFFFFFF55u;
-    std::vector<const std::string*> lines;
+    // Each message on as many lines as it takes, broken at spaces.
+    const size_t across = size_t((w - 8) / p.cellW);
+    std::vector<std::pair<std::string, uint32_t>> lines;
+    auto add = [&](const std::string& text, uint32_t colour) {
+        size_t at = 0;
+        while (at < text.size()) {
+            size_t n = std::min(across, text.size() - at);
+            if (at + n < text.size()) {
+                const size_t space = text.rfind(' ', at + n);
+                if (space != std::string::npos && space > at) n = space - at;
+            }
+            lines.push_back({text.substr(at, n), colour});
+            at += n;
+            while (at < text.size() && text[at] == ' ') ++at;
+        }
+    };
     for (const std::string& s : held_)
-        if (!s.empty()) lines.push_back(&s);
-    for (const Passing& m : passing_) lines.push_back(&m.text);
+        if (!s.empty()) add(s, kYellow);
+    for (const Passing& m : passing_) add(m.text, kWhite);
     if (!lines.empty()) {
         const int top = h - int(lines.size()) * p.cellH - 4;
         darken(p, top - 2, h);
         for (size_t i = 0; i < lines.size(); ++i)
-            write(p, 4, top + int(i) * p.cellH, *lines[i],
-                  i < lines.size() - passing_.size() ? kYellow : kWhite);
+            write(p, 4, top + int(i) * p.cellH, lines[i].first, lines[i].second);
     }
     if (!keys_.empty()) {
         const int height = int(keys_.size()) * p.cellH;
