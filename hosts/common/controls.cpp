@@ -75,12 +75,7 @@ std::string_view trim(std::string_view s) {
 }
 
 bool sameWord(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
+    return hostkeys::sameName(a, b);
 }
 
 // A piece of the file fit for a terminal: printable ASCII, the rest as \xNN, cut short.

@@ -29,6 +29,19 @@ class DeviceKeyHook {
     virtual bool take(Machine& m, int seat, Keystroke k, bool down) = 0;
 };
 
+class InputPath;
+
+// A sink whose keys go the way of this room's own keys (InputPath::localKey) at machine time now.
+class LocalKeys final : public KeySink {
+  public:
+    LocalKeys(InputPath& path, Machine& m) : path_(path), m_(m) {}
+    void key(Keystroke k, bool down) override;
+
+  private:
+    InputPath& path_;
+    Machine& m_;
+};
+
 class InputPath final : public KeyDelivery {
   public:
     InputPath() = default;

@@ -42,24 +42,10 @@ void Replay::end(const Machine& m, KeySink& out, bool takenOver) {
     if (onEnd) onEnd(m, takenOver);
 }
 
-namespace {
-
-class Into final : public KeySink {
-  public:
-    Into(InputPath& path, Machine& m) : path_(path), m_(m) {}
-    void key(Keystroke k, bool down) override { path_.localKey(m_, k, down); }
-
-  private:
-    InputPath& path_;
-    Machine& m_;
-};
-
-}  // namespace
-
 bool Replay::take(Machine& m, int, Keystroke k, bool down) {
     if (!active_) return false;
     if (!down) return true;  // nothing of the person's gets through until he takes over
-    Into out(path_, m);
+    LocalKeys out(path_, m);
     end(m, out, true);
     if (k == charKey(kKeyEscape) && onEscape) onEscape();
     return true;
