@@ -44,9 +44,9 @@ SDL_Rect fitFourByThree(int w, int h);
 // A recording to play back in the window: its commands, and the time of day it was made at.
 struct ReplayFile {
     std::vector<headless::Command> commands;
-    std::string screenHash;  // the recording's last screen; empty when it names none
     bool hasTimeOfDay = false;
     uint32_t timeOfDay = 0;
+    std::string screenHash;  // the screen the recording ends on; empty if it does not say
 };
 // Reads a recording for --replay; false, with the reason (a damaged one's line) on standard
 // error, when it cannot.
@@ -150,6 +150,8 @@ class SdlBackend : public Backend, private common::PacedHost {
     void updateTitle(const Machine& m);
     void logFrames(const Machine& m, int64_t real);
     [[noreturn]] void stop();  // ended from outside: the window closed, Escape in a replay
+    void watchReplay(const Machine& m);         // a replay that ended: said, the title back
+    void sayReplayEnd(const Machine& m) const;  // on standard error: the recorded screen or not
 
     // The window.
     SDL_Window* window_ = nullptr;
@@ -157,10 +159,10 @@ class SdlBackend : public Backend, private common::PacedHost {
     bool windowDirty_ = true;
     // A bare X server (no window manager): Alt+Enter covers the display with the window itself.
     bool bareX_ = false, bareFull_ = false;
-    SDL_Rect windowed_{};  // where the window was before it covered the display
-    int title_ = 0;  // the window's title: the game's, the quiz's trainer's, the game's with help
-    bool stopped_ = false;     // ended from outside: the window closed, Escape
-    bool windowGone_ = false;  // destroyed from outside: nothing more to show in it
+    SDL_Rect windowed_{};             // where the window was before it covered the display
+    const char* title_ = kGameTitle;  // the game's (with help), a replay's, the trainer's
+    bool stopped_ = false;            // ended from outside: the window closed, Escape
+    bool windowGone_ = false;         // destroyed from outside: nothing more to show in it
     uint32_t startTimeOfDay_ = 0;
     std::string programDir_;
 
@@ -184,7 +186,8 @@ class SdlBackend : public Backend, private common::PacedHost {
     // Recordings and replay.
     common::Recorder recorder_{path_, [this](const std::string& line) { tell(line); }};
     std::unique_ptr<common::Replay> replay_;
-    std::string replayHash_;
+    bool replayWatched_ = false;  // a replay is on and not yet said to have ended
+    std::string replayHash_;      // the screen the recording ends on
 
     // ZELVOR2_FRAME_LOG=1: every 10 s of real time, the page copies onto the screen so far.
     // ZELVOR2_LATENCY_LOG=1: the time of every key that goes to the machine and every present.
