@@ -13,6 +13,7 @@
 #include "hosts/common/exit_codes.h"
 #include "hosts/common/recording.h"
 #include "hosts/common/screen_hash.h"
+#include "hosts/common/sound/wav.h"
 #include "hosts/headless/backend.h"
 #include "hosts/headless/online.h"
 #include "hosts/headless/script_file.h"
@@ -93,7 +94,16 @@ int runHeadless(const HeadlessOptions& o, std::istream& script, std::ostream& ou
             down ? m.hostKeyDown(k) : m.hostKeyUp(k);
         });
     }
-    Backend& used = online ? online->backend() : static_cast<Backend&>(backend);
+    Backend& played = online ? online->backend() : static_cast<Backend&>(backend);
+    // The sound, when asked for, hears the game after every step of machine time.
+    common::sound::WavRecorder wav;
+    if (!o.wavPath.empty() && !wav.open(o.wavPath, o.wavLogPath)) {
+        err << wav.error() << '\n';
+        return kExitScriptError;
+    }
+    wav.setVolume(o.volume);
+    common::sound::ObservedBackend observed(played, *game, wav);
+    Backend& used = wav.isOpen() ? static_cast<Backend&>(observed) : played;
     std::unique_ptr<Machine> machine;
     try {
         machine = std::make_unique<Machine>(used, o.heapBytes);
@@ -106,6 +116,7 @@ int runHeadless(const HeadlessOptions& o, std::istream& script, std::ostream& ou
     auto end = [&](int exitCode) {
         if (online) online->leave(m, err);
         recording.finish(m.now(), screenHashHex(m), exitCode);
+        if (wav.isOpen() && !wav.finish(m.now())) err << wav.error() << '\n';
     };
     int code = 0;
     try {

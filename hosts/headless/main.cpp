@@ -43,6 +43,12 @@ int run(int argc, char** argv) {
     app.add_option(
         "--record", o.recordPath,
         "write the keys as they reach the machine to FILE, a script that replays the run");
+    app.add_option("--wav", o.wavPath,
+                   "write the run's sound (as it is with sound on) to FILE, 48 kHz 16-bit stereo");
+    app.add_option("--wav-log", o.wavLogPath,
+                   "with --wav: a line for each sound's event, its sample and machine time");
+    app.add_option("--volume", o.volume, "with --wav: the volume, 0 to 100 (default 100)")
+        ->check(CLI::Range(0, 100));
     int hostPort = -1;
     std::string joinAddress;
     auto* hostOpt = app.add_option("--host", hostPort, "host an online game on this UDP port")
