@@ -65,6 +65,14 @@ Options parseOptions(int argc, char** argv) {
             },
             ""));
 
+    // The sound.
+    bool soundOn = false, soundOff = false;
+    auto* soundFlag =
+        app.add_flag("--sound", soundOn, "sound effects on (sound.ini can say so too)");
+    app.add_flag("--no-sound", soundOff, "no sound, whatever sound.ini says")->excludes(soundFlag);
+    app.add_option("--volume", o.volume, "the sound's volume, 0 to 100 (default 70)")
+        ->check(CLI::Range(0, 100));
+
     // Recording and replay.
     app.add_option("--record", o.recordFile,
                    "write the game's recording (a zelvor2-headless script) to FILE as it runs")
@@ -74,6 +82,8 @@ Options parseOptions(int argc, char** argv) {
         ->type_name("FILE");
     try {
         app.parse(argc, argv);
+        if (soundOn) o.sound = 1;
+        if (soundOff) o.sound = 0;
         if (hostOpt->count() > 0) {
             o.host = true;
             o.hostPort = uint16_t(hostPort);
