@@ -280,12 +280,7 @@ class Both final : public FrameObserver {
 
 class QuietHost final : public headless::Host {
   public:
-    explicit QuietHost(const Game& g) : g_(g) {}
-    std::string screenName() override { return zelvor::screenName(g_.screen); }
     void writeState(Machine&, const std::string&) override {}
-
-  private:
-    const Game& g_;
 };
 
 struct LoggedEvent {
@@ -316,8 +311,8 @@ struct SoundRun {
                 screens.push_back(zelvor::screenName(s));
             headless::Script parsed = headless::readScript(in, screens);
             auto game = std::make_unique<Game>();
-            QuietHost host(*game);
-            headless::HeadlessBackend backend(std::move(parsed.commands), host, 12 * 360000,
+            QuietHost host;
+            headless::HeadlessBackend backend(std::move(parsed.commands), host, *game, 12 * 360000,
                                               INT64_MAX, pictures.string());
             WavRecorder recorder;
             EXPECT_TRUE(recorder.open("run.wav", "run.log"));
