@@ -70,7 +70,7 @@ Options parseOptions(int argc, char** argv) {
     auto* soundFlag =
         app.add_flag("--sound", soundOn, "sound effects on (sound.ini can say so too)");
     app.add_flag("--no-sound", soundOff, "no sound, whatever sound.ini says")->excludes(soundFlag);
-    app.add_option("--volume", o.volume, "the sound's volume, 0 to 100 (default 70)")
+    app.add_option("--volume", o.volume, "the sound's volume, 0 to 100 (default 80)")
         ->check(CLI::Range(0, 100));
 
     // Recording and replay.

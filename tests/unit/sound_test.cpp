@@ -20,6 +20,7 @@
 #include "hosts/common/sound/live.h"
 #include "hosts/common/sound/observer.h"
 #include "hosts/common/sound/play.h"
+#include "hosts/common/sound/settings.h"
 #include "hosts/common/sound/wav.h"
 #include "hosts/headless/backend.h"
 #include "hosts/headless/driver.h"
@@ -32,7 +33,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // The hash of whole_game.txt's sound (FNV-1a 64 of the file).
-constexpr const char* kWholeGameWav = "ca7783addcf21ad8";
+constexpr const char* kWholeGameWav = "6eb2e79d2466aba0";
 
 const fs::path kPlayScripts = fs::path(__FILE__).parent_path().parent_path() / "scripts" / "play";
 
@@ -199,6 +200,53 @@ TEST(SoundLive, OffIsSilentOnSounds) {
         else
             EXPECT_EQ(maxAbs(out, 0, 4800), 0);
     }
+}
+
+// ---------------------------------------------------------------- the settings file
+
+TEST(SoundSettings, TheSoundSectionIsReadAndTheRestLeftAlone) {
+    struct Case {
+        const char* text;
+        bool on;
+        int volume;
+        int warnings;
+    };
+    const Case cases[] = {
+        {"", false, 80, 0},
+        {"[sound]\nsound = on\nvolume = 35\n", true, 35, 0},
+        {"[Sound]\n  SOUND=On  # for the couch\nvolume=100\n", true, 100, 0},
+        {"[sound]\nsound = off\n", false, 80, 0},
+        {"[keys]\nsound = on\n[sound]\n", false, 80, 0},  // another section's line
+        {"[sound]\nsound = loud\nvolume = 101\nvolume = -3\nvolume = 7x\n", false, 80, 4},
+        {"[sound]\nbass = 3\nsound\n", false, 80, 2},
+        {"[sound]\nvolume = 0\nsound = yes\n", true, 0, 0},
+    };
+    for (const Case& c : cases) {
+        std::string warnings;
+        const SoundSettings s = readSoundSettings(c.text, "sound.ini", warnings);
+        EXPECT_EQ(s.on, c.on) << c.text;
+        EXPECT_EQ(s.volume, c.volume) << c.text;
+        EXPECT_EQ(std::count(warnings.begin(), warnings.end(), '\n'), c.warnings)
+            << c.text << warnings;
+    }
+    EXPECT_EQ(settingsPathBeside("/home/p/.config/zelvor2/controls.ini"),
+              "/home/p/.config/zelvor2/sound.ini");
+}
+
+// The volume scales the mix; nothing at 0.
+TEST(SoundSettings, VolumeScalesTheMix) {
+    int loudest[3] = {};
+    const int volumes[3] = {0, 50, 100};
+    for (int k = 0; k < 3; ++k) {
+        Mixer mixer;
+        mixer.setVolume(volumes[k]);
+        playEvent(mixer, SoundEvent{Effect::Destroyed, 0, 1, 0});
+        std::vector<int16_t> out(2 * 4800);
+        mixer.render(out.data(), 4800);
+        loudest[k] = maxAbs(out, 0, 4800);
+    }
+    EXPECT_EQ(loudest[0], 0);
+    EXPECT_NEAR(loudest[1] * 2, loudest[2], loudest[2] / 50 + 2);
 }
 
 // ---------------------------------------------------------------- whole runs

@@ -16,11 +16,11 @@ constexpr Note rest(uint16_t ms) {
 // ---- the arena
 
 constexpr Patch kCannon[5] = {
-    {{{W::Square, 880, 330, 50, 1, 45}}, 1, 2500, 4},
-    {{{W::Pulse, 990, 440, 45, 1, 40}}, 1, 2500, 4},
-    {{{W::Noise, 4000, 1500, 70, 2, 50}}, 1, 2000, 4},
-    {{{W::Pulse, 1200, 400, 40, 1, 40}, {W::Noise, 3000, 1000, 30, 0, 35}}, 2, 2500, 4},
-    {{{W::Square, 660, 200, 35, 1, 40}, {W::Square, 660, 200, 40, 1, 40}}, 2, 2200, 4},
+    {{{W::Square, 880, 330, 50, 1, 45}}, 1, 1800, 4},
+    {{{W::Pulse, 990, 440, 45, 1, 40}}, 1, 1800, 4},
+    {{{W::Noise, 4000, 1500, 70, 2, 50}}, 1, 1600, 4},
+    {{{W::Pulse, 1200, 400, 40, 1, 40}, {W::Noise, 3000, 1000, 30, 0, 35}}, 2, 1800, 4},
+    {{{W::Square, 660, 200, 35, 1, 40}, {W::Square, 660, 200, 40, 1, 40}}, 2, 1700, 4},
 };
 constexpr Patch kSecondary[5] = {
     {{{W::Square, 300, 80, 250, 2, 55}}, 1, 1500, 7},
@@ -31,8 +31,8 @@ constexpr Patch kSecondary[5] = {
 };
 constexpr Patch kSecondaryRumble = {{{W::Noise, 600, 150, 300, 5, 45}}, 1, 900, 6};
 constexpr Patch kHit[3] = {
-    {{{W::Noise, 6000, 2000, 40, 0, 45}}, 1, 3000, 4},
-    {{{W::Noise, 3000, 600, 90, 0, 60}}, 1, 2200, 5},
+    {{{W::Noise, 6000, 2000, 40, 0, 45}}, 1, 2400, 4},
+    {{{W::Noise, 2400, 600, 90, 0, 60}}, 1, 2200, 5},
     {{{W::Noise, 2000, 200, 220, 0, 80}}, 1, 1500, 6},
 };
 constexpr Patch kHitThump = {{{W::Square, 180, 60, 120, 0, 45}}, 1, 900, 6};
@@ -42,31 +42,31 @@ constexpr Patch kDestroyedBoom = {{{W::Square, 160, 40, 420, 0, 40}}, 1, 700, 8}
 constexpr Patch kEnergyEmpty = {
     {{W::Pulse, 140, 120, 50, 1, 40}, rest(30), {W::Pulse, 120, 100, 70, 1, 40}}, 3, 1200, 5};
 constexpr Patch kBonusAppears = {
-    {{W::Triangle, 660, 660, 40, 2, 35}, {W::Triangle, 990, 990, 70, 2, 35}}, 2, 3000, 3};
+    {{W::Triangle, 660, 660, 40, 2, 35}, {W::Triangle, 990, 990, 70, 2, 35}}, 2, 2400, 3};
 constexpr Patch kBonusTaken[7] = {
-    {{{W::Square, 988, 988, 50, 1, 35}, {W::Square, 1319, 1319, 150, 1, 35}}, 2, 3000, 6},
-    {{{W::Square, 988, 988, 45, 1, 35}, {W::Square, 1319, 1319, 160, 1, 35}}, 2, 3000, 6},
+    {{{W::Square, 988, 988, 50, 1, 35}, {W::Square, 1319, 1319, 150, 1, 35}}, 2, 2400, 6},
+    {{{W::Square, 988, 988, 45, 1, 35}, {W::Square, 1319, 1319, 160, 1, 35}}, 2, 2400, 6},
     {{{W::Square, 988, 988, 45, 1, 35},
       {W::Square, 1319, 1319, 45, 1, 35},
       {W::Square, 1568, 1568, 170, 1, 35}},
      3,
-     3000,
+     2400,
      6},
-    {{{W::Pulse, 220, 440, 60, 1, 45}, {W::Pulse, 440, 880, 90, 1, 45}}, 2, 2500, 6},
-    {{{W::Triangle, 200, 1200, 260, 10, 60}}, 1, 3000, 6},
+    {{{W::Pulse, 220, 440, 60, 1, 45}, {W::Pulse, 440, 880, 90, 1, 45}}, 2, 2000, 6},
+    {{{W::Triangle, 200, 1200, 260, 10, 60}}, 1, 2400, 6},
     {{{W::Square, 660, 660, 40, 1, 30},
       {W::Square, 880, 880, 40, 1, 30},
       {W::Square, 660, 660, 40, 1, 30},
       {W::Square, 880, 880, 90, 1, 30}},
      4,
-     2500,
+     2000,
      6},
     {{{W::Triangle, 523, 523, 60, 2, 60},
       {W::Triangle, 659, 659, 60, 2, 60},
       {W::Triangle, 784, 784, 60, 2, 60},
       {W::Triangle, 1047, 1047, 200, 2, 60}},
      4,
-     3000,
+     2400,
      6},
 };
 constexpr Patch kRoundWon = {{{W::Square, 523, 523, 120, 2, 40},
@@ -87,7 +87,7 @@ constexpr Patch kRoundDrawn = {{{W::Triangle, 392, 392, 200, 3, 60},
 
 // ---- the shop and the options
 
-constexpr Patch kShopCursor = {{{W::Triangle, 1200, 1100, 18, 1, 30}}, 1, 4000, 3};
+constexpr Patch kShopCursor = {{{W::Triangle, 1200, 1100, 18, 1, 30}}, 1, 2800, 3};
 constexpr Patch kShopOpen[2] = {
     {{{W::Triangle, 700, 950, 35, 1, 35}}, 1, 3500, 3},  // into a category
     {{{W::Triangle, 950, 700, 35, 1, 35}}, 1, 3500, 3},  // back to the top
@@ -98,7 +98,7 @@ constexpr Patch kPurchase = {{{W::Square, 784, 784, 60, 1, 35},
                               {W::Square, 1175, 1175, 60, 1, 35},
                               {W::Square, 1568, 1568, 160, 1, 35}},
                              3,
-                             3000,
+                             2400,
                              6};
 constexpr Patch kJoin = {
     {{W::Triangle, 392, 392, 80, 2, 55}, {W::Triangle, 587, 587, 160, 2, 55}}, 2, 3000, 6};
@@ -106,11 +106,11 @@ constexpr Patch kReady = {{{W::Square, 523, 523, 70, 1, 35},
                            {W::Square, 784, 784, 70, 1, 35},
                            {W::Square, 1047, 1047, 170, 1, 35}},
                           3,
-                          2500,
+                          2200,
                           6};
 constexpr Patch kLeave = {
     {{W::Triangle, 587, 587, 80, 2, 55}, {W::Triangle, 392, 392, 220, 2, 55}}, 2, 3000, 6};
-constexpr Patch kOptionsRow = {{{W::Triangle, 900, 900, 20, 1, 30}}, 1, 4000, 3};
+constexpr Patch kOptionsRow = {{{W::Triangle, 900, 900, 20, 1, 30}}, 1, 2800, 3};
 
 constexpr std::array<Patch, 20> optionValues() {
     std::array<Patch, 20> out{};
@@ -124,7 +124,7 @@ constexpr std::array<Patch, 20> kOptionValue = optionValues();
 // ---- the intro and the credits
 
 constexpr Patch kFlames = {{{W::Noise, 900, 300, 450, 90, 40}}, 1, 800, 4};
-constexpr Patch kFuse = {{{W::Noise, 5000, 4000, 14, 0, 22}}, 1, 3500, 2};
+constexpr Patch kFuse = {{{W::Noise, 5000, 4000, 14, 0, 22}}, 1, 2500, 2};
 constexpr Patch kNameCatches = {{{W::Noise, 300, 2000, 550, 220, 55}}, 1, 1500, 6};
 constexpr Patch kNameBurns[4] = {
     {{{W::Noise, 1500, 1200, 30, 0, 16}}, 1, 1200, 1},

@@ -7,7 +7,7 @@ namespace zelvor::common::sound {
 
 struct SoundSettings {
     bool on = false;  // off unless asked for: the game is meant to be played unnoticed
-    int volume = 70;  // 0..100
+    int volume = 80;  // 0..100
 };
 
 // sound.ini in the folder of the controls file given (controls.ini).

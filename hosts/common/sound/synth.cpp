@@ -19,6 +19,17 @@ int32_t cutoffCoefficient(uint32_t hz) {
     return int32_t(std::clamp<int64_t>(k, 1, 65536));
 }
 
+// Above kSoftLimit the mix bends toward full scale without reaching it: a busy moment is
+// squeezed a little rather than clipped.
+int16_t limited(int32_t x) {
+    const int32_t a = x < 0 ? -x : x;
+    if (a <= kSoftLimit) return int16_t(x);
+    constexpr int32_t kRoom = 32767 - kSoftLimit;
+    const int64_t over = a - kSoftLimit;
+    const int32_t y = kSoftLimit + int32_t(over * kRoom / (over + kRoom));
+    return int16_t(x < 0 ? -y : y);
+}
+
 }  // namespace
 
 Mixer::Mixer() = default;
@@ -152,11 +163,8 @@ void Mixer::render(int16_t* out, int frames) {
             left += s * (128 - v.pan) / 128;
             right += s * (128 + v.pan) / 128;
         }
-        left = left * volume_ / 100;
-        right = right * volume_ / 100;
-        // Never reached (see kVoicePeak); kept so a mistake can only be heard, not overflow.
-        out[2 * f] = int16_t(std::clamp(left, -32767, 32767));
-        out[2 * f + 1] = int16_t(std::clamp(right, -32767, 32767));
+        out[2 * f] = limited(left * volume_ / 100);
+        out[2 * f + 1] = limited(right * volume_ / 100);
     }
 }
 

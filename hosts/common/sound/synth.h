@@ -9,9 +9,10 @@ namespace zelvor::common::sound {
 constexpr int kSampleRate = 48000;
 // Voices sounding at once; a busy round shares them, the least important give way.
 constexpr int kVoices = 8;
-// One voice at full level, before its placement: eight of them placed hard to one side still
-// stay below full scale, so the mix never clips.
-constexpr int kVoicePeak = 2900;
+// One voice at full level, before its placement. The mix goes through a soft limit above
+// kSoftLimit, which even eight voices at full level on one side never take to full scale.
+constexpr int kVoicePeak = 4000;
+constexpr int kSoftLimit = 24576;
 // Placement: -kPanMax (left) .. +kPanMax (right); a side gets (128 +- pan) / 128 of the voice.
 constexpr int kPanMax = 48;
 
