@@ -126,4 +126,8 @@ if(TARGET web)
                    $<TARGET_FILE:zelvor2-headless> ${CMAKE_BINARY_DIR}/web-test)
   # Alone: the browser's pacing is part of what it plays.
   set_tests_properties(web PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)
+  # The page's sound: the button, an AudioContext fed by the program, silent in the quiz.
+  add_test(NAME web_sound
+           COMMAND ${ZELVOR_NODE} ${CMAKE_SOURCE_DIR}/tests/web/sound_test.js ${CMAKE_BINARY_DIR}/web/site)
+  set_tests_properties(web_sound PROPERTIES TIMEOUT 120 RUN_SERIAL TRUE SKIP_RETURN_CODE 77)
 endif()

@@ -26,6 +26,8 @@ int web_poll_key(int32_t* out);
 void web_title(const char* title);
 // The game is running: the page may look at it (web_live_screen, web_live_state).
 void web_started(const void* game, const void* machine);
+// The sound is there (off until the page's button turns it on): web_sound_on, web_sound_render.
+void web_sound_ready(void* sound);
 // The program ended with this code; message is empty for a normal end.
 void web_ended(int code, const char* message);
 // A script's shot: rgb is w x h pixels, 3 bytes each.

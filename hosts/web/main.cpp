@@ -10,6 +10,8 @@
 #include <string>
 
 #include "flow/flow.h"
+#include "hosts/common/sound/live.h"
+#include "hosts/common/sound/observer.h"
 #include "hosts/common/us_keyboard.h"
 #include "hosts/headless/driver.h"
 #include "hosts/headless/state.h"
@@ -48,12 +50,32 @@ extern "C" EMSCRIPTEN_KEEPALIVE char* web_live_state(const zelvor::Game* game,
     return out;
 }
 
+// The sound: on or off from the page's button; the page's audio callback asks for frames of
+// 48 kHz stereo, mixed by the same code as the window's.
+extern "C" EMSCRIPTEN_KEEPALIVE void web_sound_on(zelvor::common::sound::LiveSound* sound, int on) {
+    sound->setOn(on != 0);
+}
+extern "C" EMSCRIPTEN_KEEPALIVE void web_sound_render(zelvor::common::sound::LiveSound* sound,
+                                                      int16_t* out, int frames) {
+    sound->render(out, frames);
+}
+
+namespace {
+int64_t pageClockNs() {
+    return int64_t(emscripten_get_now() * 1e6);
+}
+}  // namespace
+
 int main() {
     using namespace zelvor;
     web::WebBackend backend;
-    Machine machine(backend);
     auto game = std::make_unique<Game>();
+    // The sound hears the game after every step of machine time; off until the page says.
+    common::sound::LiveSound sound(&pageClockNs);
+    common::sound::ObservedBackend heard(backend, *game, sound);
+    Machine machine(heard);
     web_started(game.get(), &machine);
+    web_sound_ready(&sound);
     try {
         runGame(*game, machine);
     } catch (const ProgramEnd& end) {
