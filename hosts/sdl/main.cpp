@@ -105,7 +105,7 @@ int run(int argc, char** argv) {
             output.close();
             const auto f = sound.figures();
             std::fprintf(stderr,
-                         "zelvor2: sound: %llu events, found to mixed %.2f ms mean, %.2f ms "
+                         "zelvor2: sound: %llu events, frame to mix %.2f ms mean, %.2f ms "
                          "max, buffer %d frames (%.2f ms), voices at most %d, ring full %llu\n",
                          static_cast<unsigned long long>(f.events),
                          f.events ? double(f.latencySumNs) / double(f.events) / 1e6 : 0.0,

@@ -10,8 +10,10 @@ namespace zelvor::common::sound {
 
 void LiveSound::observe(const Game& g, const Machine& m) {
     const int n = detector_.detect(g, changedAt_, found_);
+    // The look comes as the game's step ends, before the host waits for its time: now is,
+    // in real time, the frame the events happened in.
+    const int64_t real = clock_ ? clock_() : 0;
     if (on()) {
-        const int64_t real = clock_ ? clock_() : 0;
         for (int k = 0; k < n; ++k) {
             const uint32_t head = head_.load(std::memory_order_relaxed);
             if (head - tail_.load(std::memory_order_acquire) >= kRing) {

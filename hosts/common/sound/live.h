@@ -26,8 +26,9 @@ class LiveSound final : public FrameObserver {
     // as far after the one before as it was in machine time, at the earliest in this block.
     void render(int16_t* out, int frames);
 
-    // What the output measured: from the event being found to the start of the block it
-    // sounds in, and the events that found the ring full.
+    // What the output measured: from the frame an event happened in (the real time the game got
+    // there) to the sample it starts on in the block mixed for the device, and the events that
+    // found the ring full.
     struct Figures {
         uint64_t events = 0;
         int64_t latencySumNs = 0, latencyMaxNs = 0;

@@ -13,20 +13,22 @@ namespace zelvor::common::sound {
 class FrameObserver {
   public:
     virtual ~FrameObserver() = default;
-    // Machine time has just moved on to m.now(); what the game changed since the last call it
-    // changed at the time of that call.
+    // Machine time is moving on to m.now(); what the game changed since the last call it
+    // changed at the time of that call (machine time moves only through these steps).
     virtual void observe(const Game& g, const Machine& m) = 0;
 };
 
-// A backend that hands every step on to the host's own and then shows the game to an observer.
-// Everything else is the host's backend's.
+// A backend that shows the game to an observer at every step and then hands the step on to the
+// host's own. The look comes first: the game has just done its work, and the host's backend may
+// wait a while for the step's time to come (the window keeps to the real clock), so the sound of
+// a frame is found as soon as the frame is made. Everything else is the host's backend's.
 class ObservedBackend final : public Backend {
   public:
     ObservedBackend(Backend& inner, const Game& g, FrameObserver& observer)
         : inner_(inner), g_(g), observer_(observer) {}
     void advanceTo(Machine& m, int64_t t) override {
-        inner_.advanceTo(m, t);
         observer_.observe(g_, m);
+        inner_.advanceTo(m, t);
     }
     int64_t nextWake(int64_t now) override { return inner_.nextWake(now); }
     uint32_t startTimeOfDay() override { return inner_.startTimeOfDay(); }
