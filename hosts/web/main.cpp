@@ -37,6 +37,21 @@ extern "C" EMSCRIPTEN_KEEPALIVE int web_run_script(const char* script, const cha
     return code;
 }
 
+// The same with the run's sound written to wav (zelvor2-headless --wav): the page's tests hold
+// it against the native tool's, sample for sample.
+extern "C" EMSCRIPTEN_KEEPALIVE int web_run_script_wav(const char* script, const char* name,
+                                                       const char* wav) {
+    zelvor::headless::HeadlessOptions o;
+    o.scriptName = name;
+    o.programDir = "/game";
+    o.wavPath = wav;
+    std::istringstream in(script);
+    std::ostringstream out, err;
+    const int code = zelvor::headless::runHeadless(o, in, out, err);
+    web_script_output(out.str().c_str(), err.str().c_str());
+    return code;
+}
+
 // What the page may ask of the running game: the screen it is on, and the whole state as
 // zelvor2-headless writes it.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* web_live_screen(const zelvor::Game* game) {

@@ -2,10 +2,16 @@
 // running, fed by the program), the shop's keys sound, "7" silences it, the game brings it back,
 // and the page remembers the button. Prints what mixing costs beside real time.
 //
-//   node tests/web/sound_test.js SITE_DIR
+// With ZELVOR2_HEADLESS, also the whole-game script's --wav file from the page's wasm against the
+// native tool's: the same bytes.
+//
+//   node tests/web/sound_test.js SITE_DIR [ZELVOR2_HEADLESS]
 'use strict';
 
 const assert = require('node:assert/strict');
+const { execFileSync } = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
 const path = require('node:path');
 const { serve } = require('./serve');
 
@@ -17,6 +23,19 @@ try {
   process.exit(77);
 }
 const site = path.resolve(process.argv[2] || '');
+const headlessTool = process.argv[3] ? path.resolve(process.argv[3]) : null;
+const wholeGame = path.join(__dirname, '..', 'scripts', 'play', 'whole_game.txt');
+
+// The native tool's sound of a script.
+function nativeWav(script) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zelvor2-sound-'));
+  try {
+    execFileSync(headlessTool, ['--wav', 'run.wav', script], { cwd: dir, stdio: 'ignore' });
+    return fs.readFileSync(path.join(dir, 'run.wav'));
+  } finally {
+    fs.rmSync(dir, { recursive: true });
+  }
+}
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 async function press(page, ...keys) {
@@ -82,6 +101,26 @@ const loudBlocks = (page) => page.evaluate(() => window.zelvor.page.sound.loudBl
     await press(page, 'KeyB', 'KeyB', 'KeyB');
     await sleep(300);
     assert.ok(await loudBlocks(page) > before, 'the sound comes back with the game');
+
+    // The same sound, sample for sample, from the wasm build as from the native one.
+    if (headlessTool) {
+      const text = fs.readFileSync(wholeGame, 'utf8');
+      const bytes = await page.evaluate((t) => {
+        const M = window.Module;
+        const str = (s) => { const n = M.lengthBytesUTF8(s) + 1, p = M._malloc(n);
+                             M.stringToUTF8(s, p, n); return p; };
+        M.FS.mkdir('/wavrun');
+        const back = M.FS.cwd();
+        M.FS.chdir('/wavrun');
+        const a = str(t), b = str('whole_game.txt'), c = str('/wavrun/run.wav');
+        try { M._web_run_script_wav(a, b, c); } finally { M.FS.chdir(back); }
+        return Array.from(M.FS.readFile('/wavrun/run.wav'));
+      }, text);
+      const native = nativeWav(wholeGame);
+      assert.ok(native.length > 44 * 1000, 'the native file has sound');
+      assert.ok(Buffer.from(bytes).equals(native), 'the page\'s --wav is the native tool\'s');
+      console.log(`page: whole_game.txt's sound the same as zelvor2-headless's (${native.length} bytes)`);
+    }
 
     // Remembered: a new visit shows the button on, and the first key starts the sound.
     await page.goto(base + '/', { waitUntil: 'load' });
