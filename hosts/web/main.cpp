@@ -10,11 +10,11 @@
 #include <string>
 
 #include "flow/flow.h"
+#include "hosts/common/runner/driver.h"
+#include "hosts/common/runner/state.h"
 #include "hosts/common/sound/live.h"
 #include "hosts/common/sound/observer.h"
 #include "hosts/common/us_keyboard.h"
-#include "hosts/headless/driver.h"
-#include "hosts/headless/state.h"
 #include "hosts/web/glue.h"
 #include "hosts/web/web_backend.h"
 
@@ -85,6 +85,7 @@ int main() {
     using namespace zelvor;
     web::WebBackend backend;
     auto game = std::make_unique<Game>();
+    backend.path().watch(*game);
     // The sound hears the game after every step of machine time; off until the page says.
     common::sound::LiveSound sound(&pageClockNs);
     common::sound::ObservedBackend heard(backend, *game, sound);

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "flow/flow.h"
+#include "hosts/common/runner/backend.h"
+#include "hosts/common/runner/driver.h"
 #include "hosts/common/screen_hash.h"
 #include "hosts/common/script.h"
 #include "hosts/common/sound/effects.h"
@@ -22,8 +24,6 @@
 #include "hosts/common/sound/play.h"
 #include "hosts/common/sound/settings.h"
 #include "hosts/common/sound/wav.h"
-#include "hosts/headless/backend.h"
-#include "hosts/headless/driver.h"
 #include "platform/null_backend.h"
 #include "state/game_state.h"
 
