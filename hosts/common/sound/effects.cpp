@@ -43,6 +43,8 @@ constexpr Patch kEnergyEmpty = {
     {{W::Pulse, 140, 120, 50, 1, 40}, rest(30), {W::Pulse, 120, 100, 70, 1, 40}}, 3, 1200, 5};
 constexpr Patch kBonusAppears = {
     {{W::Triangle, 660, 660, 40, 2, 35}, {W::Triangle, 990, 990, 70, 2, 35}}, 2, 2400, 3};
+// By BonusKind: the three sums of money, the secondary weapon again, energy, wrapping shots,
+// life.
 constexpr Patch kBonusTaken[7] = {
     {{{W::Square, 988, 988, 50, 1, 35}, {W::Square, 1319, 1319, 150, 1, 35}}, 2, 2400, 6},
     {{{W::Square, 988, 988, 45, 1, 35}, {W::Square, 1319, 1319, 160, 1, 35}}, 2, 2400, 6},
@@ -69,6 +71,8 @@ constexpr Patch kBonusTaken[7] = {
      2400,
      6},
 };
+static_assert(sizeof kBonusTaken / sizeof kBonusTaken[0] == kBonusKinds,
+              "a sound for each bonus kind, in the order of BonusKind");
 constexpr Patch kRoundWon = {{{W::Square, 523, 523, 120, 2, 40},
                               {W::Square, 659, 659, 120, 2, 40},
                               {W::Square, 784, 784, 120, 2, 40},
@@ -174,7 +178,7 @@ EffectSound soundOf(const SoundEvent& e) {
         case Effect::BonusAppears:
             return {{&kBonusAppears, nullptr}, 0};
         case Effect::BonusTaken:
-            return {{pick(kBonusTaken, 7, v), nullptr}, 0};
+            return {{pick(kBonusTaken, kBonusKinds, v), nullptr}, 0};
         case Effect::RoundWon:
             return {{&kRoundWon, &kRoundWonBass}, 0};
         case Effect::RoundDrawn:

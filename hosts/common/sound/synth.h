@@ -18,7 +18,7 @@ constexpr int kPanMax = 48;
 
 // The sample a machine time falls on (ns since the program started).
 inline int64_t sampleAt(int64_t ns) {
-    return ns / 1000 * kSampleRate / 1'000'000;
+    return ns / 1000 * kSampleRate / 1'000'000;  // whole microseconds: no overflow for years
 }
 
 enum class Wave : uint8_t { Square, Pulse, Triangle, Noise };
