@@ -132,14 +132,19 @@ const loudBlocks = (page) => page.evaluate(() => window.zelvor.page.sound.loudBl
                                        return s.ctx && s.ctx.state === 'running'; },
                                { timeout: 5000, polling: 50 });
 
-    // A round: players 1 and 2 ready, then both fly and turn for a few seconds.
+    // A round: players 1 and 2 buy a cannon each and get ready, then both turn and fire for a
+    // few seconds.
+    await press(page, 'KeyV', 'KeyB', 'KeyB', 'KeyB', 'KeyB', 'KeyB', 'KeyV');
+    await press(page, 'Digit2', 'Digit3', 'Digit3', 'Digit3', 'Digit3', 'Digit3', 'Digit2');
     await press(page, 'KeyC', 'KeyC', 'KeyV', 'Digit1', 'Digit1', 'Digit2');
     await screenIs(page, 'arena');
+    const fitted = await page.evaluate(() => window.zelvor.state().players.map((p) => p.cannonItem));
+    assert.deepEqual(fitted.slice(0, 2), [1, 1], 'both have a cannon');
     const s0 = await page.evaluate(() => ({ ms: window.zelvor.page.sound.renderMs,
                                             blocks: window.zelvor.page.sound.blocks }));
     for (let k = 0; k < 25; k++) {
-      await press(page, k % 2 ? 'KeyB' : 'Digit3');
-      await sleep(130);
+      await press(page, k % 2 ? 'KeyB' : 'Digit3', k % 2 ? 'KeyV' : 'Digit2');
+      await sleep(60);
     }
     const s1 = await page.evaluate(() => ({ ms: window.zelvor.page.sound.renderMs,
                                             blocks: window.zelvor.page.sound.blocks,
