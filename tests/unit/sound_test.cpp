@@ -277,6 +277,7 @@ class Watcher final : public FrameObserver {
                 if (count(g, 0) > cannons_) facts.push_back({t, "cannon"});
                 if (count(g, 1) > secondaries_) facts.push_back({t, "secondary"});
                 if (inArena(g) < inArena_) facts.push_back({t, "destroyed"});
+                if (bonuses(g) > bonuses_) facts.push_back({t, "bonus"});
             }
             if (g.screen == Screen::Result && screen_ == Screen::Arena)
                 facts.push_back({t, "result"});
@@ -290,6 +291,7 @@ class Watcher final : public FrameObserver {
         cannons_ = count(g, 0);
         secondaries_ = count(g, 1);
         inArena_ = inArena(g);
+        bonuses_ = bonuses(g);
         optionsRow_ = g.optionsRow;
         changedAt_ = m.now();
     }
@@ -301,6 +303,11 @@ class Watcher final : public FrameObserver {
             n += g.shots[i].active == 1 && g.shots[i].isSecondary == secondary;
         return n;
     }
+    static int bonuses(const Game& g) {
+        int n = 0;
+        for (int b = 1; b <= kBonusCount; ++b) n += g.bonuses[b].active != 0;
+        return n;
+    }
     static int inArena(const Game& g) {
         int n = 0;
         for (int p = 1; p <= 4; ++p) n += g.cursors[p].entry == kEntryInArena;
@@ -309,7 +316,7 @@ class Watcher final : public FrameObserver {
     bool seen_ = false;
     Screen screen_{};
     Table<MenuCursor, 4> cursors_{};
-    int cannons_ = 0, secondaries_ = 0, inArena_ = 0;
+    int cannons_ = 0, secondaries_ = 0, inArena_ = 0, bonuses_ = 0;
     uint8_t optionsRow_ = 0;
     int64_t changedAt_ = 0;
 };
@@ -405,6 +412,7 @@ const std::map<std::string, std::vector<std::string>> kHeardAs = {
     {"destroyed", {"destroyed"}},
     {"result", {"round_won", "round_drawn"}},
     {"options_row", {"options_row"}},
+    {"bonus", {"bonus_appears"}},
 };
 
 constexpr int64_t kMs = kSampleRate / 1000;  // samples in a millisecond
@@ -519,6 +527,10 @@ TEST(SoundRuns, ABusyFourPlayerRoundNeverClips) {
                             [](const LoggedEvent& e) { return e.effect == "cannon"; }),
               40);
     EXPECT_GE(factsOf(run, "destroyed"), 2);
+    // And in all that, every shot, bonus and insect lost is heard at its frame.
+    int quietBefore = 0;
+    expectEveryFactHeard(run, quietBefore);
+    EXPECT_GT(factsOf(run, "bonus"), 0);
 }
 
 // The same run gives the same file, byte for byte, and the file this machine gives is the one
