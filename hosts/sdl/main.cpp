@@ -105,12 +105,14 @@ int run(int argc, char** argv) {
             const auto f = sound.figures();
             std::fprintf(stderr,
                          "zelvor2: sound: %llu events, frame to mix %.2f ms mean, %.2f ms "
-                         "max, buffer %d frames (%.2f ms), voices at most %d, ring full %llu\n",
+                         "max, buffer %d frames (%.2f ms), voices at most %d, ring full %llu, "
+                         "%llu blocks, the longest mixed in %.3f ms\n",
                          static_cast<unsigned long long>(f.events),
                          f.events ? double(f.latencySumNs) / double(f.events) / 1e6 : 0.0,
                          double(f.latencyMaxNs) / 1e6, output.bufferFrames(),
                          output.bufferFrames() * 1000.0 / common::sound::kSampleRate, f.mostVoices,
-                         static_cast<unsigned long long>(f.ringFull));
+                         static_cast<unsigned long long>(f.ringFull),
+                         static_cast<unsigned long long>(f.blocks), double(f.mixMaxNs) / 1e6);
         }
     } soundFigures{sound, soundOutput};
     Machine machine(run);

@@ -59,6 +59,8 @@ void LiveSound::render(int16_t* out, int frames) {
     if (!on) mixer_.silence();
     mixer_.render(out, frames);
     rendered_ += frames;
+    if (clock_) figures_.mixMaxNs = std::max(figures_.mixMaxNs, clock_() - real);
+    ++figures_.blocks;
     figures_.mostVoices = mixer_.mostVoices();
     figures_.ringFull = ringFull_.load(std::memory_order_relaxed);
 }

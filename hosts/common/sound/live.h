@@ -34,6 +34,8 @@ class LiveSound final : public FrameObserver {
         int64_t latencySumNs = 0, latencyMaxNs = 0;
         uint64_t ringFull = 0;
         int mostVoices = 0;
+        int64_t mixMaxNs = 0;  // the longest a block took to mix: far below its length, no gaps
+        uint64_t blocks = 0;
     };
     Figures figures() const { return figures_; }
 
