@@ -107,7 +107,17 @@ Options parseOptions(int argc, char** argv) {
     bool soundOn = false, soundOff = false;
     auto* soundFlag = app.add_flag("--sound", soundOn);
     app.add_flag("--no-sound", soundOff)->excludes(soundFlag);
-    app.add_option("--volume", o.volume)->check(CLI::Range(0, 100));
+    app.add_option("--volume", o.volume)
+        ->check(CLI::Validator(
+            [](std::string& text) {
+                int v = 0;
+                const char* end = text.data() + text.size();
+                auto [at, ec] = std::from_chars(text.data(), end, v);
+                return ec == std::errc() && at == end && v >= 0 && v <= 100
+                           ? std::string()
+                           : "not a volume from 0 to 100: " + text;
+            },
+            ""));
     try {
         app.parse(argc, argv);
         if (soundOn) o.sound = 1;
