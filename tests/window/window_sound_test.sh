@@ -2,7 +2,8 @@
 # The window's sound under a virtual X display through SDL's disk audio driver: off by default
 # (no device opened at all), on from sound.ini beside the controls file; the shop's keys sound,
 # "7" silences everything until the game comes back, and sound returns with it. The sound's own
-# figures (latency from the frame to the mix) are left in WORKDIR/sound.err.
+# figures (latency from the frame to the mix) are left in WORKDIR/sound-ini.err. On the command
+# line, --no-sound wins over sound.ini and --sound needs none.
 #
 #   window_sound_test.sh ZELVOR2 WORKDIR
 #
@@ -37,9 +38,15 @@ print(max((abs(s) for s in samples), default=0))
 PY
 }
 
-# A run of the game with the environment given; waits for its window, skips the intro.
+# A run of the game with the environment given (VAR=VALUE ...) and then the options given;
+# waits for its window, skips the intro.
 start() {
-    (cd "$pictures" && exec env "$@" "$game" --controls "$work/config/controls.ini" \
+    local vars=()
+    while [ $# -gt 0 ] && [[ $1 == *=* ]]; do
+        vars+=("$1")
+        shift
+    done
+    (cd "$pictures" && exec env "${vars[@]}" "$game" --controls "$work/config/controls.ini" "$@" \
         >"$work/sound.out" 2>"$work/sound.err") &
     pid=$!
     if ! win=$(waitWindow zelvor2); then
@@ -100,5 +107,29 @@ waitExit $pid 10
 [ "$code" = 0 ] || fail "the game with sound ended with $code"
 grep -q "zelvor2: sound:" "$work/sound.err" || fail "no sound figures in sound.err"
 cat "$work/sound.err"
+cp "$work/sound.err" "$work/sound-ini.err"
+
+# ---- the command line over sound.ini: --no-sound keeps it off, --sound turns it on without it
+rm -f "$work/audio.raw"
+start SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/audio.raw" --no-sound
+press b b v
+sleep 0.3
+press 7
+sleep 0.3
+press Escape
+waitExit $pid 10
+[ "$code" = 0 ] || fail "the game with --no-sound ended with $code"
+[ -e "$work/audio.raw" ] && fail "--no-sound opened the sound though sound.ini says on"
+rm -f "$work/config/sound.ini"
+start SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/audio.raw" --sound --volume 50
+before=$(size)
+press b b b b
+sleep 0.4
+[ "$(loudest "$before" "$(size)")" -gt 300 ] || fail "--sound without sound.ini made no sound"
+press 7
+sleep 0.3
+press Escape
+waitExit $pid 10
+[ "$code" = 0 ] || fail "the game with --sound ended with $code"
 
 [ "$failures" = 0 ] && echo "window sound: all well" || exit 1
