@@ -498,27 +498,7 @@ TEST(SoundRuns, TheIntroBurns) {
 // Four players fire as fast as their energy lets them: the mix never clips and keeps to the
 // voices it has, and it is busy.
 TEST(SoundRuns, ABusyFourPlayerRoundNeverClips) {
-    // Players 3 and 4 join; everyone buys the cannon, then the autumn recharger (four times
-    // the first one's), and gets ready.
-    const std::string next = "key b 3 z p\nwait 20\n", fire = "key v 2 a o\nwait 30\n";
-    auto times = [](const std::string& s, int n) {
-        std::string out;
-        for (int k = 0; k < n; ++k) out += s;
-        return out;
-    };
-    std::string script =
-        "wait 100\nkey space\nuntil shop 20000\nwait 100\n"
-        "key a\nwait 30\nkey o\nwait 30\n" +
-        fire + times(next, 5) + fire +                   // the cannon
-        times(next, 3) + fire + times(next, 2) + fire +  // autumn shown
-        times(next, 3) + fire +                          // and bought
-        times("key c 1 q i\nwait 20\n", 5) + "key v 2 a o\nuntil arena 2000\n";
-    for (int k = 0; k < 300; ++k) {
-        script += "key v 2 a o\nwait 12\n";
-        if (k % 7 == 0) script += "key b 3 z p\nwait 3\n";
-        if (k % 11 == 0) script += "key space 0 s j\nwait 3\n";
-    }
-    SoundRun run(script);
+    SoundRun run(scriptOf("busy_round.txt"));
     ASSERT_FALSE(run.wav.empty());
     EXPECT_LT(maxAbs(run.wav, 0, int64_t(run.wav.size() / 2)), 32767);
     EXPECT_LE(run.mostVoices, kVoices);
