@@ -46,7 +46,7 @@ set_target_properties(zelvor2 PROPERTIES SUFFIX .js RUNTIME_OUTPUT_DIRECTORY ${Z
 
 # The page and the pictures beside the program.
 set(ZELVOR_SITE_FILES)
-foreach(file index.html page.js)
+foreach(file index.html page.js script_worker.js)
   add_custom_command(OUTPUT ${ZELVOR_SITE}/${file}
                      COMMAND ${CMAKE_COMMAND} -E copy ${ZELVOR_WEB_DIR}/${file} ${ZELVOR_SITE}/
                      DEPENDS ${ZELVOR_WEB_DIR}/${file} VERBATIM)

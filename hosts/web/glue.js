@@ -1,5 +1,5 @@
 // The web host's calls into its page (see glue.h). The page, when there is one, is Module.page
-// (page.js); without it (node) the game has no display and no keys.
+// (page.js); without it (node, the script worker) the game has no display and no keys.
 mergeInto(LibraryManager.library, {
   web_time_of_day: function () {
     var d = new Date();
@@ -60,7 +60,7 @@ mergeInto(LibraryManager.library, {
     if (Module.page) Module.page.ended(code, text);
   },
   web_shot: function (path, rgb, w, h) {
-    if (Module.page) Module.page.shot(UTF8ToString(path), HEAPU8.subarray(rgb, rgb + w * h * 3), w, h);
+    if (Module.onShot) Module.onShot(UTF8ToString(path), HEAPU8.slice(rgb, rgb + w * h * 3), w, h);
   },
   web_script_output: function (out, err) {
     Module.scriptOutput = { stdout: UTF8ToString(out), stderr: UTF8ToString(err) };

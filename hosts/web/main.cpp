@@ -2,14 +2,19 @@
 // the virtual clock for the page (web_run_script).
 #include <emscripten.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "flow/flow.h"
+#include "hosts/common/script.h"
 #include "hosts/common/us_keyboard.h"
 #include "hosts/headless/driver.h"
 #include "hosts/headless/state.h"
@@ -22,13 +27,77 @@ extern "C" EMSCRIPTEN_KEEPALIVE int web_usage_for_code(const char* code) {
     return zelvor::hostkeys::usageForCode(code);
 }
 
-// Runs a key script on the headless machine, in the current folder, with the pictures found in
-// /game; the closing line and the messages go to web_script_output. Returns the exit code.
-extern "C" EMSCRIPTEN_KEEPALIVE int web_run_script(const char* script, const char* name) {
+namespace {
+
+// A whole decimal number that fits T, nothing else, not empty.
+template <typename T>
+bool wholeNumber(std::string_view text, T& value) {
+    const char* end = text.data() + text.size();
+    auto [at, ec] = std::from_chars(text.data(), end, value);
+    return !text.empty() && ec == std::errc{} && at == end;
+}
+
+// The tool's options for a script: --heap, --time-of-day and --max-time, as "--name value" or
+// "--name=value". False with the tool's message when one is wrong.
+bool readOptions(std::string_view args, zelvor::headless::HeadlessOptions& o, std::string& error) {
+    std::vector<std::string> words;
+    for (size_t at = 0; at < args.size();) {
+        const size_t end = std::min(args.find('\n', at), args.size());
+        if (end > at) words.emplace_back(args.substr(at, end - at));
+        at = end + 1;
+    }
+    for (size_t i = 0; i < words.size(); ++i) {
+        std::string name = words[i], value;
+        if (const size_t eq = name.find('='); eq != std::string::npos) {
+            value = name.substr(eq + 1);
+            name.resize(eq);
+        } else if (name == "--heap" || name == "--time-of-day" || name == "--max-time") {
+            if (i + 1 == words.size()) {
+                error = name + " needs a value";
+                return false;
+            }
+            value = words[++i];
+        }
+        if (name == "--heap") {
+            if (!wholeNumber(value, o.heapBytes)) {
+                error = "--heap: not a number of bytes from 0 to 4294967295: '" + value + "'";
+                return false;
+            }
+        } else if (name == "--time-of-day") {
+            if (!zelvor::headless::parseTimeOfDay(value, o.timeOfDay)) {
+                error = "--time-of-day: not HH:MM:SS.CC: '" + value + "'";
+                return false;
+            }
+        } else if (name == "--max-time") {
+            if (!wholeNumber(value, o.maxTimeMs) || o.maxTimeMs > zelvor::headless::kMaxScriptMs) {
+                error = "--max-time: not a number of milliseconds from 0 to " +
+                        std::to_string(zelvor::headless::kMaxScriptMs) + ": '" + value + "'";
+                return false;
+            }
+        } else {
+            error = "the page takes --heap, --time-of-day and --max-time, not '" + words[i] + "'";
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+// Runs a key script of length bytes (a NUL in it is the script's, as in a file) on the headless
+// machine, in the current folder, with the pictures found in /game; args are the tool's options,
+// one a line. The closing line and the messages go to web_script_output. Returns the exit code.
+extern "C" EMSCRIPTEN_KEEPALIVE int web_run_script(const char* script, int length, const char* name,
+                                                   const char* args) {
     zelvor::headless::HeadlessOptions o;
     o.scriptName = name;
     o.programDir = "/game";
-    std::istringstream in(script);
+    std::string error;
+    if (!readOptions(args, o, error)) {
+        web_script_output("", (error + "\n").c_str());
+        return zelvor::headless::kExitScriptError;
+    }
+    std::istringstream in(std::string(script, size_t(length)));
     std::ostringstream out, err;
     const int code = zelvor::headless::runHeadless(o, in, out, err);
     web_script_output(out.str().c_str(), err.str().c_str());

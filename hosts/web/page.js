@@ -24,7 +24,6 @@ var Module = (function () {
     presents: 0,
     sourceWidth: 0,  // of the picture shown: 320, or 720 for the text screen
     end: null,  // how the program ended: its code and message
-    shots: null,  // a script's shots while it runs
     viewWidth: 0,  // the canvas in device pixels
     viewHeight: 0,
     viewChanged: true,  // the canvas was cleared: the next picture is drawn whole
@@ -53,22 +52,6 @@ var Module = (function () {
       } else {
         setStatus('The game has ended. Reload the page to start again.');
       }
-    },
-    shot: function (path, rgb, w, h) {
-      if (!page.shots) return;
-      var c = document.createElement('canvas');
-      c.width = w;
-      c.height = h;
-      var c2 = c.getContext('2d');
-      var img = c2.createImageData(w, h);
-      for (var i = 0, j = 0; i < w * h * 3; i += 3, j += 4) {
-        img.data[j] = rgb[i];
-        img.data[j + 1] = rgb[i + 1];
-        img.data[j + 2] = rgb[i + 2];
-        img.data[j + 3] = 255;
-      }
-      c2.putImageData(img, 0, 0);
-      page.shots[path] = c.toDataURL('image/png');
     },
   };
 
@@ -185,32 +168,129 @@ var Module = (function () {
     if (page.waiter && page.waiter.wantFrame) page.waiter.wake();
   }
 
-  // A key script on the headless machine's virtual clock: its exit code, its closing line and
-  // messages, and the files it wrote (state and text as text, shots as PNG data URLs).
-  function runScript(text, name) {
-    var FS = Module.FS;
-    var dir = '/run/' + (++runs);
-    FS.mkdir(dir);
-    var back = FS.cwd();
-    FS.chdir(dir);
-    page.shots = {};
-    var code;
-    var t = cString(text), n = cString(name || 'script');
-    try {
-      code = Module._web_run_script(t, n);
-    } finally {
-      FS.chdir(back);
-      Module._free(t);
-      Module._free(n);
-    }
-    var files = {};
-    FS.readdir(dir).forEach(function (f) {
-      if (f !== '.' && f !== '..') files[f] = FS.readFile(dir + '/' + f, { encoding: 'utf8' });
+  // Key scripts run in a worker of their own on the headless machine's virtual clock (the page
+  // stays free), one after another. A run gives its exit code, its closing line and messages,
+  // and the files it wrote (state and text as text, shots as PNG data URLs); the worker keeps
+  // none of them. Without --max-time a run stops at DEFAULT_MAX_TIME_MS of machine time, as the
+  // tool's --max-time would stop it; zelvor.stopScript() ends the one running at once.
+  var DEFAULT_MAX_TIME_MS = 3600 * 1000;
+  var worker = null, workerReady = null;
+  var scriptRuns = new Map();  // id -> { resolve, job }
+  var scriptLine = Promise.resolve();
+
+  function startWorker() {
+    worker = new Worker('script_worker.js');
+    workerReady = new Promise(function (resolve) {
+      worker.onmessage = function (e) {
+        if (e.data.ready) {
+          resolve();
+          return;
+        }
+        var run = scriptRuns.get(e.data.id);
+        if (!run) return;
+        scriptRuns.delete(e.data.id);
+        var r = e.data, files = r.files;
+        r.shots.forEach(function (shot) { files[shot.path] = pngOf(shot); });
+        run.resolve({ code: r.code, stdout: r.stdout, stderr: r.stderr, files: files,
+                      worker: { heapBytes: r.heapBytes, runFolders: r.runFolders } });
+      };
     });
-    for (var s in page.shots) files[s] = page.shots[s];
-    page.shots = null;
-    var out = Module.scriptOutput;
-    return { code: code, stdout: out.stdout, stderr: out.stderr, files: files };
+  }
+
+  function pngOf(shot) {
+    var c = document.createElement('canvas');
+    c.width = shot.w;
+    c.height = shot.h;
+    var c2 = c.getContext('2d');
+    var img = c2.createImageData(shot.w, shot.h);
+    var rgb = new Uint8Array(shot.rgb);
+    for (var i = 0, j = 0; i < shot.w * shot.h * 3; i += 3, j += 4) {
+      img.data[j] = rgb[i];
+      img.data[j + 1] = rgb[i + 1];
+      img.data[j + 2] = rgb[i + 2];
+      img.data[j + 3] = 255;
+    }
+    c2.putImageData(img, 0, 0);
+    return c.toDataURL('image/png');
+  }
+
+  function runScript(text, name, options) {
+    var args = (options || []).map(String);
+    if (!args.some(function (a) { return /^--max-time(=|$)/.test(a); }))
+      args = args.concat(['--max-time', String(DEFAULT_MAX_TIME_MS)]);
+    var job = { id: ++runs, text: String(text), name: name || 'script', args: args };
+    var result = scriptLine.then(function () {
+      if (!worker) startWorker();
+      return workerReady.then(function () {
+        return new Promise(function (resolve) {
+          scriptRuns.set(job.id, { resolve: resolve, job: job });
+          worker.postMessage(job);
+        });
+      });
+    });
+    scriptLine = result.catch(function () {});
+    return result;
+  }
+
+  // Ends the script running now (and the worker with it; the next run starts a new one).
+  function stopScript() {
+    if (!worker || scriptRuns.size === 0) return false;
+    worker.terminate();
+    worker = null;
+    scriptRuns.forEach(function (run) {
+      run.resolve({ code: null, stopped: true, stdout: '',
+                    stderr: run.job.name + ': stopped on the page\n', files: {} });
+    });
+    scriptRuns.clear();
+    return true;
+  }
+
+  // What the page's address asks for: #script=TEXT (with &options=--max-time%201000 and the
+  // like), each part encoded as encodeURIComponent encodes it. Null for none; a part that is
+  // not well encoded is an error the page shows.
+  function hashRequest() {
+    var hash = location.hash.replace(/^#/, '');
+    if (!/^(script|options)=/.test(hash)) return null;
+    var asked = { script: null, options: [] };
+    try {
+      hash.split('&').forEach(function (part) {
+        var eq = part.indexOf('=');
+        var key = eq < 0 ? part : part.slice(0, eq), value = decodeURIComponent(part.slice(eq + 1));
+        if (key === 'script') asked.script = value;
+        else if (key === 'options') asked.options = value.split(/\s+/).filter(Boolean);
+      });
+    } catch (e) {
+      asked.error = 'The address\'s script is not well encoded (' + e.message + '): encode it as ' +
+                    'encodeURIComponent does.';
+    }
+    if (!asked.error && asked.script === null) asked.error = 'The address has no #script=.';
+    return asked;
+  }
+
+  // The page runs the address's script instead of the game and shows what it gave.
+  function scriptPage(asked) {
+    var pre = document.getElementById('result');
+    pre.style.display = 'block';
+    if (asked.error) {
+      pre.textContent = asked.error;
+      setStatus(asked.error, true);
+      window.zelvorResult = { code: null, error: asked.error };
+      return;
+    }
+    pre.textContent = 'Running the script\u2026';
+    var stop = document.getElementById('stop');
+    stop.style.display = 'inline';
+    stop.onclick = stopScript;
+    setStatus('Running the script\u2026');
+    runScript(asked.script, 'script', asked.options).then(function (r) {
+      window.zelvorResult = r;
+      stop.style.display = 'none';
+      pre.textContent = r.stdout + r.stderr + Object.keys(r.files).map(function (f) {
+        return '\n== ' + f + '\n' + (f.endsWith('.png') ? '(picture)' : r.files[f]);
+      }).join('');
+      setStatus(r.stopped ? 'The script was stopped.' : 'The script ended with exit ' + r.code + '.',
+                r.stopped || r.code !== 0);
+    });
   }
 
   function liveState() {
@@ -237,6 +317,7 @@ var Module = (function () {
     page: page,
     ready: whenReady,
     runScript: runScript,
+    stopScript: stopScript,
     state: liveState,
     screen: liveScreen,
   };
@@ -250,20 +331,12 @@ var Module = (function () {
       pictures.then(function (list) {
         var FS = Module.FS;
         FS.mkdir('/game');
-        FS.mkdir('/run');
         list.forEach(function (p) { if (p) FS.writeFile('/game/' + p[0], p[1]); });
         FS.chdir('/game');
         ready();
-        var m = /^#script=(.*)$/s.exec(location.hash);
-        if (m) {
-          // The page runs the script instead of the game and shows what it gave.
-          var r = runScript(decodeURIComponent(m[1]), 'script');
-          window.zelvorResult = r;
-          var pre = document.getElementById('result');
-          pre.textContent = r.stdout + r.stderr + Object.keys(r.files).map(function (f) {
-            return '\n== ' + f + '\n' + (f.endsWith('.png') ? '(picture)' : r.files[f]);
-          }).join('');
-          pre.style.display = 'block';
+        var asked = hashRequest();
+        if (asked) {
+          scriptPage(asked);
           return;
         }
         canvas.focus();
