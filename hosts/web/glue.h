@@ -30,6 +30,6 @@ void web_started(const void* game, const void* machine);
 void web_ended(int code, const char* message);
 // A script's shot: rgb is w x h pixels, 3 bytes each.
 void web_shot(const char* path, const uint8_t* rgb, int w, int h);
-// A script's closing line and its messages.
-void web_script_output(const char* out, const char* err);
+// A script's closing line and its messages, each of the given length (a NUL in them is text).
+void web_script_output(const char* out, int outLength, const char* err, int errLength);
 }

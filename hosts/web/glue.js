@@ -62,7 +62,9 @@ mergeInto(LibraryManager.library, {
   web_shot: function (path, rgb, w, h) {
     if (Module.onShot) Module.onShot(UTF8ToString(path), HEAPU8.slice(rgb, rgb + w * h * 3), w, h);
   },
-  web_script_output: function (out, err) {
-    Module.scriptOutput = { stdout: UTF8ToString(out), stderr: UTF8ToString(err) };
+  // Whole, with any NUL a message quotes from the script.
+  web_script_output: function (out, outLength, err, errLength) {
+    var text = function (p, n) { return new TextDecoder().decode(HEAPU8.slice(p, p + n)); };
+    Module.scriptOutput = { stdout: text(out, outLength), stderr: text(err, errLength) };
   },
 });

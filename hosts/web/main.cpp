@@ -94,13 +94,15 @@ extern "C" EMSCRIPTEN_KEEPALIVE int web_run_script(const char* script, int lengt
     o.programDir = "/game";
     std::string error;
     if (!readOptions(args, o, error)) {
-        web_script_output("", (error + "\n").c_str());
+        error += '\n';
+        web_script_output("", 0, error.data(), int(error.size()));
         return zelvor::headless::kExitScriptError;
     }
     std::istringstream in(std::string(script, size_t(length)));
     std::ostringstream out, err;
     const int code = zelvor::headless::runHeadless(o, in, out, err);
-    web_script_output(out.str().c_str(), err.str().c_str());
+    const std::string closing = out.str(), messages = err.str();
+    web_script_output(closing.data(), int(closing.size()), messages.data(), int(messages.size()));
     return code;
 }
 

@@ -37,11 +37,11 @@ function comparedScripts() {
 
 // What zelvor2-headless gives for a script, run in a folder of its own (the pictures are found
 // beside the tool): exit code, closing line, messages and the state and text files.
-function native(script) {
+function native(script, options = []) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zelvor2-web-'));
   let code = 0, stdout = '', stderr = '';
   try {
-    stdout = execFileSync(headlessTool, [script], { cwd: dir, encoding: 'utf8',
+    stdout = execFileSync(headlessTool, [...options, script], { cwd: dir, encoding: 'utf8',
                                                     stdio: ['ignore', 'pipe', 'pipe'] });
   } catch (e) {
     code = e.status;
@@ -226,6 +226,97 @@ async function scripts(browser, base) {
   await page.close();
 }
 
+// A script given as text, run by zelvor2-headless from a file of that name.
+function nativeText(text, name, options) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zelvor2-web-script-'));
+  const file = path.join(dir, name);
+  fs.writeFileSync(file, text);
+  const r = native(file, options);
+  r.stderr = r.stderr.split(file).join(name);
+  fs.rmSync(dir, { recursive: true });
+  return r;
+}
+
+// (5) The page's script runner: it leaves the page free, stops when asked and at its machine-time
+// cap, takes the tool's options, refuses what the tool refuses, and keeps nothing of a run.
+async function scriptRunner(browser, base) {
+  const page = await browser.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+
+  // A 31-year wait: the page still draws and answers, and the stop button ends the run.
+  await page.goto(base + '/#script=wait%20999999999999', { waitUntil: 'load' });
+  await waitFor(page, 'the script running', () => document.getElementById('status').textContent
+    .startsWith('Running the script'));
+  const t0 = Date.now();
+  for (let i = 0; i < 3; i++) {
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 100))));
+  }
+  assert.ok(Date.now() - t0 < 3000, `the page answers while the script runs (${Date.now() - t0} ms)`);
+  assert.equal(await page.evaluate(() => window.zelvorResult), undefined, 'still running');
+  await page.click('#stop');
+  await waitFor(page, 'the stopped script', () => window.zelvorResult !== undefined, null, 5000);
+  const stopped = await page.evaluate(() => window.zelvorResult);
+  assert.equal(stopped.stopped, true);
+  assert.equal(await page.$eval('#status', (e) => e.textContent), 'The script was stopped.');
+  assert.equal(await page.$eval('#stop', (e) => e.offsetParent), null, 'no stop button after');
+  // The next run starts a new worker.
+  const after = await page.evaluate(() => window.zelvor.runScript('wait 20', 'again'));
+  assert.equal(after.stdout, 'running at 20 ms\n');
+
+  // The tool's options and errors, each run as the tool runs it.
+  const cases = [
+    ['a cap on machine time', 'wait 999999999999\n', ['--max-time', '1500']],
+    ['the cap as --max-time=N', 'wait 999999999999\n', ['--max-time=700']],
+    ['the clock at start', 'wait 3000\nstate s.json\n', ['--time-of-day', '23:59:58.50']],
+    ['a heap too small', 'wait 100\n', ['--heap', '1000']],
+    ['a heap that is no number', 'wait 100\n', ['--heap', 'x']],
+    ['a clock that is no time', 'wait 100\n', ['--time-of-day', '25:00']],
+    ['a NUL in the script', 'wait 10\n\0key a\n', []],
+    ['a NUL at the end', 'wait 10\nkey a\0', []],
+  ];
+  for (const [what, text, options] of cases) {
+    const web = await page.evaluate((t, o) => window.zelvor.runScript(t, 'case.txt', o), text, options);
+    const nat = nativeText(text, 'case.txt', options);
+    assert.equal(web.code, nat.code, `${what}: exit code (${web.stderr})`);
+    assert.equal(web.stdout, nat.stdout, `${what}: closing line`);
+    assert.equal(web.stderr, nat.stderr, `${what}: messages`);
+    for (const k of Object.keys(nat.files)) assert.equal(web.files[k], nat.files[k], `${what}: ${k}`);
+    console.log(`as zelvor2-headless ${options.join(' ')}: ${what}: exit ${web.code} ${(web.stdout + web.stderr).trim().replace(/\n/g, ' / ')}`);
+  }
+
+  // Many runs with shots: the worker keeps no run's files, and its memory stays where it was.
+  const shotScript = 'wait 200\nshot a.png\nstate a.json\ntext a.txt\n';
+  let heapAt10 = 0, last = null;
+  for (let i = 1; i <= 40; i++) {
+    last = await page.evaluate((t) => window.zelvor.runScript(t, 'many.txt'), shotScript);
+    assert.equal(last.code, 0);
+    if (i === 10) heapAt10 = last.worker.heapBytes;
+  }
+  assert.deepEqual(Object.keys(last.files).sort(), ['a.json', 'a.png', 'a.txt']);
+  assert.equal(last.worker.runFolders, 0, 'no run folder left in the worker');
+  assert.equal(last.worker.heapBytes, heapAt10, 'the worker\'s memory after 40 runs as after 10');
+  console.log(`40 runs: the worker's memory ${last.worker.heapBytes} bytes from run 10 on`);
+
+  // An address whose script is not well encoded: a message, no uncaught error, no "Loading".
+  await page.goto('about:blank');
+  await page.goto(base + '/#script=%E0%A4%A', { waitUntil: 'load' });
+  await waitFor(page, 'the address\'s error', () => window.zelvorResult !== undefined);
+  const status = await page.$eval('#status', (e) => ({ text: e.textContent, cls: e.className }));
+  assert.match(status.text, /not well encoded/);
+  assert.equal(status.cls, 'error');
+  assert.match(await page.$eval('#result', (e) => e.textContent), /not well encoded/);
+
+  // After a script run from the address the status says how it ended.
+  await page.goto('about:blank');
+  await page.goto(base + '/#options=--max-time%20100&script=' + encodeURIComponent('wait 50\n'),
+                  { waitUntil: 'load' });
+  await waitFor(page, 'the script result', () => window.zelvorResult !== undefined);
+  assert.equal(await page.$eval('#status', (e) => e.textContent), 'The script ended with exit 0.');
+  assert.deepEqual(errors, []);
+  await page.close();
+}
+
 // (4) A picture missing from the site: run-time error 2, with its message on the page.
 async function missingPicture(browser, base) {
   const page = await browser.newPage();
@@ -255,6 +346,7 @@ async function missingPicture(browser, base) {
     console.log('played: intro, shop, four players, a round, the trainer and back, the end');
     await scripts(browser, base);
     await missingPicture(browser, base);
+    await scriptRunner(browser, base);
   } finally {
     await browser.close();
     server.close();
