@@ -157,8 +157,9 @@ void WebBackend::present(const Machine& m, int64_t real) {
 }
 
 void WebBackend::finish(const Machine& m, const ProgramEnd& end) {
-    // The last screen stays, as on DOS.
-    if (wantsPresent(m, realNs())) present(m, realNs());
+    // The last screen stays, as on DOS: at a run-time error as it was then; at a normal end as
+    // the player last saw it (the trainer's Escape is typed into its answer as it ends).
+    if (end.code != 0 && wantsPresent(m, realNs())) present(m, realNs());
     web_ended(end.code, end.message.c_str());
 }
 

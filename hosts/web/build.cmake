@@ -58,4 +58,15 @@ foreach(picture plan.pcx main.pcx intro1.pcx intro.PCX)
                      DEPENDS ${ZELVOR_NATIVE_BUILD}/${picture} VERBATIM)
   list(APPEND ZELVOR_SITE_FILES ${ZELVOR_SITE}/${picture})
 endforeach()
+# The desktop icon's sizes as the page's icons.
+foreach(size 16 32 64 256)
+  set(icon ${ZELVOR_NATIVE_BUILD}/icons/hicolor/${size}x${size}/apps/zelvor2.png)
+  if(NOT EXISTS ${icon})
+    continue()  # a build without the art's sources draws no icon
+  endif()
+  add_custom_command(OUTPUT ${ZELVOR_SITE}/icon-${size}.png
+                     COMMAND ${CMAKE_COMMAND} -E copy ${icon} ${ZELVOR_SITE}/icon-${size}.png
+                     DEPENDS ${icon} VERBATIM)
+  list(APPEND ZELVOR_SITE_FILES ${ZELVOR_SITE}/icon-${size}.png)
+endforeach()
 add_custom_target(site ALL DEPENDS ${ZELVOR_SITE_FILES})

@@ -133,6 +133,7 @@ var Module = (function () {
     var bits = (e.shiftKey ? 1 : 0) | (e.getModifierState('CapsLock') ? 2 : 0) |
                (e.getModifierState('NumLock') ? 4 : 0);
     page.keys.push({ usage: usage, down: down, bits: bits });
+    if (down) started();
     wake();
   }
 
@@ -145,9 +146,43 @@ var Module = (function () {
   window.addEventListener('keyup', function (e) { onKey(e, false); });
   window.addEventListener('blur', releaseAll);
   document.addEventListener('visibilitychange', function () { if (document.hidden) releaseAll(); });
-  window.addEventListener('resize', layout);
+  // The stage changes with the window, and with the page's words and legend as they wrap.
+  if (window.ResizeObserver) new ResizeObserver(layout).observe(stage);
+  else window.addEventListener('resize', layout);
   document.addEventListener('fullscreenchange', layout);
-  document.addEventListener('mousedown', function () { canvas.focus(); });
+  document.addEventListener('mousedown', function (e) {
+    if (!e.target.closest('.panel, button, a, textarea, input')) canvas.focus();
+  });
+
+  // The page's own words beside the game: a click on them (or on the picture) starts the game
+  // as a key would; the line asking for it goes once the game has had a key.
+  var startLine = document.getElementById('start');
+  function started() {
+    startLine.style.display = 'none';
+  }
+  function clickToStart(e) {
+    if (e.target.closest('a, button')) return;
+    canvas.focus();
+    if (running && startLine.style.display !== 'none' && liveScreen() === 'intro') {
+      page.keys.push({ usage: usageFor('Space'), down: true, bits: 0 });
+      page.keys.push({ usage: usageFor('Space'), down: false, bits: 0 });
+      started();
+      wake();
+    }
+  }
+  document.getElementById('about').addEventListener('click', clickToStart);
+  canvas.addEventListener('click', clickToStart);
+  var howTo = document.getElementById('how-to-play');
+  document.getElementById('how').addEventListener('click', function (e) {
+    e.preventDefault();
+    howTo.hidden = !howTo.hidden;
+  });
+  document.querySelectorAll('.panel [data-close]').forEach(function (b) {
+    b.addEventListener('click', function () {
+      b.closest('.panel').hidden = true;
+      canvas.focus();
+    });
+  });
   document.getElementById('fullscreen').addEventListener('click', function (e) {
     e.currentTarget.blur();
     toggleFullscreen();

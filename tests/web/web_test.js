@@ -94,9 +94,11 @@ async function play(browser, base) {
   assert.equal(intro.mode, 'graphics');
 
   // The canvas keeps 4:3 at the largest size the page allows.
-  const box = await page.$eval('#screen', (c) => ({ w: c.clientWidth, h: c.clientHeight }));
+  const box = await page.$eval('#screen', (c) => ({ w: c.clientWidth, h: c.clientHeight,
+                                                     sw: c.parentNode.clientWidth, sh: c.parentNode.clientHeight }));
   assert.ok(Math.abs(box.w * 3 - box.h * 4) <= 4, `4:3: ${box.w} x ${box.h}`);
-  assert.ok(box.w >= 900 || box.h >= 700, `as large as the page allows: ${box.w} x ${box.h}`);
+  assert.ok(box.w >= box.sw - 2 || box.h >= box.sh - 2, `as large as the stage allows: ${JSON.stringify(box)}`);
+  assert.ok(box.h >= 620, `the page's words and legend leave the picture most of the page: ${box.h}`);
 
   await press(page, 'Space');
   await onScreen(page, 'shop');
@@ -165,12 +167,26 @@ async function play(browser, base) {
   // Escape in the trainer ends the game: the last screen stays, and the page says so.
   await press(page, 'Digit7');
   await onScreen(page, 'quiz', 3000);
+  // What the canvas showed before Escape; the trainer types Escape into its answer as the game
+  // ends, and that is not what the page's last frame shows.
+  await page.evaluate(() => {
+    const c = document.getElementById('screen'), p = window.zelvor.page, present = p.present;
+    window.seenPictures = new Set([c.toDataURL()]);
+    p.present = function () {
+      present.apply(this, arguments);
+      if (!window.escaped) window.seenPictures.add(c.toDataURL());
+    };
+  });
+  await new Promise((r) => setTimeout(r, 600));
+  await page.evaluate(() => { window.escaped = true; });
   await press(page, 'Escape');
   await waitFor(page, 'the end', () => window.zelvor.page.end !== null);
   const end = await page.evaluate(() => window.zelvor.page.end);
   assert.deepEqual(end, { code: 0, message: '' });
   assert.match(await page.$eval('#status', (e) => e.textContent), /game has ended.*start again/i);
   assert.equal(await page.evaluate(() => window.zelvor.page.sourceWidth), 720, 'the last screen stays');
+  assert.ok(await page.evaluate(() => window.seenPictures.has(document.getElementById('screen').toDataURL())),
+            'the last frame is one the player saw before Escape');
   assert.deepEqual(errors, []);
   await page.close();
 }
@@ -317,6 +333,64 @@ async function scriptRunner(browser, base) {
   await page.close();
 }
 
+// (6) The page says what it is, in its own words beside the picture; its icon; its legend in a
+// small window, beside the end message.
+async function pageWords(browser, base) {
+  const page = await browser.newPage();
+  await page.setViewport({ width: 480, height: 320 });
+  await page.goto(base + '/', { waitUntil: 'load' });
+  await onScreen(page, 'intro');
+  const about = await page.$eval('#about', (e) => e.innerText);
+  assert.match(about, /^zelvor2\b/);
+  assert.match(about, /insects/);
+  assert.match(about, /Click here or press a key to start/);
+  assert.match(about, /2 to 4 players at one keyboard/);
+  // "How to play" opens the page's own panel, with every player's keys.
+  await page.click('#how');
+  const how = await page.$eval('#how-to-play', (e) => ({ shown: !e.hidden, text: e.innerText }));
+  assert.ok(how.shown, 'How to play opens');
+  assert.match(how.text, /1\s+C\s+B\s+V\s+Space/);
+  await page.screenshot({ path: path.join(out, 'how-to-play-480x320.png') });
+  await page.click('#how-to-play [data-close]');
+  assert.equal(await page.$eval('#how-to-play', (e) => e.hidden), true);
+
+  // The icons are there, PNG pictures of the sizes they say.
+  const icons = await page.$$eval('link[rel~="icon"]', (l) => l.map((e) => [e.href, e.sizes.value]));
+  assert.ok(icons.length >= 1, 'a favicon');
+  for (const [href, sizes] of icons) {
+    const png = Buffer.from(await (await fetch(href)).arrayBuffer());
+    assert.equal(png.subarray(1, 4).toString(), 'PNG', `${href} is a PNG`);
+    assert.equal(`${png.readUInt32BE(16)}x${png.readUInt32BE(20)}`, sizes, `${href} size`);
+  }
+
+  // A click on the words starts the game as a key does; the line asking for it goes.
+  await page.click('#about h1');
+  await onScreen(page, 'shop', 5000);
+  assert.equal(await page.$eval('#start', (e) => e.offsetParent), null, 'no "press a key" after');
+
+  // Ended: the legend is whole (wrapped, not cut) and the end message beside it, all inside
+  // the window and overlapping nothing.
+  await press(page, 'Digit7');
+  await onScreen(page, 'quiz', 3000);
+  await press(page, 'Escape');
+  await waitFor(page, 'the end', () => window.zelvor.page.end !== null);
+  const boxes = await page.evaluate(() => Object.fromEntries(['keys', 'status', 'fullscreen', 'screen']
+    .map((id) => {
+      const e = document.getElementById(id), r = e.getBoundingClientRect();
+      return [id, { l: r.left, t: r.top, r: r.right, b: r.bottom, cut: e.scrollWidth > e.clientWidth + 1 }];
+    })));
+  const inside = (b) => b.l >= 0 && b.t >= 0 && b.r <= 480 && b.b <= 320;
+  const apart = (a, b) => a.r <= b.l || b.r <= a.l || a.b <= b.t || b.b <= a.t;
+  for (const [id, b] of Object.entries(boxes)) assert.ok(inside(b), `${id} inside 480 x 320: ${JSON.stringify(b)}`);
+  assert.ok(!boxes.keys.cut, 'the legend is not cut');
+  assert.ok(apart(boxes.keys, boxes.status) && apart(boxes.status, boxes.fullscreen) &&
+            apart(boxes.keys, boxes.screen) && apart(boxes.status, boxes.screen), 'nothing overlaps');
+  assert.ok(boxes.screen.b - boxes.screen.t >= 150, `the picture keeps a fair size: ${JSON.stringify(boxes.screen)}`);
+  assert.match(await page.$eval('#keys', (e) => e.innerText), /4: I P O J .*7: hide/s);
+  await page.screenshot({ path: path.join(out, 'end-480x320.png') });
+  await page.close();
+}
+
 // (4) A picture missing from the site: run-time error 2, with its message on the page.
 async function missingPicture(browser, base) {
   const page = await browser.newPage();
@@ -347,6 +421,7 @@ async function missingPicture(browser, base) {
     await scripts(browser, base);
     await missingPicture(browser, base);
     await scriptRunner(browser, base);
+    await pageWords(browser, base);
   } finally {
     await browser.close();
     server.close();
