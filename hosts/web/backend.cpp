@@ -13,10 +13,11 @@
 
 namespace zelvor::web {
 
-WebBackend::WebBackend()
+WebBackend::WebBackend(const Game& g)
     : pixels_(size_t(kTextPixelWidth) * kTextPixelHeight), shownPixels_(pixels_.size()) {
     startTimeOfDay_ = web_time_of_day();
     lastYield_ = realNs();
+    path_.watch(g);
 }
 
 int64_t WebBackend::realNs() const {
@@ -24,13 +25,19 @@ int64_t WebBackend::realNs() const {
 }
 
 void WebBackend::advanceTo(Machine& m, int64_t t) {
+    waitFor(m, t);
+    path_.advanceTo(m, t);  // the keys of a replay due now
+}
+
+void WebBackend::waitFor(Machine& m, int64_t t) {
     int64_t now = realNs();
     // Plan from the planned time, so that no drift builds up; but after a stall (a hidden tab
     // gets its timers once a second) begin afresh rather than race through the missed time.
     if (now - (t + offset_) > kStallNs) offset_ = now - t;
     const int64_t target = t + offset_;
     if (target > now && target - now <= kLeadNs && now - lastYield_ < kMaxBusyNs) return;
-    keyArrived_ = false;
+    path_.takeKeyArrived();  // only the keys from now on count
+    bool keyArrived = false;
     for (;;) {
         pollKeys(m);
         now = realNs();
@@ -38,7 +45,8 @@ void WebBackend::advanceTo(Machine& m, int64_t t) {
         if (wants && web_frame_due()) present(m, now);
         if (now >= target && now - lastYield_ < kMaxBusyNs) return;
         // A key the game has not seen yet: let it run on now rather than at the planned time.
-        if (keyArrived_ && target - now <= kLeadNs) return;
+        keyArrived = path_.takeKeyArrived() || keyArrived;
+        if (keyArrived && target - now <= kLeadNs) return;
         const int64_t wake = std::clamp(target, now, now + kMaxSleepNs);
         web_wait(double(wake - now) / double(kNsPerMs), wants && !web_frame_due(),
                  double(m.screenCopies()));
@@ -57,28 +65,11 @@ void WebBackend::pollKeys(Machine& m) {
 
 void WebBackend::onKey(Machine& m, const KeyEvent& e) {
     if (e.usage == kReleaseAll) {
-        for (int key = 0; key < 256; ++key) {
-            if (!held_[key]) continue;
-            held_[key] = false;
-            m.hostKeyUp(heldKey_[key]);
-        }
+        keys_.releaseAll(m);
         return;
     }
-    if (e.usage >= 256) return;
-    if (!e.down) {
-        if (!held_[e.usage]) return;
-        held_[e.usage] = false;
-        m.hostKeyUp(heldKey_[e.usage]);
-        return;
-    }
-    Keystroke k;
     const hostkeys::Modifiers mod{.shift = e.shift, .capsLock = e.capsLock, .numLock = e.numLock};
-    // What the key made when it went down is what its release lets go of.
-    if (held_[e.usage] || !hostkeys::keystrokeFor(e.usage, mod, k)) return;
-    held_[e.usage] = true;
-    heldKey_[e.usage] = k;
-    m.hostKeyDown(k);
-    keyArrived_ = true;
+    keys_.key(m, e.usage, e.down, mod);
 }
 
 bool WebBackend::wantsPresent(const Machine& m, int64_t real) {

@@ -24,8 +24,11 @@ void web_wait(double ms, int wantFrame, double copies);
 int web_poll_key(int32_t* out);
 // The page's title.
 void web_title(const char* title);
-// The game is running: the page may look at it (web_live_screen, web_live_state).
-void web_started(const void* game, const void* machine);
+// The game is running: the page may look at it (web_live_screen, web_live_state) and change
+// its keys (web_use_controls).
+void web_started(const void* game, const void* machine, void* backend);
+// This game is recorded into the file at path (in the program's files), each key as it goes in.
+void web_recording(const char* path);
 // The program ended with this code; message is empty for a normal end.
 void web_ended(int code, const char* message);
 // A script's shot: rgb is w x h pixels, 3 bytes each.

@@ -29,8 +29,8 @@ mergeInto(LibraryManager.library, {
   web_title: function (title) {
     if (typeof document !== 'undefined') document.title = UTF8ToString(title);
   },
-  web_started: function (game, machine) {
-    if (Module.page) Module.page.started(game, machine);
+  web_started: function (game, machine, backend) {
+    if (Module.page) Module.page.started(game, machine, backend);
   },
   web_wait: function (ms, wantFrame, copies) {
     if (Module.page) Module.page.copies = copies;
@@ -54,6 +54,9 @@ mergeInto(LibraryManager.library, {
     HEAP32[out >> 2] = k.usage;
     HEAP32[(out >> 2) + 1] = k.bits;
     return k.down ? 1 : 2;
+  },
+  web_recording: function (path) {
+    if (Module.page) Module.page.recording(UTF8ToString(path));
   },
   web_ended: function (code, message) {
     var text = UTF8ToString(message);

@@ -4,9 +4,13 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -14,6 +18,10 @@
 #include <vector>
 
 #include "flow/flow.h"
+#include "hosts/common/controls.h"
+#include "hosts/common/game_recordings.h"
+#include "hosts/common/recording.h"
+#include "hosts/common/screen_hash.h"
 #include "hosts/common/script.h"
 #include "hosts/common/us_keyboard.h"
 #include "hosts/headless/driver.h"
@@ -119,16 +127,105 @@ extern "C" EMSCRIPTEN_KEEPALIVE char* web_live_state(const zelvor::Game* game,
     return out;
 }
 
-int main() {
+namespace {
+
+// What the page asks of the game it starts (page.js): its recording, its controls.
+struct PageOptions {
+    std::string recordInto;  // the folder of the page's recording of this game
+    std::string controls;    // the controls file's text, in the page's settings
+};
+
+PageOptions readPageOptions(int argc, char** argv) {
+    PageOptions o;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string_view name = argv[i];
+        if (name == "--record-into") o.recordInto = argv[i + 1];
+        if (name == "--controls") o.controls = argv[i + 1];
+    }
+    return o;
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The controls in the page's settings; each line not understood is said as the window says it,
+// the file named as the page names it.
+zelvor::common::Controls pageControls(const std::string& text, std::vector<std::string>& messages) {
+    std::vector<std::string> found;
+    zelvor::common::Controls c = zelvor::common::parseControls(text, found);
+    for (const std::string& m : found) messages.push_back("zelvor2: controls.ini:" + m);
+    return c;
+}
+
+}  // namespace
+
+// The page's settings checked as the game will read them: one message a line (none: all
+// understood). The page frees the answer.
+extern "C" EMSCRIPTEN_KEEPALIVE char* web_check_controls(const char* text, int length) {
+    std::vector<std::string> messages;
+    pageControls(std::string(text, size_t(length)), messages);
+    std::string all;
+    for (const std::string& m : messages) all += m + '\n';
+    char* out = static_cast<char*>(std::malloc(all.size() + 1));
+    if (out) std::memcpy(out, all.c_str(), all.size() + 1);
+    return out;
+}
+
+// The settings' text as the window writes its controls file: the default keys, with comments.
+// The page frees the answer.
+extern "C" EMSCRIPTEN_KEEPALIVE char* web_default_controls() {
+    const std::string text = zelvor::common::formatControls(zelvor::common::defaultControls());
+    char* out = static_cast<char*>(std::malloc(text.size() + 1));
+    if (out) std::memcpy(out, text.c_str(), text.size() + 1);
+    return out;
+}
+
+// The page's settings changed while the game runs: the keys from now on.
+extern "C" EMSCRIPTEN_KEEPALIVE void web_use_controls(zelvor::web::WebBackend* backend,
+                                                      const char* text, int length) {
+    std::vector<std::string> messages;
+    backend->useControls(pageControls(std::string(text, size_t(length)), messages));
+}
+
+int main(int argc, char** argv) {
     using namespace zelvor;
-    web::WebBackend backend;
-    Machine machine(backend);
+    const PageOptions options = readPageOptions(argc, argv);
     auto game = std::make_unique<Game>();
-    web_started(game.get(), &machine);
+    web::WebBackend backend(*game);
+    if (!options.controls.empty()) {
+        std::vector<std::string> messages;
+        backend.useControls(pageControls(readFile(options.controls), messages));
+        for (const std::string& m : messages) std::fprintf(stderr, "%s\n", m.c_str());
+    }
+    // Every game is recorded, named as the window names its recordings; the page keeps the last
+    // few in the browser's storage.
+    Recording recording;
+    if (!options.recordInto.empty()) {
+        const auto now = std::chrono::system_clock::now();
+        const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+        const int ms = int(
+            std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() %
+            1000);
+        std::tm local{};
+        localtime_r(&seconds, &local);
+        const std::string path = options.recordInto + "/" + recordingName(local, ms);
+        if (recording.open(path, backend.startTimeOfDay())) {
+            backend.path().addRecording(recording);
+            web_recording(path.c_str());
+        } else {
+            std::fprintf(stderr, "zelvor2: this game is not recorded: %s\n",
+                         recording.error().c_str());
+        }
+    }
+    Machine machine(backend);
+    web_started(game.get(), &machine, &backend);
     try {
         runGame(*game, machine);
     } catch (const ProgramEnd& end) {
         if (!end.message.empty()) std::fprintf(stderr, "%s\n", end.message.c_str());
+        if (recording.isOpen()) recording.finish(machine.now(), screenHashHex(machine), end.code);
         backend.finish(machine, end);
         return end.code;
     }

@@ -13,7 +13,7 @@ var Module = (function () {
   var usages = new Map();
   var runs = 0;
   var running = false;
-  var game = 0, machine = 0;
+  var game = 0, machine = 0, backend = 0;
 
   var page = {
     frameDue: true,  // the page has refreshed since the last picture
@@ -36,19 +36,39 @@ var Module = (function () {
       page.sourceWidth = sourceW;
       if (page.firstPictureMs === null) page.firstPictureMs = performance.now();
     },
-    started: function (g, m) {
+    started: function (g, m, b) {
       game = g;
       machine = m;
+      backend = b;
       running = true;
-      setStatus('');
+      if (replaying) setStatus('Replaying ' + replaying.name + ': a key takes over.');
+      else setStatus(controlsWarning, controlsWarning !== '');
+    },
+    recording: function (path) {
+      recordingPath = path;
+      keeper = setInterval(keepRecording, KEEP_EVERY_MS);
+    },
+    // A replay's end: whether the screen is the one the recording ended on.
+    replayEnded: function (matched, hash, recorded) {
+      page.replay = { matched: !!matched, hash: hash, recorded: recorded };
+    },
+    replayTakenOver: function () {
+      page.replay = { takenOver: true };
+      setStatus('Replay taken over: the game is yours.');
     },
     ended: function (code, text) {
       running = false;
       page.end = { code: code, message: text };
+      if (keeper) clearInterval(keeper);
+      keepRecording();
       if (text) {
         message.textContent = text;
         message.style.display = 'block';
         setStatus('The game stopped with run-time error ' + code + '. Reload the page to start again.', true);
+      } else if (page.replay && 'matched' in page.replay) {
+        setStatus('The replay has ended, ' + (page.replay.matched ? 'on the screen it was recorded on.'
+          : 'on another screen than the recording\'s (' + page.replay.hash + ', not ' +
+            page.replay.recorded + ').'), !page.replay.matched);
       } else {
         setStatus('The game has ended. Reload the page to start again.');
       }
@@ -328,6 +348,206 @@ var Module = (function () {
     });
   }
 
+  // ---- Recordings: every game is written into the program's files as it is played; the page
+  // keeps the last KEPT of them in the browser's storage (at the end, every few seconds and when
+  // the page is left), each as the text file the window writes, under the window's name.
+  var KEPT = 10, KEEP_EVERY_MS = 5000;
+  var RECORDING = 'zelvor2.recording.', REPLAY = 'zelvor2.replay', CONTROLS = 'zelvor2.controls';
+  var recordingPath = null, keeper = 0, storageTrouble = false;
+  var replaying = null;  // the recording this page replays: { name, text }
+  var controlsWarning = '';
+
+  function storedNames() {
+    var names = [];
+    for (var i = 0; i < localStorage.length; i++) {
+      var k = localStorage.key(i);
+      if (k.startsWith(RECORDING)) names.push(k.slice(RECORDING.length));
+    }
+    return names.sort();
+  }
+
+  function keepRecording() {
+    if (!recordingPath) return;
+    var text;
+    try {
+      text = Module.FS.readFile(recordingPath, { encoding: 'utf8' });
+    } catch (e) {
+      return;
+    }
+    var name = recordingPath.split('/').pop();
+    try {
+      for (;;) {
+        try {
+          localStorage.setItem(RECORDING + name, text);
+          break;
+        } catch (e) {
+          // Full: the oldest goes first, never the game being played.
+          var older = storedNames().filter(function (n) { return n < name; });
+          if (!older.length) throw e;
+          localStorage.removeItem(RECORDING + older[0]);
+        }
+      }
+      var names = storedNames();
+      names.filter(function (n) { return n !== name; }).slice(0, Math.max(0, names.length - KEPT))
+        .forEach(function (n) { localStorage.removeItem(RECORDING + n); });
+    } catch (e) {
+      if (!storageTrouble) console.error('zelvor2: this game is not kept in the browser: ' + e.message);
+      storageTrouble = true;
+    }
+    showRecordings();
+  }
+  window.addEventListener('pagehide', keepRecording);
+  document.addEventListener('visibilitychange', function () { if (document.hidden) keepRecording(); });
+
+  var recordingsPanel = document.getElementById('recordings');
+  function showRecordings() {
+    var list = document.getElementById('recording-list');
+    list.textContent = '';
+    var names = storedNames().reverse();
+    if (!names.length) list.textContent = 'No game recorded yet.';
+    names.forEach(function (name) {
+      var li = document.createElement('li');
+      var a = document.createElement('a');
+      a.textContent = name;
+      a.download = name;
+      a.href = '#';
+      a.className = 'download';
+      a.addEventListener('click', function () {
+        var text = localStorage.getItem(RECORDING + name) || '';
+        a.href = URL.createObjectURL(new Blob([text], { type: 'text/plain' }));
+        setTimeout(function () { URL.revokeObjectURL(a.href); a.href = '#'; }, 1000);
+      });
+      var replay = document.createElement('button');
+      replay.textContent = 'Replay';
+      replay.addEventListener('click', function () {
+        startReplay(localStorage.getItem(RECORDING + name) || '', name);
+      });
+      li.append(a, ' ', replay);
+      list.append(li);
+    });
+  }
+
+  // A recording replayed at real speed from a fresh start: the page starts again with it.
+  function startReplay(text, name) {
+    keepRecording();
+    try {
+      sessionStorage.setItem(REPLAY, JSON.stringify({ name: name, text: text }));
+    } catch (e) {
+      setStatus('The recording is too large for the browser to hand over: ' + e.message, true);
+      return;
+    }
+    location.reload();
+  }
+  function openFile(file) {
+    if (!file) return;
+    file.text().then(function (text) { startReplay(text, file.name); });
+  }
+  document.getElementById('open-file').addEventListener('change', function (e) {
+    openFile(e.target.files[0]);
+  });
+  document.addEventListener('dragover', function (e) { e.preventDefault(); });
+  document.addEventListener('drop', function (e) {
+    e.preventDefault();
+    if (e.dataTransfer.files.length) openFile(e.dataTransfer.files[0]);
+  });
+
+  // ---- Settings: the controls file's text, as the window reads it, kept in the browser's
+  // storage and used at once.
+  var settingsPanel = document.getElementById('settings');
+  var settingsText = document.getElementById('controls-text');
+  var settingsSaid = document.getElementById('controls-messages');
+  function textCall(fn, text) {
+    var n = Module.lengthBytesUTF8(text), p = Module._malloc(n + 1);
+    Module.stringToUTF8(text, p, n + 1);
+    try {
+      return fn(p, n);
+    } finally {
+      Module._free(p);
+    }
+  }
+  function takeString(p) {
+    var s = Module.UTF8ToString(p);
+    Module._free(p);
+    return s;
+  }
+  function checkControls(text) {
+    return takeString(textCall(Module._web_check_controls, text)).split('\n').filter(Boolean);
+  }
+  function savedControls() {
+    return localStorage.getItem(CONTROLS);
+  }
+  function saveControls() {
+    var text = settingsText.value;
+    var said = checkControls(text);
+    settingsSaid.textContent = said.length ? said.join('\n') : 'All understood.';
+    settingsSaid.className = said.length ? 'error' : '';
+    try {
+      localStorage.setItem(CONTROLS, text);
+    } catch (e) {
+      settingsSaid.textContent += '\nNot kept in the browser: ' + e.message;
+    }
+    if (running && backend) textCall(function (p, n) { Module._web_use_controls(backend, p, n); }, text);
+    return said;
+  }
+  function openSettings() {
+    settingsText.value = savedControls() || takeString(Module._web_default_controls());
+    settingsSaid.textContent = '';
+    settingsPanel.hidden = false;
+  }
+  document.getElementById('save-controls').addEventListener('click', saveControls);
+  document.getElementById('default-controls').addEventListener('click', function () {
+    settingsText.value = takeString(Module._web_default_controls());
+  });
+  // Typing in the panel is not playing.
+  [settingsText].forEach(function (t) {
+    ['keydown', 'keyup'].forEach(function (type) {
+      t.addEventListener(type, function (e) { e.stopPropagation(); });
+    });
+  });
+  document.getElementById('show-settings').addEventListener('click', function (e) {
+    e.currentTarget.blur();
+    if (settingsPanel.hidden) openSettings();
+    else settingsPanel.hidden = true;
+  });
+  document.getElementById('show-recordings').addEventListener('click', function (e) {
+    e.currentTarget.blur();
+    showRecordings();
+    recordingsPanel.hidden = !recordingsPanel.hidden;
+  });
+
+  // The game's own start: its options from the page's storage.
+  function startGame() {
+    var FS = Module.FS;
+    var args = [];
+    var controls = savedControls();
+    if (controls !== null) {
+      FS.writeFile('/game/controls.ini', controls);
+      args.push('--controls', '/game/controls.ini');
+      var said = checkControls(controls);
+      if (said.length) controlsWarning = 'controls.ini: ' + said.length + ' line' +
+                                         (said.length > 1 ? 's' : '') + ' not understood, see Settings';
+    }
+    var asked = sessionStorage.getItem(REPLAY);
+    if (asked !== null) {
+      sessionStorage.removeItem(REPLAY);
+      try {
+        replaying = JSON.parse(asked);
+      } catch (e) {
+        replaying = null;
+      }
+    }
+    if (replaying) {
+      // A replay is not one of the games kept.
+      FS.writeFile('/game/replay.txt', replaying.text);
+      args.push('--replay', '/game/replay.txt');
+    } else {
+      FS.mkdir('/recordings');
+      args.push('--record-into', '/recordings');
+    }
+    canvas.focus();
+    Module.callMain(args);
+  }
+
   function liveState() {
     if (!game) return null;
     var p = Module._web_live_state(game, machine);
@@ -353,6 +573,15 @@ var Module = (function () {
     ready: whenReady,
     runScript: runScript,
     stopScript: stopScript,
+    recordings: function () {
+      return storedNames().map(function (n) { return { name: n, text: localStorage.getItem(RECORDING + n) }; });
+    },
+    replay: startReplay,
+    saveControls: function (text) {
+      if (settingsPanel.hidden) openSettings();
+      settingsText.value = text;
+      return saveControls();
+    },
     state: liveState,
     screen: liveScreen,
   };
@@ -374,8 +603,7 @@ var Module = (function () {
           scriptPage(asked);
           return;
         }
-        canvas.focus();
-        Module.callMain([]);
+        startGame();
       });
     },
   };

@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "hosts/common/controls.h"
+#include "hosts/common/device_keys.h"
+#include "hosts/common/input_path.h"
 #include "platform/machine.h"
 #include "platform/render.h"
 
@@ -31,8 +34,10 @@ constexpr uint16_t kReleaseAll = 0xFFFF;
 
 class WebBackend : public Backend {
   public:
-    WebBackend();
+    // The page's keys go into the game g's machine through the input path.
+    explicit WebBackend(const Game& g);
     void advanceTo(Machine& m, int64_t t) override;
+    int64_t nextWake(int64_t now) override { return path_.nextWakeWaiting(now); }
     uint32_t startTimeOfDay() override { return startTimeOfDay_; }
 
     // The program has ended: the last picture stays, and the page says so, or shows the
@@ -40,18 +45,22 @@ class WebBackend : public Backend {
     void finish(const Machine& m, const ProgramEnd& end);
     // A key position from the page went down or up.
     void onKey(Machine& m, const KeyEvent& e);
+    // The way the keys go in: a recording and a replay are added here.
+    common::InputPath& path() { return path_; }
+    // The players' own keys, from the controls file.
+    void useControls(const common::Controls& c) { keys_.useControls(c); }
 
   private:
     int64_t realNs() const;
+    void waitFor(Machine& m, int64_t t);  // real time reaches machine time t
     void pollKeys(Machine& m);
     bool wantsPresent(const Machine& m, int64_t real);
     void present(const Machine& m, int64_t real);
 
     int64_t offset_ = 0;  // real time = machine time + offset_
     int64_t lastYield_ = 0;
-    bool keyArrived_ = false;
-    bool held_[256]{};
-    Keystroke heldKey_[256]{};
+    common::InputPath path_;
+    common::DeviceKeys keys_{path_};
 
     // The picture is scaled here, crisp then smooth, to the canvas's own pixels, and only the
     // rows that changed are handed over: the browser then neither scales nor redraws the rest.
