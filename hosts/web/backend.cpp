@@ -55,6 +55,7 @@ void WebBackend::waitFor(Machine& m, int64_t t) {
 }
 
 void WebBackend::pollKeys(Machine& m) {
+    pollPads(m);
     int32_t out[2];
     for (int kind; (kind = web_poll_key(out)) != 0;) {
         const auto bits = uint32_t(out[1]);
@@ -63,9 +64,48 @@ void WebBackend::pollKeys(Machine& m) {
     }
 }
 
+namespace {
+
+// A pad's keystrokes are a person's, as the keyboard's are.
+class PadKeys final : public common::KeySink {
+  public:
+    PadKeys(common::InputPath& path, Machine& m) : path_(path), m_(m) {}
+    void key(Keystroke k, bool down) override { path_.deviceKey(m_, k, down); }
+
+  private:
+    common::InputPath& path_;
+    Machine& m_;
+};
+
+}  // namespace
+
+void WebBackend::pollPads(Machine& m) {
+    PadKeys out(path_, m);
+    int32_t e[5];
+    for (int kind; (kind = web_poll_pad(e)) != 0;) {
+        const int slot = e[0];
+        if (kind == 1) {
+            common::PadIdentity id;
+            id.vendorProductOnly = true;
+            id.guid[4] = uint8_t(e[3]);
+            id.guid[5] = uint8_t(e[3] >> 8);
+            id.guid[8] = uint8_t(e[4]);
+            id.guid[9] = uint8_t(e[4] >> 8);
+            web_pad_player(slot, pads_.connect(slot, id, out));
+        } else if (kind == 2) {
+            web_pad_player(slot, -pads_.playerOf(slot));
+            pads_.disconnect(slot, out);
+        } else {
+            pads_.update(slot, uint32_t(e[1]), e[2], out);
+        }
+    }
+}
+
 void WebBackend::onKey(Machine& m, const KeyEvent& e) {
     if (e.usage == kReleaseAll) {
         keys_.releaseAll(m);
+        PadKeys out(path_, m);
+        pads_.releaseAll(out);
         return;
     }
     const hostkeys::Modifiers mod{.shift = e.shift, .capsLock = e.capsLock, .numLock = e.numLock};

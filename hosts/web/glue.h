@@ -22,6 +22,12 @@ void web_wait(double ms, int wantFrame, double copies);
 // The next key from the page's queue: 0 when there is none, else 1 (down) or 2 (up), with the
 // usage and the modifier bits (1 Shift, 2 CapsLock, 4 NumLock) in out[0] and out[1].
 int web_poll_key(int32_t* out);
+// The next pad event from the page: 0 when there is none, else 1 (a pad came: out[0] its slot,
+// out[3] and out[4] its vendor and product), 2 (the pad in slot out[0] went) or 3 (its buttons
+// out[1], bits as hosts/common/pad_players.h numbers them, and its left stick across out[2]).
+int web_poll_pad(int32_t* out);
+// The pad in slot plays player (1 to 4; 0 nobody); a negative player: the pad that played him went.
+void web_pad_player(int slot, int player);
 // The page's title.
 void web_title(const char* title);
 // The game is running: the page may look at it (web_live_screen, web_live_state) and change

@@ -58,6 +58,19 @@ mergeInto(LibraryManager.library, {
   web_recording: function (path) {
     if (Module.page) Module.page.recording(UTF8ToString(path));
   },
+  web_poll_pad: function (out) {
+    var e = Module.page ? Module.page.pads.shift() : undefined;
+    if (!e) return 0;
+    HEAP32[out >> 2] = e.slot;
+    HEAP32[(out >> 2) + 1] = e.buttons || 0;
+    HEAP32[(out >> 2) + 2] = e.stickX || 0;
+    HEAP32[(out >> 2) + 3] = e.vendor || 0;
+    HEAP32[(out >> 2) + 4] = e.product || 0;
+    return e.kind;
+  },
+  web_pad_player: function (slot, player) {
+    if (Module.page) Module.page.padPlayer(slot, player);
+  },
   web_ended: function (code, message) {
     var text = UTF8ToString(message);
     if (Module.page) Module.page.ended(code, text);

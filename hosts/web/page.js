@@ -19,6 +19,7 @@ var Module = (function () {
     frameDue: true,  // the page has refreshed since the last picture
     waiter: null,  // the program's wait in progress (glue.js)
     keys: [],
+    pads: [],  // the pads' events for the game (pollPads)
     copies: 0,
     firstPictureMs: null,
     presents: 0,
@@ -44,6 +45,14 @@ var Module = (function () {
       if (replaying) setStatus('Replaying ' + replaying.name + ': a key takes over.');
       else setStatus(controlsWarning, controlsWarning !== '');
     },
+    // A pad came (player > 0: it plays him; 0: nobody) or went (-player).
+    padPlayer: function (slot, player) {
+      if (player > 0) setStatus('Pad ' + (slot + 1) + ' plays player ' + player + '.');
+      else if (player === 0) setStatus('Pad ' + (slot + 1) + ' plays nobody: every player has one.');
+      else setStatus('Pad ' + (slot + 1) + ' is gone: player ' + -player + ' is on his keys.');
+      page.padPlayers[slot] = Math.max(player, 0);
+    },
+    padPlayers: {},
     recording: function (path) {
       recordingPath = path;
       keeper = setInterval(keepRecording, KEEP_EVERY_MS);
@@ -347,6 +356,61 @@ var Module = (function () {
                 r.stopped || r.code !== 0);
     });
   }
+
+  // ---- Gamepads through the browser's Gamepad API, as the window's pads: only pads the browser
+  // maps to the standard layout, each button and the left stick across looked at every few
+  // milliseconds; what changed goes to the game, which gives each pad its player.
+  var PAD_BUTTONS = [0, 1, 9, 12, 13, 14, 15, 4, 5];  // south, east, Start, up, down, left, right, shoulders
+  var PAD_POLL_MS = 8;
+  var padsSeen = {};  // index -> { id, buttons, stickX }
+  function padKind(id) {
+    var m = /Vendor: ([0-9a-f]{4}) Product: ([0-9a-f]{4})/i.exec(id);
+    if (m) return { vendor: parseInt(m[1], 16), product: parseInt(m[2], 16) };
+    // No numbers: the same name is the same kind.
+    var h = 0;
+    for (var i = 0; i < id.length; i++) h = (h * 31 + id.charCodeAt(i)) >>> 0;
+    return { vendor: h & 0xffff, product: h >>> 16 };
+  }
+  function pollPads() {
+    if (!running || !navigator.getGamepads) return;
+    var list = navigator.getGamepads() || [];
+    var now = {};
+    for (var i = 0; i < list.length; i++) {
+      var g = list[i];
+      if (!g || !g.connected || g.mapping !== 'standard') continue;
+      var buttons = 0;
+      PAD_BUTTONS.forEach(function (b, bit) {
+        if (g.buttons[b] && g.buttons[b].pressed) buttons |= 1 << bit;
+      });
+      var x = Math.round(Math.max(-1, Math.min(1, g.axes[0] || 0)) * 32767);
+      now[g.index] = { id: g.id, buttons: buttons, stickX: x };
+    }
+    var changed = false;
+    Object.keys(padsSeen).forEach(function (slot) {
+      if (!now[slot] || now[slot].id !== padsSeen[slot].id) {
+        page.pads.push({ kind: 2, slot: +slot });
+        delete padsSeen[slot];
+        changed = true;
+      }
+    });
+    Object.keys(now).forEach(function (slot) {
+      var p = now[slot], was = padsSeen[slot];
+      if (!was) {
+        var kind = padKind(p.id);
+        page.pads.push({ kind: 1, slot: +slot, vendor: kind.vendor, product: kind.product });
+        was = padsSeen[slot] = { id: p.id, buttons: 0, stickX: 0 };
+        changed = true;
+      }
+      if (p.buttons !== was.buttons || p.stickX !== was.stickX) {
+        page.pads.push({ kind: 3, slot: +slot, buttons: p.buttons, stickX: p.stickX });
+        was.buttons = p.buttons;
+        was.stickX = p.stickX;
+        changed = true;
+      }
+    });
+    if (changed) wake();
+  }
+  setInterval(pollPads, PAD_POLL_MS);
 
   // ---- Recordings: every game is written into the program's files as it is played; the page
   // keeps the last KEPT of them in the browser's storage (at the end, every few seconds and when

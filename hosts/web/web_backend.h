@@ -9,6 +9,7 @@
 #include "hosts/common/controls.h"
 #include "hosts/common/device_keys.h"
 #include "hosts/common/input_path.h"
+#include "hosts/common/pad_players.h"
 #include "platform/machine.h"
 #include "platform/render.h"
 
@@ -48,12 +49,16 @@ class WebBackend : public Backend {
     // The way the keys go in: a recording and a replay are added here.
     common::InputPath& path() { return path_; }
     // The players' own keys, from the controls file.
-    void useControls(const common::Controls& c) { keys_.useControls(c); }
+    void useControls(const common::Controls& c) {
+        keys_.useControls(c);
+        pads_.choose(c.pads);
+    }
 
   private:
     int64_t realNs() const;
     void waitFor(Machine& m, int64_t t);  // real time reaches machine time t
     void pollKeys(Machine& m);
+    void pollPads(Machine& m);
     bool wantsPresent(const Machine& m, int64_t real);
     void present(const Machine& m, int64_t real);
 
@@ -61,6 +66,7 @@ class WebBackend : public Backend {
     int64_t lastYield_ = 0;
     common::InputPath path_;
     common::DeviceKeys keys_{path_};
+    common::PadPlayers pads_;
 
     // The picture is scaled here, crisp then smooth, to the canvas's own pixels, and only the
     // rows that changed are handed over: the browser then neither scales nor redraws the rest.

@@ -80,6 +80,7 @@ async function press(page, ...keys) {
 }
 
 const state = (page) => page.evaluate(() => window.zelvor.state());
+let recordedGame = null;  // the game play() recorded: { name, text }
 
 // (1) The game played with the page's keyboard.
 async function play(browser, base) {
@@ -187,6 +188,27 @@ async function play(browser, base) {
   assert.equal(await page.evaluate(() => window.zelvor.page.sourceWidth), 720, 'the last screen stays');
   assert.ok(await page.evaluate(() => window.seenPictures.has(document.getElementById('screen').toDataURL())),
             'the last frame is one the player saw before Escape');
+  // The game is recorded in the page's storage; downloaded from the Recordings panel, the
+  // headless tool replays it to the screen it ended on.
+  const games = await page.evaluate(() => window.zelvor.recordings());
+  assert.equal(games.length, 1, 'one game, one recording');
+  assert.match(games[0].name, /^\d{4}-\d\d-\d\d_\d\d-\d\d-\d\d\.\d{3}\.txt$/, 'named as the window names them');
+  assert.match(games[0].text, /^down esc\nexit 0\n# screenHash [0-9a-f]{16}\n$/m, 'the whole game, to its end');
+  const downloads = fs.mkdtempSync(path.join(os.tmpdir(), 'zelvor2-web-download-'));
+  const cdp = await page.createCDPSession();
+  await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+  await page.click('#show-recordings');
+  await page.click('#recording-list a.download');
+  const file = path.join(downloads, games[0].name);
+  for (let i = 0; i < 100 && !fs.existsSync(file); i++) await new Promise((r) => setTimeout(r, 50));
+  assert.equal(fs.readFileSync(file, 'utf8'), games[0].text, 'the download is the recording');
+  const replayed = native(file);
+  assert.equal(replayed.code, 0, `the tool replays it: ${replayed.stderr}`);
+  const hash = /# screenHash ([0-9a-f]{16})/.exec(games[0].text)[1];
+  assert.equal(replayed.stdout, `exit 0 at ${/exit 0 at (\d+)/.exec(replayed.stdout)[1]} ms\nscreenHash ${hash} as recorded\n`);
+  console.log(`recorded on the page, replayed by zelvor2-headless: ${replayed.stdout.trim().replace('\n', ', ')}`);
+  fs.rmSync(downloads, { recursive: true });
+  recordedGame = games[0];
   assert.deepEqual(errors, []);
   await page.close();
 }
