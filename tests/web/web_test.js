@@ -413,6 +413,95 @@ async function pageWords(browser, base) {
   await page.close();
 }
 
+// (7) A gamepad, as the browser gives it (navigator.getGamepads, here a stand-in the test moves),
+// plays player 1 through the intro, the shop and a round; plugged out and in again it plays him
+// again, and a second pad takes player 2.
+async function gamepad(browser, base) {
+  const page = await browser.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  await page.evaluateOnNewDocument(() => {
+    const makePad = (index, id) => ({
+      id, index, connected: true, mapping: 'standard', timestamp: 0, axes: [0, 0, 0, 0],
+      buttons: Array.from({ length: 17 }, () => ({ pressed: false, touched: false, value: 0 })),
+    });
+    window.testPads = [makePad(0, 'Test pad (STANDARD GAMEPAD Vendor: 045e Product: 028e)'),
+                       makePad(1, 'Other pad (STANDARD GAMEPAD Vendor: 054c Product: 09cc)')];
+    window.plugged = [false, false];
+    Object.defineProperty(Navigator.prototype, 'getGamepads', {
+      configurable: true,
+      value: () => window.testPads.map((p, i) => (window.plugged[i] ? p : null)),
+    });
+  });
+  await page.goto(base + '/', { waitUntil: 'load' });
+  await onScreen(page, 'intro');
+  const status = () => page.$eval('#status', (e) => e.textContent);
+  const setButton = (pad, b, down) => page.evaluate((p, i, d) => {
+    window.testPads[p].buttons[i].pressed = d;
+    window.testPads[p].buttons[i].value = d ? 1 : 0;
+  }, pad, b, down);
+  const pressButton = async (pad, b) => {
+    await setButton(pad, b, true);
+    await new Promise((r) => setTimeout(r, 60));
+    await setButton(pad, b, false);
+    await new Promise((r) => setTimeout(r, 60));
+  };
+  const plug = async (pad, on) => {
+    await page.evaluate((p, o) => { window.plugged[p] = o; }, pad, on);
+    await new Promise((r) => setTimeout(r, 60));
+  };
+  const SOUTH = 0, LEFT = 14, RIGHT = 15;
+
+  await plug(0, true);
+  await waitFor(page, 'the pad plays player 1', () => window.zelvor.page.padPlayers[0] === 1);
+  assert.equal(await status(), 'Pad 1 plays player 1.');
+  await pressButton(0, SOUTH);  // skips the intro
+  await onScreen(page, 'shop', 5000);
+
+  // Player 1 on the pad and player 2 on the keyboard step back to "ready" and say so.
+  const cursor = async () => (await state(page)).cursors[0].entry;
+  const before = await cursor();
+  await pressButton(0, LEFT);
+  await waitFor(page, 'player 1\'s cursor moved by the pad', (b) => window.zelvor.state().cursors[0].entry !== b, before);
+  await pressButton(0, LEFT);
+  await pressButton(0, SOUTH);
+  await press(page, 'Digit1', 'Digit1', 'Digit2');
+  await onScreen(page, 'arena', 5000);
+
+  // The d-pad turns him one way, the stick the other.
+  const turn = async (how) => {
+    const d0 = (await state(page)).players[0].direction;
+    await how(true);
+    await new Promise((r) => setTimeout(r, 300));
+    await how(false);
+    await new Promise((r) => setTimeout(r, 100));
+    return (await state(page)).players[0].direction - d0;
+  };
+  const right = await turn((d) => setButton(0, RIGHT, d));
+  const left = await turn((d) => page.evaluate((on) => { window.testPads[0].axes[0] = on ? -0.9 : 0; }, d));
+  assert.notEqual(right, 0, 'the d-pad turns player 1');
+  assert.notEqual(left, 0, 'the stick turns player 1');
+  assert.ok(Math.sign(right) !== Math.sign(left), `the two ways differ: ${right} ${left}`);
+  assert.equal((await state(page)).players[1].direction !== undefined, true);
+
+  // Pulled out while held: let go, and player 1 is on his keys; back in, it plays him again.
+  await setButton(0, RIGHT, true);
+  await new Promise((r) => setTimeout(r, 100));
+  await plug(0, false);
+  await waitFor(page, 'the pad gone', () => window.zelvor.page.padPlayers[0] === 0);
+  assert.equal(await status(), 'Pad 1 is gone: player 1 is on his keys.');
+  const d1 = (await state(page)).players[0].direction;
+  await new Promise((r) => setTimeout(r, 300));
+  assert.equal((await state(page)).players[0].direction, d1, 'nothing held after the pad went');
+  await setButton(0, RIGHT, false);
+  await plug(1, true);
+  await waitFor(page, 'the second pad plays player 2', () => window.zelvor.page.padPlayers[1] === 2);
+  await plug(0, true);
+  await waitFor(page, 'the first pad back for player 1', () => window.zelvor.page.padPlayers[0] === 1);
+  assert.deepEqual(errors, []);
+  await page.close();
+}
+
 // (4) A picture missing from the site: run-time error 2, with its message on the page.
 async function missingPicture(browser, base) {
   const page = await browser.newPage();
@@ -444,6 +533,7 @@ async function missingPicture(browser, base) {
     await missingPicture(browser, base);
     await scriptRunner(browser, base);
     await pageWords(browser, base);
+    await gamepad(browser, base);
   } finally {
     await browser.close();
     server.close();
