@@ -1,7 +1,9 @@
 // The page in Debian's chromium, driven by puppeteer-core: the game played with real key events,
 // the key scripts giving the same states as zelvor2-headless, and the page's own errors.
 //
-//   node tests/web/web_test.js SITE_DIR ZELVOR2_HEADLESS OUT_DIR
+//   node tests/web/web_test.js SITE_DIR ZELVOR2_HEADLESS OUT_DIR [ZELVOR2]
+//
+// With the window's program, the page's controls messages are checked against its own.
 //
 // Screenshots of the shop, a round and the trainer are written into OUT_DIR.
 'use strict';
@@ -13,9 +15,9 @@ const os = require('node:os');
 const path = require('node:path');
 const { serve } = require('./serve');
 
-const [site, headlessTool, out] = process.argv.slice(2).map((a) => path.resolve(a));
-if (process.argv.length !== 5) {
-  console.error('usage: web_test.js SITE_DIR ZELVOR2_HEADLESS OUT_DIR');
+const [site, headlessTool, out, windowProgram] = process.argv.slice(2).map((a) => path.resolve(a));
+if (process.argv.length !== 5 && process.argv.length !== 6) {
+  console.error('usage: web_test.js SITE_DIR ZELVOR2_HEADLESS OUT_DIR [ZELVOR2]');
   process.exit(2);
 }
 let puppeteer;
@@ -502,6 +504,59 @@ async function gamepad(browser, base) {
   await page.close();
 }
 
+// (8) The controls file in the page's settings: the same messages as the window's for the same
+// text, the moved key playing at once, and the text kept for the next visit.
+async function settings(browser, base) {
+  const text = '[player3]\ncannon = X\nfire = Q\n[player9]\n';
+  let windowSays = null;
+  if (windowProgram && fs.existsSync(windowProgram) && fs.statSync(windowProgram).isFile()) {
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zelvor2-web-controls-'));
+    const file = path.join(dir, 'controls.ini');
+    fs.writeFileSync(file, text);
+    const r = require('node:child_process').spawnSync(windowProgram, ['--controls', file, '--write-controls'],
+      { encoding: 'utf8', env: { ...process.env, SDL_VIDEODRIVER: 'dummy', SDL_AUDIODRIVER: 'dummy' } });
+    windowSays = r.stderr.split('\n').filter((l) => l.includes(file)).map((l) => l.split(file).join('controls.ini'));
+    fs.rmSync(dir, { recursive: true });
+    assert.equal(windowSays.length, 2, `the window finds two bad lines: ${r.stderr}`);
+  }
+  const page = await browser.newPage();
+  await page.goto(base + '/', { waitUntil: 'load' });
+  await onScreen(page, 'intro');
+  const said = await page.evaluate((t) => window.zelvor.saveControls(t), text);
+  assert.equal(said.length, 2, `two lines not understood: ${said}`);
+  assert.match(said.join('\n'), /^zelvor2: controls\.ini:3: /m);
+  assert.match(said.join('\n'), /^zelvor2: controls\.ini:4: /m);
+  if (windowSays) assert.deepEqual(said, windowSays, 'the window\'s messages');
+  else console.log('settings: no window program to compare the messages with');
+  assert.deepEqual((await page.$eval('#controls-messages', (e) => e.textContent)).split('\n'), said);
+  await page.screenshot({ path: path.join(out, 'settings.png') });
+  await page.click('#settings [data-close]');
+
+  // Player 3's cannon is on X now: A no longer joins him, X does.
+  await press(page, 'Space');
+  await onScreen(page, 'shop');
+  const joined = () => page.evaluate(() => window.zelvor.state().cursors[2].entry !== 20);
+  await press(page, 'KeyA');
+  await new Promise((r) => setTimeout(r, 200));
+  assert.equal(await joined(), false, 'A left player 3');
+  await press(page, 'KeyX');
+  await waitFor(page, 'player 3 joined with X', () => window.zelvor.state().cursors[2].entry !== 20);
+
+  // Kept: the next visit plays with it, and says that two lines were not understood.
+  await page.goto('about:blank');
+  await page.goto(base + '/', { waitUntil: 'load' });
+  await onScreen(page, 'intro');
+  assert.equal(await page.$eval('#status', (e) => e.textContent),
+               'controls.ini: 2 lines not understood, see Settings');
+  await press(page, 'Space');
+  await onScreen(page, 'shop');
+  await press(page, 'KeyX');
+  await waitFor(page, 'player 3 joined with X', () => window.zelvor.state().cursors[2].entry !== 20);
+  await page.evaluate(() => localStorage.removeItem('zelvor2.controls'));
+  console.log(`settings: ${said.join(' / ')}`);
+  await page.close();
+}
+
 // (4) A picture missing from the site: run-time error 2, with its message on the page.
 async function missingPicture(browser, base) {
   const page = await browser.newPage();
@@ -534,6 +589,7 @@ async function missingPicture(browser, base) {
     await scriptRunner(browser, base);
     await pageWords(browser, base);
     await gamepad(browser, base);
+    await settings(browser, base);
   } finally {
     await browser.close();
     server.close();
