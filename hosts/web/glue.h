@@ -35,6 +35,12 @@ void web_title(const char* title);
 void web_started(const void* game, const void* machine, void* backend);
 // This game is recorded into the file at path (in the program's files), each key as it goes in.
 void web_recording(const char* path);
+// A replay: a person's key took it over (1), or it came to its end, the game the player's (0).
+void web_replay_over(int takenOver);
+// A replay ended with the program on the screen hash; matched: the recording's, recorded.
+void web_replay_ended(int matched, const char* hash, const char* recorded);
+// The recording opened cannot be replayed: the message says why.
+void web_replay_refused(const char* message);
 // The program ended with this code; message is empty for a normal end.
 void web_ended(int code, const char* message);
 // A script's shot: rgb is w x h pixels, 3 bytes each.

@@ -71,6 +71,15 @@ mergeInto(LibraryManager.library, {
   web_pad_player: function (slot, player) {
     if (Module.page) Module.page.padPlayer(slot, player);
   },
+  web_replay_over: function (takenOver) {
+    if (Module.page) Module.page.replayOver(takenOver != 0);
+  },
+  web_replay_ended: function (matched, hash, recorded) {
+    if (Module.page) Module.page.replayEnded(matched != 0, UTF8ToString(hash), UTF8ToString(recorded));
+  },
+  web_replay_refused: function (message) {
+    if (Module.page) Module.page.replayRefused(UTF8ToString(message));
+  },
   web_ended: function (code, message) {
     var text = UTF8ToString(message);
     if (Module.page) Module.page.ended(code, text);

@@ -21,6 +21,7 @@
 #include "hosts/common/controls.h"
 #include "hosts/common/game_recordings.h"
 #include "hosts/common/recording.h"
+#include "hosts/common/replay.h"
 #include "hosts/common/screen_hash.h"
 #include "hosts/common/script.h"
 #include "hosts/common/us_keyboard.h"
@@ -133,6 +134,7 @@ namespace {
 struct PageOptions {
     std::string recordInto;  // the folder of the page's recording of this game
     std::string controls;    // the controls file's text, in the page's settings
+    std::string replay;      // a recording to replay, opened on the page
 };
 
 PageOptions readPageOptions(int argc, char** argv) {
@@ -141,6 +143,7 @@ PageOptions readPageOptions(int argc, char** argv) {
         const std::string_view name = argv[i];
         if (name == "--record-into") o.recordInto = argv[i + 1];
         if (name == "--controls") o.controls = argv[i + 1];
+        if (name == "--replay") o.replay = argv[i + 1];
     }
     return o;
 }
@@ -157,6 +160,45 @@ zelvor::common::Controls pageControls(const std::string& text, std::vector<std::
     zelvor::common::Controls c = zelvor::common::parseControls(text, found);
     for (const std::string& m : found) messages.push_back("zelvor2: controls.ini:" + m);
     return c;
+}
+
+// What the page is told of a replay: a person's key took it over, or it came to its end and
+// the game is the player's. Added to the path before the replay, it sees each key first.
+class ReplayWatch final : public zelvor::common::KeySource, public zelvor::common::DeviceKeyHook {
+  public:
+    void watch(const zelvor::common::Replay& r) { replay_ = &r; }
+    bool take(zelvor::Machine&, int, zelvor::Keystroke, bool down) override {
+        if (down && replay_ && replay_->active()) {
+            told_ = true;
+            web_replay_over(1);
+        }
+        return false;
+    }
+    void poll(const zelvor::Game&, const zelvor::Machine&, zelvor::common::KeySink&) override {
+        if (told_ || !replay_ || replay_->active()) return;
+        told_ = true;
+        web_replay_over(0);
+    }
+
+  private:
+    const zelvor::common::Replay* replay_ = nullptr;
+    bool told_ = false;
+};
+
+// A recording opened on the page, as the window reads one; false with the window's message.
+bool readReplay(const std::string& path, zelvor::headless::Script& out) {
+    std::ifstream in(path, std::ios::binary);
+    try {
+        out = zelvor::headless::readScript(in, zelvor::headless::allScreenNames());
+        zelvor::common::checkReplayable(out.commands);
+    } catch (const zelvor::headless::ScriptError& e) {
+        const std::string said = "zelvor2: " + path.substr(path.rfind('/') + 1) + ":" +
+                                 std::to_string(e.line) + ": " + e.message;
+        std::fprintf(stderr, "%s\n", said.c_str());
+        web_replay_refused(said.c_str());
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -219,13 +261,32 @@ int main(int argc, char** argv) {
                          recording.error().c_str());
         }
     }
+    // A replay: its time of day, its keys at real speed, until a key takes over (Escape ends).
+    headless::Script replayed;
+    std::unique_ptr<common::Replay> replay;
+    ReplayWatch watch;
+    if (!options.replay.empty()) {
+        if (!readReplay(options.replay, replayed)) return 2;
+        if (replayed.hasTimeOfDay) backend.setStartTimeOfDay(replayed.timeOfDay);
+        backend.path().addHook(watch);
+        replay = std::make_unique<common::Replay>(backend.path(), std::move(replayed.commands));
+        replay->onEscape = [] { throw ProgramEnd{0, {}}; };
+        watch.watch(*replay);
+        backend.path().addSource(watch);
+    }
     Machine machine(backend);
     web_started(game.get(), &machine, &backend);
     try {
+        backend.advanceTo(machine, 0);  // a replay's keys before the program starts
         runGame(*game, machine);
     } catch (const ProgramEnd& end) {
         if (!end.message.empty()) std::fprintf(stderr, "%s\n", end.message.c_str());
-        if (recording.isOpen()) recording.finish(machine.now(), screenHashHex(machine), end.code);
+        const std::string hash = screenHashHex(machine);
+        if (recording.isOpen()) recording.finish(machine.now(), hash, end.code);
+        // Ended by the recording itself: the screen must be the one it was recorded on.
+        if (replay && replay->active() && !replayed.screenHash.empty())
+            web_replay_ended(hash == replayed.screenHash, hash.c_str(),
+                             replayed.screenHash.c_str());
         backend.finish(machine, end);
         return end.code;
     }

@@ -61,9 +61,16 @@ var Module = (function () {
     replayEnded: function (matched, hash, recorded) {
       page.replay = { matched: !!matched, hash: hash, recorded: recorded };
     },
-    replayTakenOver: function () {
-      page.replay = { takenOver: true };
-      setStatus('Replay taken over: the game is yours.');
+    replayOver: function (takenOver) {
+      page.replay = { takenOver: takenOver };
+      setStatus(takenOver ? 'Replay taken over: the game is yours.'
+                          : 'The replay is over: the game is yours.');
+    },
+    replayRefused: function (text) {
+      page.replay = { refused: text };
+      message.textContent = text;
+      message.style.display = 'block';
+      setStatus('This recording cannot be replayed. Reload the page to play.', true);
     },
     ended: function (code, text) {
       running = false;
@@ -602,8 +609,10 @@ var Module = (function () {
     }
     if (replaying) {
       // A replay is not one of the games kept.
-      FS.writeFile('/game/replay.txt', replaying.text);
-      args.push('--replay', '/game/replay.txt');
+      var file = '/replay/' + (String(replaying.name).replace(/[\/\0]/g, '_') || 'recording.txt');
+      FS.mkdir('/replay');
+      FS.writeFile(file, replaying.text);
+      args.push('--replay', file);
     } else {
       FS.mkdir('/recordings');
       args.push('--record-into', '/recordings');

@@ -40,6 +40,8 @@ class WebBackend : public Backend {
     void advanceTo(Machine& m, int64_t t) override;
     int64_t nextWake(int64_t now) override { return path_.nextWakeWaiting(now); }
     uint32_t startTimeOfDay() override { return startTimeOfDay_; }
+    // A replay starts at its recording's time of day.
+    void setStartTimeOfDay(uint32_t t) { startTimeOfDay_ = t; }
 
     // The program has ended: the last picture stays, and the page says so, or shows the
     // run-time error's message.

@@ -557,6 +557,69 @@ async function settings(browser, base) {
   await page.close();
 }
 
+// (9) Recordings opened on the page replay at real speed: the one play() recorded, opened by the
+// file button, ends on the screen it was recorded on; one dropped on the page is taken over by
+// a key, and the game is the player's from there; a damaged one is refused with its line.
+async function replays(browser, base) {
+  assert.ok(recordedGame, 'play() recorded a game');
+  const page = await browser.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  await page.goto(base + '/', { waitUntil: 'load' });
+  await onScreen(page, 'intro');
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zelvor2-web-replay-'));
+  const file = path.join(dir, recordedGame.name);
+  fs.writeFileSync(file, recordedGame.text);
+  await page.click('#show-recordings');
+  const input = await page.$('#open-file');
+  await Promise.all([page.waitForNavigation({ waitUntil: 'load' }), input.uploadFile(file)]);
+  const kept = (await page.evaluate(() => window.zelvor.recordings())).length;
+  assert.match(await page.$eval('#status', (e) => e.textContent), /^Replaying .*: a key takes over\.$|^The replay has ended/);
+  await waitFor(page, 'the replay\'s end', () => window.zelvor.page.end !== null, null, 20000);
+  const r = await page.evaluate(() => window.zelvor.page.replay);
+  const hash = /# screenHash ([0-9a-f]{16})/.exec(recordedGame.text)[1];
+  assert.deepEqual(r, { matched: true, hash, recorded: hash }, 'replayed to the recording\'s screen');
+  assert.equal(await page.$eval('#status', (e) => e.textContent),
+               'The replay has ended, on the screen it was recorded on.');
+  assert.equal((await page.evaluate(() => window.zelvor.recordings())).length, kept,
+               'a replay is not one of the games kept');
+  console.log(`replayed on the page: ${recordedGame.name} to ${hash}`);
+
+  // Dropped on the page, a recording that goes on for a minute; a key takes over.
+  const long = 'time-of-day 12:00:00.00\nwait 300\ndown space\nwait 20\nup space\nwait 60000\n';
+  const dropped = page.waitForNavigation({ waitUntil: 'load' });
+  await page.evaluate((text) => {
+    const dt = new DataTransfer();
+    dt.items.add(new File([text], 'dropped.txt', { type: 'text/plain' }));
+    document.dispatchEvent(new DragEvent('drop', { dataTransfer: dt, bubbles: true, cancelable: true }));
+  }, long);
+  await dropped;
+  await onScreen(page, 'shop', 5000);  // the recording's Space skipped the intro
+  assert.equal(await page.$eval('#status', (e) => e.textContent), 'Replaying dropped.txt: a key takes over.');
+  // The key that takes over goes no further; from then on the keys are the player's.
+  await press(page, 'KeyA');
+  await waitFor(page, 'the take-over', () => window.zelvor.page.replay && window.zelvor.page.replay.takenOver);
+  assert.equal(await page.$eval('#status', (e) => e.textContent), 'Replay taken over: the game is yours.');
+  await new Promise((r) => setTimeout(r, 200));
+  assert.equal((await state(page)).cursors[2].entry, 20, 'the key that took over did not play');
+  await press(page, 'KeyA');
+  await waitFor(page, 'player 3 joined', () => window.zelvor.state().cursors[2].entry !== 20);
+
+  // A damaged recording: the window's message with its line, no game.
+  const bad = path.join(dir, 'damaged.txt');
+  fs.writeFileSync(bad, 'time-of-day 12:00:00.00\nwait 100\nfly away\n');
+  await page.click('#show-recordings');
+  await Promise.all([page.waitForNavigation({ waitUntil: 'load' }), (await page.$('#open-file')).uploadFile(bad)]);
+  await waitFor(page, 'the refusal', () => window.zelvor.page.replay && window.zelvor.page.replay.refused);
+  const refused = await page.evaluate(() => window.zelvor.page.replay.refused);
+  assert.match(refused, /^zelvor2: damaged\.txt:3: /);
+  assert.equal(await page.$eval('#message', (e) => e.textContent), refused);
+  console.log(`damaged recording: ${refused}`);
+  fs.rmSync(dir, { recursive: true });
+  assert.deepEqual(errors, []);
+  await page.close();
+}
+
 // (4) A picture missing from the site: run-time error 2, with its message on the page.
 async function missingPicture(browser, base) {
   const page = await browser.newPage();
@@ -590,6 +653,7 @@ async function missingPicture(browser, base) {
     await pageWords(browser, base);
     await gamepad(browser, base);
     await settings(browser, base);
+    await replays(browser, base);
   } finally {
     await browser.close();
     server.close();
