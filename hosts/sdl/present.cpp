@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 
 #include "hosts/sdl/sdl_backend.h"
@@ -61,6 +62,15 @@ bool rendersOnCpu(SDL_Renderer* renderer, std::string& what) {
     return false;
 }
 
+// A machine without a GPU device has only GL drawn in software: no GL context is opened there
+// (each leaves a pool of idle drawing threads and tens of megabytes behind, even once closed).
+bool hasGpuDevice() {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ec))
+        if (entry.path().filename().string().rfind("renderD", 0) == 0) return true;
+    return false;
+}
+
 }  // namespace
 
 void WindowScreen::open(std::string& what) {
@@ -69,6 +79,10 @@ void WindowScreen::open(std::string& what) {
     bool cpu = choice && std::strcmp(choice, "cpu") == 0;
     bool gpu = choice && std::strcmp(choice, "gpu") == 0;
     what = "none";
+    if (!cpu && !gpu && !hasGpuDevice()) {
+        what = "none, no GPU device";
+        cpu = true;
+    }
     if (!cpu) {
         if (!createRenderer()) {
             if (gpu)
