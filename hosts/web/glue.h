@@ -34,7 +34,8 @@ void web_title(const char* title);
 // The game is running: the page may look at it (web_live_screen, web_live_state) and change
 // its keys (web_use_controls).
 void web_started(const void* game, const void* machine, void* backend);
-// This game is recorded into the file at path (in the program's files), each key as it goes in.
+// This game is recorded into a file in the folder at path (in the program's files), each key as
+// it goes in.
 void web_recording(const char* path);
 // A replay: a person's key took it over (1), or it came to its end, the game the player's (0).
 void web_replay_over(int takenOver);

@@ -4,11 +4,9 @@
 
 #include <algorithm>
 #include <charconv>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -19,8 +17,7 @@
 
 #include "flow/flow.h"
 #include "hosts/common/controls.h"
-#include "hosts/common/game_recordings.h"
-#include "hosts/common/recording.h"
+#include "hosts/common/recorder.h"
 #include "hosts/common/replay.h"
 #include "hosts/common/screen_hash.h"
 #include "hosts/common/script.h"
@@ -241,25 +238,14 @@ int main(int argc, char** argv) {
         backend.useControls(pageControls(readFile(options.controls), messages));
         for (const std::string& m : messages) std::fprintf(stderr, "%s\n", m.c_str());
     }
-    // Every game is recorded, named as the window names its recordings; the page keeps the last
-    // few in the browser's storage.
-    Recording recording;
-    if (!options.recordInto.empty()) {
-        const auto now = std::chrono::system_clock::now();
-        const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-        const int ms = int(
-            std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() %
-            1000);
-        std::tm local{};
-        localtime_r(&seconds, &local);
-        const std::string path = options.recordInto + "/" + recordingName(local, ms);
-        if (recording.open(path, backend.startTimeOfDay())) {
-            backend.path().addRecording(recording);
-            web_recording(path.c_str());
-        } else {
-            std::fprintf(stderr, "zelvor2: this game is not recorded: %s\n",
-                         recording.error().c_str());
-        }
+    // Every game but a replay is recorded as the window records it, into the program's files;
+    // the page keeps the last few in the browser's storage.
+    common::Recorder recorder(backend.path(), [](const std::string& said) {
+        std::fprintf(stderr, "zelvor2: %s\n", said.c_str());
+    });
+    if (!options.recordInto.empty() && options.replay.empty()) {
+        recorder.startGameRecording(options.recordInto, backend.startTimeOfDay());
+        web_recording(options.recordInto.c_str());
     }
     // A replay: its time of day, its keys at real speed, until a key takes over (Escape ends).
     headless::Script replayed;
@@ -282,7 +268,7 @@ int main(int argc, char** argv) {
     } catch (const ProgramEnd& end) {
         if (!end.message.empty()) std::fprintf(stderr, "%s\n", end.message.c_str());
         const std::string hash = screenHashHex(machine);
-        if (recording.isOpen()) recording.finish(machine.now(), hash, end.code);
+        recorder.finish(machine, end.code);
         // Ended by the recording itself: the screen must be the one it was recorded on.
         if (replay && replay->active() && !replayed.screenHash.empty())
             web_replay_ended(hash == replayed.screenHash, hash.c_str(),

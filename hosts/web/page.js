@@ -450,13 +450,16 @@ var Module = (function () {
 
   function keepRecording() {
     if (!recordingPath) return;
-    var text;
+    var text, name;
     try {
-      text = Module.FS.readFile(recordingPath, { encoding: 'utf8' });
+      // The folder holds this game's recording alone.
+      name = Module.FS.readdir(recordingPath).filter(function (f) { return f.endsWith('.txt'); })
+        .sort().pop();
+      if (!name) return;
+      text = Module.FS.readFile(recordingPath + '/' + name, { encoding: 'utf8' });
     } catch (e) {
       return;
     }
-    var name = recordingPath.split('/').pop();
     try {
       for (;;) {
         try {
@@ -625,7 +628,6 @@ var Module = (function () {
       FS.writeFile(file, replaying.text);
       args.push('--replay', file);
     } else {
-      FS.mkdir('/recordings');
       args.push('--record-into', '/recordings');
     }
     canvas.focus();
