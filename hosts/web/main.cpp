@@ -17,6 +17,7 @@
 
 #include "flow/flow.h"
 #include "hosts/common/controls.h"
+#include "hosts/common/key_names.h"
 #include "hosts/common/recorder.h"
 #include "hosts/common/replay.h"
 #include "hosts/common/screen_hash.h"
@@ -209,6 +210,23 @@ extern "C" EMSCRIPTEN_KEEPALIVE char* web_check_controls(const char* text, int l
     for (const std::string& m : messages) all += m + '\n';
     char* out = static_cast<char*>(std::malloc(all.size() + 1));
     if (out) std::memcpy(out, all.c_str(), all.size() + 1);
+    return out;
+}
+
+// The players' keys under the page's settings, for its legend: "1: C B V Space · 2: ...". The
+// page frees the answer.
+extern "C" EMSCRIPTEN_KEEPALIVE char* web_controls_legend(const char* text, int length) {
+    std::vector<std::string> messages;
+    const zelvor::common::Controls c = pageControls(std::string(text, size_t(length)), messages);
+    std::string legend;
+    for (int p = 1; p <= zelvor::common::kPlayers; ++p) {
+        if (p > 1) legend += " \u00b7 ";
+        legend += std::to_string(p) + ":";
+        for (int a = 0; a < zelvor::common::kActionCount; ++a)
+            legend += " " + zelvor::hostkeys::keyPositionName(c.keys[p][a]);
+    }
+    char* out = static_cast<char*>(std::malloc(legend.size() + 1));
+    if (out) std::memcpy(out, legend.c_str(), legend.size() + 1);
     return out;
 }
 

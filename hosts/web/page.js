@@ -558,6 +558,13 @@ var Module = (function () {
   function checkControls(text) {
     return takeString(textCall(Module._web_check_controls, text)).split('\n').filter(Boolean);
   }
+  // The legend says the keys in use.
+  var legend = document.getElementById('keys');
+  function showLegend(text) {
+    var keys = takeString(textCall(Module._web_controls_legend, text));
+    legend.textContent = 'Keys (left, right, fire or join, secondary): ' + keys +
+                         ' \u00b7 Enter: options \u00b7 7: hide';
+  }
   function savedControls() {
     return localStorage.getItem(CONTROLS);
   }
@@ -572,6 +579,7 @@ var Module = (function () {
       settingsSaid.textContent += '\nNot kept in the browser: ' + e.message;
     }
     if (running && backend) textCall(function (p, n) { Module._web_use_controls(backend, p, n); }, text);
+    showLegend(text);
     return said;
   }
   function openSettings() {
@@ -608,6 +616,7 @@ var Module = (function () {
     if (controls !== null) {
       FS.writeFile('/game/controls.ini', controls);
       args.push('--controls', '/game/controls.ini');
+      showLegend(controls);
       var said = checkControls(controls);
       if (said.length) controlsWarning = 'controls.ini: ' + said.length + ' line' +
                                          (said.length > 1 ? 's' : '') + ' not understood, see Settings';
@@ -622,6 +631,7 @@ var Module = (function () {
       }
     }
     if (replaying) {
+      started();  // the recording starts the game
       // A replay is not one of the games kept.
       var file = '/replay/' + (String(replaying.name).replace(/[\/\0]/g, '_') || 'recording.txt');
       FS.mkdir('/replay');

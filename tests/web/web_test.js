@@ -530,6 +530,7 @@ async function settings(browser, base) {
   else console.log('settings: no window program to compare the messages with');
   assert.deepEqual((await page.$eval('#controls-messages', (e) => e.textContent)).split('\n'), said);
   await page.screenshot({ path: path.join(out, 'settings.png') });
+  assert.match(await page.$eval('#keys', (e) => e.textContent), /3: Q Z X S/, 'the legend says the moved key');
   await page.click('#settings [data-close]');
 
   // Player 3's cannon is on X now: A no longer joins him, X does.
