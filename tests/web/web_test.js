@@ -200,6 +200,7 @@ async function play(browser, base) {
   const cdp = await page.createCDPSession();
   await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
   await page.click('#show-recordings');
+  await page.screenshot({ path: path.join(out, 'recordings.png') });
   await page.click('#recording-list a.download');
   const file = path.join(downloads, games[0].name);
   for (let i = 0; i < 100 && !fs.existsSync(file); i++) await new Promise((r) => setTimeout(r, 50));
