@@ -20,11 +20,11 @@
 #include "hosts/common/key_names.h"
 #include "hosts/common/recorder.h"
 #include "hosts/common/replay.h"
+#include "hosts/common/runner/driver.h"
+#include "hosts/common/runner/state.h"
 #include "hosts/common/screen_hash.h"
 #include "hosts/common/script.h"
 #include "hosts/common/us_keyboard.h"
-#include "hosts/headless/driver.h"
-#include "hosts/headless/state.h"
 #include "hosts/web/glue.h"
 #include "hosts/web/web_backend.h"
 

@@ -15,11 +15,11 @@
 #include "hosts/common/exit_codes.h"
 #include "hosts/common/game_recordings.h"
 #include "hosts/common/replay.h"
+#include "hosts/common/runner/driver.h"
 #include "hosts/common/screen_hash.h"
 #include "hosts/common/script.h"
 #include "hosts/common/script_player.h"
 #include "hosts/common/us_keyboard.h"
-#include "hosts/headless/driver.h"
 #include "platform/null_backend.h"
 #include "state/game_state.h"
 
@@ -141,7 +141,7 @@ TEST(Recording, WritesAScriptOfTheKeysAtTheirMachineTimesEachLineAtOnce) {
     EXPECT_EQ(s.screenHash, "0123456789abcdef");
     ASSERT_FALSE(s.commands.empty());
     EXPECT_EQ(s.commands.back().kind, CommandKind::Exit);
-    EXPECT_EQ(s.commands.back().ms, 203);
+    EXPECT_EQ(s.commands.back().code, 203);
     KeyTimeline t = keyTimeline(s.commands);
     EXPECT_EQ(t.end, 5'000'000'000);
     EXPECT_TRUE(t.exits);
