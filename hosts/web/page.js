@@ -591,12 +591,8 @@ var Module = (function () {
   document.getElementById('default-controls').addEventListener('click', function () {
     settingsText.value = takeString(Module._web_default_controls());
   });
-  // Typing in the panel is not playing.
-  [settingsText].forEach(function (t) {
-    ['keydown', 'keyup'].forEach(function (type) {
-      t.addEventListener(type, function (e) { e.stopPropagation(); });
-    });
-  });
+  // Typing in the panel is not playing (a key let go still reaches the game, so none stays held).
+  settingsText.addEventListener('keydown', function (e) { e.stopPropagation(); });
   document.getElementById('show-settings').addEventListener('click', function (e) {
     e.currentTarget.blur();
     if (settingsPanel.hidden) openSettings();
