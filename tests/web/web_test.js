@@ -530,6 +530,10 @@ async function settings(browser, base) {
   if (windowSays) assert.deepEqual(said, windowSays, 'the window\'s messages');
   else console.log('settings: no window program to compare the messages with');
   assert.deepEqual((await page.$eval('#controls-messages', (e) => e.textContent)).split('\n'), said);
+  // Typing in the settings is not playing: the intro goes on.
+  await page.type('#controls-text', '# x');
+  await new Promise((r) => setTimeout(r, 150));
+  assert.equal(await page.evaluate(() => window.zelvor.screen()), 'intro', 'typing in the settings plays nothing');
   await page.screenshot({ path: path.join(out, 'settings.png') });
   assert.match(await page.$eval('#keys', (e) => e.textContent), /3: Q Z X S/, 'the legend says the moved key');
   await page.click('#settings [data-close]');
