@@ -17,6 +17,7 @@
 
 #include "flow/flow.h"
 #include "hosts/common/controls.h"
+#include "hosts/common/exit_codes.h"
 #include "hosts/common/key_names.h"
 #include "hosts/common/recorder.h"
 #include "hosts/common/replay.h"
@@ -78,7 +79,7 @@ bool readOptions(std::string_view args, zelvor::headless::HeadlessOptions& o, st
         } else if (name == "--max-time") {
             if (!wholeNumber(value, o.maxTimeMs) || o.maxTimeMs > zelvor::headless::kMaxScriptMs) {
                 error = "--max-time: not a number of milliseconds from 0 to " +
-                        std::to_string(zelvor::headless::kMaxScriptMs) + ": '" + value + "'";
+                        std::to_string(zelvor::headless::kMaxScriptMs) + ": " + value;
                 return false;
             }
         } else {
@@ -101,9 +102,10 @@ extern "C" EMSCRIPTEN_KEEPALIVE int web_run_script(const char* script, int lengt
     o.programDir = "/game";
     std::string error;
     if (!readOptions(args, o, error)) {
-        error += '\n';
+        // As the tool says a command line's fault.
+        error = "zelvor2-headless: " + error + " (try 'zelvor2-headless --help')\n";
         web_script_output("", 0, error.data(), int(error.size()));
-        return zelvor::headless::kExitScriptError;
+        return zelvor::kExitUsage;
     }
     std::istringstream in(std::string(script, size_t(length)));
     std::ostringstream out, err;

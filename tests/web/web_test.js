@@ -313,6 +313,8 @@ async function scriptRunner(browser, base) {
     ['a heap too small', 'wait 100\n', ['--heap', '1000']],
     ['a heap that is no number', 'wait 100\n', ['--heap', 'x']],
     ['a clock that is no time', 'wait 100\n', ['--time-of-day', '25:00']],
+    ['a cap that is no number', 'wait 100\n', ['--max-time', 'x']],
+    ['a cap past any run', 'wait 100\n', ['--max-time', '1000000000001']],
     ['a NUL in the script', 'wait 10\n\0key a\n', []],
     ['a NUL at the end', 'wait 10\nkey a\0', []],
   ];
