@@ -1,5 +1,6 @@
-// The page around zelvor2: the canvas at 4:3 with crisp pixels, the keys, fullscreen, the
-// pictures loaded into the program's files, and the key-script runner (window.zelvor).
+// The page around zelvor2: the canvas at 4:3 with crisp pixels, the keys and the pads, fullscreen,
+// the pictures loaded into the program's files, the games' recordings kept in the browser and
+// replayed, the controls file's settings, and the key-script runner (window.zelvor).
 'use strict';
 
 var Module = (function () {
