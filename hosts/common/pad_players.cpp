@@ -94,6 +94,9 @@ int PadPlayers::connect(int slot, const PadIdentity& id, KeySink& out) {
         who.remembers = true;
         who.id = id;
     }
+    if (told)
+        told(player ? "A pad plays player " + std::to_string(player)
+                    : std::string("A pad came: every player has one"));
     apply(p, out);
     return player;
 }
@@ -103,6 +106,8 @@ void PadPlayers::disconnect(int slot, KeySink& out) {
     Pad& p = pads_[slot];
     release(p, out);
     if (p.player) players_[p.player].pad = -1;  // back to his keys; he remembers the pad
+    if (told && p.player)
+        told("Player " + std::to_string(p.player) + "'s pad is gone: his keys play");
     p = Pad{};
 }
 

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -50,6 +51,8 @@ struct PadIdentity {
 class PadPlayers {
   public:
     void choose(const PadChoice choices[kPlayers + 1]);
+    // Told of a pad coming and going, in a line for the player ("A pad plays player 2").
+    std::function<void(const std::string&)> told;
 
     // A pad came, in the host's slot (0 .. kMaxPadSlots - 1): the player it plays (0: nobody).
     // Players take pads in the order they are connected unless the controls file says

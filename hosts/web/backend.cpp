@@ -40,6 +40,10 @@ WebBackend::WebBackend(const Game& g)
       source_(size_t(kTextPixelWidth) * kTextPixelHeight) {
     startTimeOfDay_ = web_time_of_day();
     path_.watch(g);
+    presenter_.showMessages(&messages_);
+    pads_.told = [this](const std::string& line) {
+        messages_.say(line, pacer_.machineTime(realNs()));
+    };
 }
 
 int64_t WebBackend::realNs() {

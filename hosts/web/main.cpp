@@ -162,29 +162,6 @@ zelvor::common::Controls pageControls(const std::string& text, std::vector<std::
     return c;
 }
 
-// What the page is told of a replay: a person's key took it over, or it came to its end and
-// the game is the player's. Added to the path before the replay, it sees each key first.
-class ReplayWatch final : public zelvor::common::KeySource, public zelvor::common::DeviceKeyHook {
-  public:
-    void watch(const zelvor::common::Replay& r) { replay_ = &r; }
-    bool take(zelvor::Machine&, int, zelvor::Keystroke, bool down) override {
-        if (down && replay_ && replay_->active()) {
-            told_ = true;
-            web_replay_over(1);
-        }
-        return false;
-    }
-    void poll(const zelvor::Game&, const zelvor::Machine&, zelvor::common::KeySink&) override {
-        if (told_ || !replay_ || replay_->active()) return;
-        told_ = true;
-        web_replay_over(0);
-    }
-
-  private:
-    const zelvor::common::Replay* replay_ = nullptr;
-    bool told_ = false;
-};
-
 // A recording opened on the page, as the window reads one; false with the window's message.
 bool readReplay(const std::string& path, zelvor::headless::Script& out) {
     std::ifstream in(path, std::ios::binary);
@@ -254,9 +231,16 @@ int main(int argc, char** argv) {
     auto game = std::make_unique<Game>();
     web::WebBackend backend(*game);
     if (!options.controls.empty()) {
-        std::vector<std::string> messages;
-        backend.useControls(pageControls(readFile(options.controls), messages));
-        for (const std::string& m : messages) std::fprintf(stderr, "%s\n", m.c_str());
+        std::vector<std::string> found;
+        backend.useControls(common::parseControls(readFile(options.controls), found));
+        for (const std::string& m : found)
+            std::fprintf(stderr, "zelvor2: controls.ini:%s\n", m.c_str());
+        // Over the picture as the window says it.
+        if (!found.empty())
+            backend.messages().say(
+                "controls.ini:" + found.front() +
+                    (found.size() > 1 ? " (+" + std::to_string(found.size() - 1) + " more)" : ""),
+                0);
     }
     // Every game but a replay is recorded as the window records it, into the program's files;
     // the page keeps the last few in the browser's storage.
@@ -270,15 +254,19 @@ int main(int argc, char** argv) {
     // A replay: its time of day, its keys at real speed, until a key takes over (Escape ends).
     headless::Script replayed;
     std::unique_ptr<common::Replay> replay;
-    ReplayWatch watch;
+    common::HostMessages& say = backend.messages();
     if (!options.replay.empty()) {
-        if (!readReplay(options.replay, replayed)) return 2;
+        if (!readReplay(options.replay, replayed)) return kExitUsage;
         if (replayed.hasTimeOfDay) backend.setStartTimeOfDay(replayed.timeOfDay);
-        backend.path().addHook(watch);
         replay = std::make_unique<common::Replay>(backend.path(), std::move(replayed.commands));
         replay->onEscape = [] { throw ProgramEnd{0, {}}; };
-        watch.watch(*replay);
-        backend.path().addSource(watch);
+        say.hold(common::HostMessages::kBanner, "REPLAY: a key takes over");
+        replay->onEnd = [&say](const Machine& m, bool takenOver) {
+            say.hold(common::HostMessages::kBanner, "");
+            say.say(takenOver ? "The game is yours" : "The replay is over: the game is yours",
+                    m.now());
+            web_replay_over(takenOver ? 1 : 0);
+        };
     }
     Machine machine(backend);
     web_started(game.get(), &machine, &backend);
@@ -290,9 +278,14 @@ int main(int argc, char** argv) {
         const std::string hash = screenHashHex(machine);
         recorder.finish(machine, end.code);
         // Ended by the recording itself: the screen must be the one it was recorded on.
-        if (replay && replay->active() && !replayed.screenHash.empty())
-            web_replay_ended(hash == replayed.screenHash, hash.c_str(),
-                             replayed.screenHash.c_str());
+        if (replay && replay->active() && !replayed.screenHash.empty()) {
+            const bool same = hash == replayed.screenHash;
+            say.hold(common::HostMessages::kBanner, "");
+            say.say(
+                same ? "The replay ended as recorded" : "The replay ended elsewhere than recorded",
+                machine.now());
+            web_replay_ended(same, hash.c_str(), replayed.screenHash.c_str());
+        }
         backend.finish(machine, end);
         return end.code;
     }

@@ -603,11 +603,13 @@ async function replays(browser, base) {
   }, long);
   await dropped;
   await onScreen(page, 'shop', 5000);  // the recording's Space skipped the intro
+  await page.screenshot({ path: path.join(out, 'replay.png') });
   assert.equal(await page.$eval('#status', (e) => e.textContent), 'Replaying dropped.txt: a key takes over.');
   // The key that takes over goes no further; from then on the keys are the player's.
   await press(page, 'KeyA');
   await waitFor(page, 'the take-over', () => window.zelvor.page.replay && window.zelvor.page.replay.takenOver);
   assert.equal(await page.$eval('#status', (e) => e.textContent), 'Replay taken over: the game is yours.');
+  await page.screenshot({ path: path.join(out, 'taken-over.png') });
   await new Promise((r) => setTimeout(r, 200));
   assert.equal((await state(page)).cursors[2].entry, 20, 'the key that took over did not play');
   await press(page, 'KeyA');
