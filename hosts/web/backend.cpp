@@ -3,6 +3,7 @@
 #include <emscripten.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "hosts/common/title.h"
@@ -41,9 +42,16 @@ WebBackend::WebBackend(const Game& g)
     startTimeOfDay_ = web_time_of_day();
     path_.watch(g);
     presenter_.showMessages(&messages_);
-    pads_.told = [this](const std::string& line) {
-        messages_.say(line, pacer_.machineTime(realNs()));
-    };
+    pads_.told = [this](const std::string& line) { messages_.say(line, machineNow()); };
+}
+
+int64_t WebBackend::machineNow() {
+    return paced_ ? pacer_.machineTime(realNs()) : 0;  // before the machine's start: its start
+}
+
+void WebBackend::tell(const std::string& line) {
+    std::fprintf(stderr, "zelvor2: %s\n", line.c_str());
+    messages_.say(line, machineNow());
 }
 
 int64_t WebBackend::realNs() {
@@ -51,6 +59,7 @@ int64_t WebBackend::realNs() {
 }
 
 void WebBackend::advanceTo(Machine& m, int64_t t) {
+    paced_ = true;
     path_.advanceTo(m, t);
     pacer_.advanceTo(m, t);
 }

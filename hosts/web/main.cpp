@@ -244,9 +244,8 @@ int main(int argc, char** argv) {
     }
     // Every game but a replay is recorded as the window records it, into the program's files;
     // the page keeps the last few in the browser's storage.
-    common::Recorder recorder(backend.path(), [](const std::string& said) {
-        std::fprintf(stderr, "zelvor2: %s\n", said.c_str());
-    });
+    common::Recorder recorder(backend.path(),
+                              [&backend](const std::string& said) { backend.tell(said); });
     if (!options.recordInto.empty() && options.replay.empty()) {
         recorder.startGameRecording(options.recordInto, backend.startTimeOfDay());
         web_recording(options.recordInto.c_str());

@@ -46,6 +46,8 @@ class WebBackend : public Backend, private common::PacedHost {
     common::InputPath& path() { return path_; }
     // The page's own messages over the picture (never in the machine's pages), at machine time.
     common::HostMessages& messages() { return messages_; }
+    // A line for the player: on the console and over the picture for a few seconds.
+    void tell(const std::string& line);
     // The program has ended: the last picture stays, and the page says so, or shows the
     // run-time error's message.
     void finish(const Machine& m, const ProgramEnd& end);
@@ -54,6 +56,7 @@ class WebBackend : public Backend, private common::PacedHost {
 
   private:
     int64_t realNs() override;
+    int64_t machineNow();  // the machine time of the real time now
     void pumpEvents(Machine& m) override;
     void pollPads(Machine& m);
     bool frameDue(int64_t real) override;
@@ -67,6 +70,7 @@ class WebBackend : public Backend, private common::PacedHost {
     common::HostMessages messages_;
     common::Presenter presenter_;
     common::Pacer pacer_;
+    bool paced_ = false;          // the pacer keeps machine time to the clock
     bool titledTrainer_ = false;  // the page is titled as the quiz's trainer
 
     // The picture is scaled here, crisp then smooth, to the canvas's own pixels, and only the
