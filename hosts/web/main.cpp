@@ -1,6 +1,7 @@
 // zelvor2 in a browser: the game on the web host, and the key scripts of zelvor2-headless run on
 // the virtual clock for the page (web_run_script).
 #include <emscripten.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <charconv>
@@ -113,6 +114,11 @@ extern "C" EMSCRIPTEN_KEEPALIVE int web_run_script(const char* script, int lengt
     const std::string closing = out.str(), messages = err.str();
     web_script_output(closing.data(), int(closing.size()), messages.data(), int(messages.size()));
     return code;
+}
+
+// The bytes the program holds on its heap now: the page's check that a script run keeps none.
+extern "C" EMSCRIPTEN_KEEPALIVE int web_heap_in_use() {
+    return static_cast<int>(mallinfo().uordblks);
 }
 
 // What the page may ask of the running game: the screen it is on, and the whole state as

@@ -275,7 +275,8 @@ var Module = (function () {
         var r = e.data, files = r.files;
         r.shots.forEach(function (shot) { files[shot.path] = pngOf(shot); });
         run.resolve({ code: r.code, stdout: r.stdout, stderr: r.stderr, files: files,
-                      worker: { heapBytes: r.heapBytes, runFolders: r.runFolders } });
+                      worker: { heapBytes: r.heapBytes, heapInUse: r.heapInUse,
+                                fileBytes: r.fileBytes, runFolders: r.runFolders } });
       };
     });
   }

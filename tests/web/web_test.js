@@ -328,18 +328,24 @@ async function scriptRunner(browser, base) {
     console.log(`as zelvor2-headless ${options.join(' ')}: ${what}: exit ${web.code} ${(web.stdout + web.stderr).trim().replace(/\n/g, ' / ')}`);
   }
 
-  // Many runs with shots: the worker keeps no run's files, and its memory stays where it was.
+  // Many runs with shots: the worker keeps no run's files, and its memory stays where it was:
+  // the program's heap in use, its memory's size, the bytes in its files (the pictures alone).
   const shotScript = 'wait 200\nshot a.png\nstate a.json\ntext a.txt\n';
-  let heapAt10 = 0, last = null;
-  for (let i = 1; i <= 40; i++) {
+  let at10 = null, last = null;
+  for (let i = 1; i <= 120; i++) {
     last = await page.evaluate((t) => window.zelvor.runScript(t, 'many.txt'), shotScript);
     assert.equal(last.code, 0);
-    if (i === 10) heapAt10 = last.worker.heapBytes;
+    if (i === 10) at10 = last.worker;
   }
   assert.deepEqual(Object.keys(last.files).sort(), ['a.json', 'a.png', 'a.txt']);
   assert.equal(last.worker.runFolders, 0, 'no run folder left in the worker');
-  assert.equal(last.worker.heapBytes, heapAt10, 'the worker\'s memory after 40 runs as after 10');
-  console.log(`40 runs: the worker's memory ${last.worker.heapBytes} bytes from run 10 on`);
+  const pictures = ['plan.pcx', 'main.pcx', 'intro1.pcx', 'intro.PCX']
+    .reduce((n, f) => n + fs.statSync(path.join(site, f)).size, 0);
+  assert.equal(last.worker.fileBytes, pictures, 'the worker\'s files are the pictures alone');
+  for (const k of ['heapInUse', 'heapBytes', 'fileBytes'])
+    assert.equal(last.worker[k], at10[k], `the worker's ${k} after 120 runs as after 10`);
+  console.log(`120 runs: the worker's heap ${last.worker.heapInUse} bytes in use of ` +
+              `${last.worker.heapBytes}, files ${last.worker.fileBytes} bytes, from run 10 on`);
 
   // An address whose script is not well encoded: a message, no uncaught error, no "Loading".
   await page.goto('about:blank');
