@@ -611,11 +611,27 @@ async function replays(browser, base) {
   await onScreen(page, 'shop', 5000);  // the recording's Space skipped the intro
   await page.screenshot({ path: path.join(out, 'replay.png') });
   assert.equal(await page.$eval('#status', (e) => e.textContent), 'Replaying dropped.txt: a key takes over.');
+  // The host's messages are drawn over the picture on the canvas: the banner in yellow, the
+  // take-over in white, in the lowest quarter (the shop has neither colour there). The machine's
+  // screen is not touched by them: the replay above ended on its hash with the banner up.
+  const lowQuarter = () => page.evaluate(() => {
+    const c = document.getElementById('screen');
+    const d = c.getContext('2d').getImageData(0, Math.floor(c.height * 3 / 4), c.width, Math.floor(c.height / 4)).data;
+    let yellow = 0, white = 0;
+    for (let i = 0; i < d.length; i += 4) {
+      if (d[i] > 240 && d[i + 1] > 240) d[i + 2] < 120 ? yellow++ : d[i + 2] > 240 && white++;
+    }
+    return { yellow, white };
+  });
+  const banner = await lowQuarter();
+  assert.ok(banner.yellow > 100 && banner.white === 0, `the replay's banner on the canvas: ${JSON.stringify(banner)}`);
   // The key that takes over goes no further; from then on the keys are the player's.
   await press(page, 'KeyA');
   await waitFor(page, 'the take-over', () => window.zelvor.page.replay && window.zelvor.page.replay.takenOver);
   assert.equal(await page.$eval('#status', (e) => e.textContent), 'Replay taken over: the game is yours.');
   await page.screenshot({ path: path.join(out, 'taken-over.png') });
+  const takeOver = await lowQuarter();
+  assert.ok(takeOver.white > 100 && takeOver.yellow === 0, `the take-over on the canvas: ${JSON.stringify(takeOver)}`);
   await new Promise((r) => setTimeout(r, 200));
   assert.equal((await state(page)).cursors[2].entry, 20, 'the key that took over did not play');
   await press(page, 'KeyA');
