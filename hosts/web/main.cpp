@@ -136,7 +136,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE char* web_live_state(const zelvor::Game* game,
 
 namespace {
 
-// What the page asks of the game it starts (page.js): its recording, its controls.
+// What the page asks of the game it starts (page.js): its recording, its controls, and the
+// choices made before the game (page.js's beforeGame), each a name and a value.
 struct PageOptions {
     std::string recordInto;  // the folder of the page's recording of this game
     std::string controls;    // the controls file's text, in the page's settings
