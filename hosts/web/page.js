@@ -661,7 +661,7 @@ var Module = (function () {
   });
 
   // ---- Before the game: the choices the page offers before a game starts (a computer player,
-  // online play, sound...). Each is one call of beforeGame({ element, args }): its element joins
+  // online play...; not the sound, which goes on and off during a game). Each is one call of beforeGame({ element, args }): its element joins
   // #choices beside the page's words (index.html), and args({ replay }) gives the game's options
   // for it (read by main in hosts/web/main.cpp), or a promise of them, when the game starts. The
   // game starts as the page loads, so a choice changed later takes effect at startAgain(); each
