@@ -180,6 +180,7 @@ class Machine {
     bool keyPressed();
     uint8_t readKey();  // waits for a key; an extended key reads as 0, then its scan code
     int keysWaiting() const { return keyboard_.count(); }
+    const Keyboard& keyboard() const { return keyboard_; }  // read only: the host's look
     // Host side: a physical key went down or up now.
     void hostKeyDown(Keystroke k) { keyboard_.keyDown(k, now_); }
     void hostKeyUp(Keystroke k) { keyboard_.keyUp(k, now_); }
