@@ -25,6 +25,8 @@ constexpr int kMaxInputDelayFrames = 30;
 
 // "HOST:PORT", "HOST" (the default port) or "[V6]:PORT": false when the port is not 1..65535.
 bool splitAddress(const std::string& text, std::string& host, uint16_t& port);
+// "off" (0) or a number of frames from 1 to kMaxRollbackWindow: false otherwise.
+bool parseRollback(const std::string& text, int& window);
 
 struct OnlineOptions {
     bool host = false;     // host the game, or join hostName

@@ -118,20 +118,9 @@ int run(int argc, char** argv) {
         std::cout << "zelvor2-headless " ZELVOR2_VERSION "\n";
         return 0;
     }
-    if (!rollback.empty()) {
-        if (rollback == "off") {
-            o.rollbackWindow = 0;
-        } else {
-            int64_t n = 0;
-            auto [at, ec] = std::from_chars(rollback.data(), rollback.data() + rollback.size(), n);
-            if (ec != std::errc{} || at != rollback.data() + rollback.size() || n < 1 ||
-                n > zelvor::common::kMaxRollbackWindow)
-                return usageError("--rollback: not off or a number of frames from 1 to " +
-                                  std::to_string(zelvor::common::kMaxRollbackWindow) + ": " +
-                                  rollback);
-            o.rollbackWindow = int(n);
-        }
-    }
+    if (!rollback.empty() && !zelvor::common::parseRollback(rollback, o.rollbackWindow))
+        return usageError("--rollback: not off or a number of frames from 1 to " +
+                          std::to_string(zelvor::common::kMaxRollbackWindow) + ": " + rollback);
     if (scriptArg->count() == 0)
         return usageError("no SCRIPT given (a file, or - for standard input)");
     if (hostPort > 0) {

@@ -192,8 +192,8 @@ void Lockstep::localKey(Machine& m, Keystroke k, bool down, common::KeyDelivery&
     // In the arena a key goes in at once (a nanosecond on, after the keys of now) or as late as
     // the player chose; the quiz's key as late as in lockstep, so that every room sees it coming.
     const bool arena = arena_ && arena_->on();
-    const int64_t at = !arena || (down && k.ch == kKeyDisguise) ? m.now() + delay_
-                                                                 : m.now() + 1 + ownDelay_;
+    const int64_t at =
+        !arena || (down && k.ch == kKeyDisguise) ? m.now() + delay_ : m.now() + 1 + ownDelay_;
     // Never before what this room has already said is known.
     int64_t t = std::max(at, sentHorizon_ + 1);
     const Event e{t, self_, seq_++, down, k};
@@ -357,7 +357,8 @@ void Lockstep::useRollback(int window, int inputDelayFrames) {
 void Lockstep::atConfirmed(int64_t t, std::function<std::string()> take,
                            std::function<void(const std::string&)> keep) {
     if (!arena_ || !arena_->on()) return keep(take());
-    Later l{.t = t, .taken = true, .what = take(), .take = std::move(take), .keep = std::move(keep)};
+    Later l{
+        .t = t, .taken = true, .what = take(), .take = std::move(take), .keep = std::move(keep)};
     later_.insert(std::upper_bound(later_.begin(), later_.end(), l,
                                    [](const Later& a, const Later& b) { return a.t < b.t; }),
                   std::move(l));
@@ -365,10 +366,11 @@ void Lockstep::atConfirmed(int64_t t, std::function<std::string()> take,
 
 void Lockstep::settle(int64_t upTo) {
     upTo = std::min(upTo, arena_->delivered());
-    if (out_) arena_->final(upTo, [this](const Event& e) {
-        keyFinal(e, *out_);
-        out_->record(e.t, e.key, e.down);
-    });
+    if (out_)
+        arena_->final(upTo, [this](const Event& e) {
+            keyFinal(e, *out_);
+            out_->record(e.t, e.key, e.down);
+        });
     size_t n = 0;
     while (n < later_.size() && later_[n].t <= upTo && later_[n].taken) ++n;
     // Kept in order; what is kept may end the run (a file that cannot be written).
@@ -436,7 +438,10 @@ bool Lockstep::arenaFrameDone(Machine& m, bool over) {
         if (over) {
             wait = known < m.now();  // the round ends only on confirmed keys
         } else if (quiz != INT64_MAX && quiz <= m.now() + kFrameBoundNs) {
+            // Every room waits for the others' keys up to the quiz key: this room's own go in
+            // after it meanwhile.
             wait = known < quiz;
+            if (wait && quiz > sentHorizon_) sendHorizon(quiz);
         } else {
             wait = arena_->aheadOf(known) >= arena_->window();
         }

@@ -38,7 +38,8 @@ class RollbackArena {
         int64_t keepNs = 0;       // real time spent keeping frames
     };
 
-    // Keeps up to window + 1 frames (window: 1 to common::kMaxRollbackWindow) (all taken now: nothing is allocated in play).
+    // Keeps up to window + 1 frames (window: 1 to common::kMaxRollbackWindow) (all taken now:
+    // nothing is allocated in play).
     explicit RollbackArena(int window);
     int window() const { return window_; }
     bool on() const { return on_; }

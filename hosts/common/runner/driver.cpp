@@ -34,9 +34,7 @@ class NoLobbyView : public common::LobbyView {
 class GameHost : public Host {
   public:
     explicit GameHost(const Game& g) : g_(g) {}
-    void writeState(Machine& m, const std::string& path) override {
-        writeFile(path, stateText(m));
-    }
+    void writeState(Machine& m, const std::string& path) override { writeFile(path, stateText(m)); }
     std::string stateText(Machine& m) override { return stateJson(g_, m).dump(2) + '\n'; }
 
   private:
