@@ -42,10 +42,11 @@ std::string helpText() {
            std::to_string(common::kDefaultPort) +
            " unless given)\n"
            "      --join HOST[:PORT]  join the online game hosted at HOST\n"
-           "      --rollback FRAMES|off  online, in the arena: go back up to FRAMES\n"
-           "                            frames for a late key (default " +
+           "      --rollback FRAMES|off  online, in the arena: go back up to\n"
+           "                            FRAMES frames for a late key (default " +
            std::to_string(common::kDefaultRollbackWindow) +
-           "), or play it in lockstep\n"
+           "),\n"
+           "                            or play it in lockstep\n"
            "      --input-delay N     online, in the arena: own keys N refreshes late\n"
            "  -h, --help              print this help and end\n"
            "      --version           print the version and end\n"
