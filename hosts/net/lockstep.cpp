@@ -321,13 +321,14 @@ void Lockstep::advanceTo(Machine& m, int64_t t, common::KeyDelivery& out) {
         l.taken = true;
     }
     if (t > 0 && t % kNsPerSecond == 0) {
-        const uint64_t h = screenHash(m);
         if (arena_ && arena_->on()) {
+            // Taken again, of the screen then, when the frames run again.
+            const Machine* at = &m;
             atConfirmed(
-                t, [h] { return hex(h); },
+                t, [at] { return hex(screenHash(*at)); },
                 [this, t](const std::string& x) { ownHash(t, std::stoull(x, nullptr, 16)); });
         } else {
-            ownHash(t, h);
+            ownHash(t, screenHash(m));
         }
     }
 }
