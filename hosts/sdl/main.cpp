@@ -92,6 +92,7 @@ int run(int argc, char** argv) {
         session = sdl::openLobby(*backend, options, code);
         if (!session) return code;
         path.useSession(*session);
+        session->mayTakeBack(*game);
     }
     // The recordings start at the game's time of day: the host's, online.
     const uint32_t timeOfDay = session ? session->timeOfDay() : backend->startTimeOfDay();

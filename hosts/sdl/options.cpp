@@ -46,6 +46,12 @@ std::string helpText() {
            std::to_string(common::kDefaultPort) +
            " unless given)\n"
            "      --join HOST[:PORT]  join the online game hosted at HOST\n"
+           "      --rollback FRAMES|off  online, in the arena: go back up to\n"
+           "                            FRAMES frames for a late key (default " +
+           std::to_string(common::kDefaultRollbackWindow) +
+           "),\n"
+           "                            or play it in lockstep\n"
+           "      --input-delay N     online, in the arena: own keys N refreshes late\n"
            "  -h, --help              print this help and end\n"
            "      --version           print the version and end\n"
            "\n"
@@ -84,6 +90,10 @@ Options parseOptions(int argc, char** argv) {
                             },
                             ""));
     app.add_option("--join", join)->excludes(hostOpt);
+    std::string rollback;
+    app.add_option("--rollback", rollback);
+    app.add_option("--input-delay", o.inputDelayFrames)
+        ->check(CLI::Range(0, common::kMaxInputDelayFrames));
 
     // The window.
     app.add_flag("--fullscreen", o.fullscreen);
@@ -131,6 +141,10 @@ Options parseOptions(int argc, char** argv) {
         }
         if (!join.empty() && !common::splitAddress(join, o.joinHost, o.joinPort))
             throw CLI::ValidationError("--join", "not HOST[:PORT]: " + join);
+        if (!rollback.empty() && !common::parseRollback(rollback, o.rollbackWindow))
+            throw CLI::ValidationError(
+                "--rollback", "not off or a number of frames from 1 to " +
+                                  std::to_string(common::kMaxRollbackWindow) + ": " + rollback);
     } catch (const CLI::ParseError& e) {
         // One line, and the usage code of the shells.
         std::fprintf(stderr, "zelvor2: %s (try 'zelvor2 --help')\n", usageMessage(e).c_str());

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "hosts/common/online.h"
+
 namespace zelvor::sdl {
 
 // What the command line asks for. With no options the game is as it always was.
@@ -20,6 +22,9 @@ struct Options {
     uint16_t hostPort = 0;
     std::string joinHost;
     uint16_t joinPort = 0;
+    // In the arena: frames a room may go back for a late key (0: lockstep), own keys' delay.
+    int rollbackWindow = common::kDefaultRollbackWindow;
+    int inputDelayFrames = 0;
 
     // The window.
     bool fullscreen = false;  // --fullscreen: start on the whole desktop (Alt+Enter leaves it)

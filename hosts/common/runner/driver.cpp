@@ -35,9 +35,8 @@ class NoLobbyView : public common::LobbyView {
 class GameHost : public Host {
   public:
     explicit GameHost(const Game& g) : g_(g) {}
-    void writeState(Machine& m, const std::string& path) override {
-        writeFile(path, stateJson(g_, m).dump(2) + '\n');
-    }
+    void writeState(Machine& m, const std::string& path) override { writeFile(path, stateText(m)); }
+    std::string stateText(Machine& m) override { return stateJson(g_, m).dump(2) + '\n'; }
 
   private:
     const Game& g_;
@@ -74,7 +73,9 @@ int runHeadless(const HeadlessOptions& o, std::istream& script, std::ostream& ou
                                         .hostName = o.hostName,
                                         .port = o.port,
                                         .startWith = o.rooms,
-                                        .lobbyWaitMs = o.lobbyWaitMs};
+                                        .lobbyWaitMs = o.lobbyWaitMs,
+                                        .rollbackWindow = o.rollbackWindow,
+                                        .inputDelayFrames = o.inputDelayFrames};
         NoLobbyView view;
         int code = kExitNetError;
         online = common::openOnlineWaiting(
@@ -94,7 +95,10 @@ int runHeadless(const HeadlessOptions& o, std::istream& script, std::ostream& ou
     HeadlessBackend backend(std::move(parsed.commands), host, *game, timeOfDay, maxNs,
                             o.programDir);
     // Online, the script's keys go to every room and the session puts every room's in.
-    if (online) backend.path().useSession(*online);
+    if (online) {
+        backend.useSession(*online);
+        online->mayTakeBack(*game);
+    }
     if (recording.isOpen()) backend.path().addRecording(recording);
     Backend& played = backend;
     // The sound, when asked for, hears the game after every step of machine time.

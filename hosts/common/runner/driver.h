@@ -7,6 +7,7 @@
 #include <string>
 
 #include "hosts/common/exit_codes.h"
+#include "hosts/common/online.h"
 #include "platform/machine.h"
 
 namespace zelvor::headless {
@@ -33,6 +34,8 @@ struct HeadlessOptions {
     uint16_t port = 0;
     int rooms = 2;
     uint32_t lobbyWaitMs = 60000;  // how long to wait for the rooms, or for the start
+    int rollbackWindow = common::kDefaultRollbackWindow;  // 0: lockstep in the arena too
+    int inputDelayFrames = 0;
 };
 
 // Runs the game until it ends, the script is done or the time is up. Prints the closing line to
