@@ -3,10 +3,11 @@
 
 namespace zelvor {
 
-constexpr int kExitInternalError = 70;  // something unforeseen
-constexpr int kExitReplayDiffers = 93;  // a recording's replay ends on another screen or exit
-constexpr int kExitNetError = 94;       // online: cannot listen, cannot reach the host, refused
-constexpr int kExitHostGone = 95;       // online: the host left and the game cannot go on
-constexpr int kExitDesync = 96;         // online: the rooms no longer show the same game
+constexpr int kExitInternalError = 70;        // something unforeseen
+constexpr int kExitRecordingIncomplete = 92;  // the recording asked for stopped short (a full disk)
+constexpr int kExitReplayDiffers = 93;        // a recording's replay ends on another screen or exit
+constexpr int kExitNetError = 94;  // online: cannot listen, cannot reach the host, refused
+constexpr int kExitHostGone = 95;  // online: the host left and the game cannot go on
+constexpr int kExitDesync = 96;    // online: the rooms no longer show the same game
 
 }  // namespace zelvor

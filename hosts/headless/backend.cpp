@@ -20,8 +20,8 @@ int64_t later(int64_t t, int64_t ms) {
 
 }  // namespace
 
-HeadlessBackend::HeadlessBackend(std::vector<Command> script, Host& host, uint32_t timeOfDay,
-                                 int64_t maxTimeNs, std::string programDir)
+HeadlessBackend::HeadlessBackend(Script script, Host& host, uint32_t timeOfDay, int64_t maxTimeNs,
+                                 std::string programDir)
     : script_(std::move(script)),
       host_(host),
       timeOfDay_(timeOfDay),
@@ -41,7 +41,7 @@ void HeadlessBackend::advanceTo(Machine& m, int64_t t) {
     if (exit_ && t > exitAt_)
         throw Stop{kExitReplayDiffers, "line " + std::to_string(exit_->line) +
                                            ": the program goes on where it ended with exit " +
-                                           std::to_string(exit_->ms)};
+                                           std::to_string(exit_->ms())};
     for (;;) {
         if (busyUntil_ > t) break;
         if (holding_) {
@@ -49,20 +49,20 @@ void HeadlessBackend::advanceTo(Machine& m, int64_t t) {
             holding_ = false;
         }
         if (until_) {
-            if (host_.screenName() == until_->arg) {
+            if (host_.screenName() == script_.arg(*until_)) {
                 until_ = nullptr;
             } else if (t >= untilDeadline_) {
                 throw Stop{kExitUntilTimedOut, "line " + std::to_string(until_->line) +
-                                                   ": still not on " + until_->arg + " after " +
-                                                   std::to_string(until_->ms) + " ms (on " +
-                                                   host_.screenName() + ")"};
+                                                   ": still not on " + script_.arg(*until_) +
+                                                   " after " + std::to_string(until_->ms()) +
+                                                   " ms (on " + host_.screenName() + ")"};
             } else {
                 break;
             }
         }
         if (exit_) return;  // the program ends now, at its own pace
-        if (next_ == script_.size()) throw Stop{0, {}};
-        execute(script_[next_++], m, t);
+        if (next_ == script_.commands.size()) throw Stop{0, {}};
+        execute(script_.commands[next_++], m, t);
     }
     if (t >= maxTime_) throw Stop{0, {}};
 }
@@ -81,25 +81,25 @@ void HeadlessBackend::execute(const Command& c, Machine& m, int64_t t) {
     try {
         switch (c.kind) {
             case CommandKind::Wait:
-                busyUntil_ = laterNs(t, c.ns);
+                busyUntil_ = laterNs(t, c.ns());
                 break;
             case CommandKind::Down:
-                key(m, c.keys[0], true);
+                key(m, c.key, true);
                 break;
             case CommandKind::Up:
-                key(m, c.keys[0], false);
+                key(m, c.key, false);
                 break;
             case CommandKind::Keys:
-                for (Keystroke k : c.keys) {
+                for (Keystroke k : script_.keys(c)) {
                     key(m, k, true);
                     key(m, k, false);
                 }
                 break;
             case CommandKind::Hold:
-                heldKey_ = c.keys[0];
+                heldKey_ = c.key;
                 key(m, heldKey_, true);
                 holding_ = true;
-                busyUntil_ = later(t, c.ms);
+                busyUntil_ = laterNs(t, c.ns());
                 break;
             case CommandKind::Exit:
                 exit_ = &c;
@@ -107,16 +107,16 @@ void HeadlessBackend::execute(const Command& c, Machine& m, int64_t t) {
                 break;
             case CommandKind::Until:
                 until_ = &c;
-                untilDeadline_ = later(t, c.ms);
+                untilDeadline_ = laterNs(t, c.ns());
                 break;
             case CommandKind::Shot:
-                writeShot(m, c.arg);
+                writeShot(m, script_.arg(c));
                 break;
             case CommandKind::State:
-                host_.writeState(m, c.arg);
+                host_.writeState(m, script_.arg(c));
                 break;
             case CommandKind::Text:
-                writeText(m, c.arg);
+                writeText(m, script_.arg(c));
                 break;
         }
     } catch (const WriteError& e) {

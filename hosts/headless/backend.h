@@ -30,7 +30,7 @@ struct Stop {
 class HeadlessBackend : public Backend {
   public:
     // maxTimeNs: stop once machine time gets there (INT64_MAX for no limit).
-    HeadlessBackend(std::vector<Command> script, Host& host, uint32_t timeOfDay = 12 * 360000,
+    HeadlessBackend(Script script, Host& host, uint32_t timeOfDay = 12 * 360000,
                     int64_t maxTimeNs = INT64_MAX, std::string programDir = {});
 
     void advanceTo(Machine& m, int64_t t) override;
@@ -48,7 +48,7 @@ class HeadlessBackend : public Backend {
     void key(Machine& m, Keystroke k, bool down);
     void execute(const Command& c, Machine& m, int64_t t);
 
-    std::vector<Command> script_;
+    Script script_;
     Host& host_;
     uint32_t timeOfDay_;
     int64_t maxTime_;

@@ -81,10 +81,15 @@ int runHeadless(const HeadlessOptions& o, std::istream& script, std::ostream& ou
         err << recording.error() << '\n';
         return kExitScriptError;
     }
+    // The tool's job was the recording: one that stops short is said at once and in the end code.
+    recording.onStop([&err](const std::string& why) {
+        err << "zelvor2-headless: the recording stops here, incomplete: " << why << '\n';
+    });
     auto game = std::make_unique<Game>();
     GameHost host(*game);
     int64_t maxNs = o.maxTimeMs < 0 ? INT64_MAX : o.maxTimeMs * kNsPerMs;
-    HeadlessBackend backend(std::move(parsed.commands), host, timeOfDay, maxNs, o.programDir);
+    const std::string recordedHash = parsed.screenHash;
+    HeadlessBackend backend(std::move(parsed), host, timeOfDay, maxNs, o.programDir);
     if (online) {
         online->play(backend, recording);
     } else if (recording.isOpen()) {
@@ -108,6 +113,7 @@ int runHeadless(const HeadlessOptions& o, std::istream& script, std::ostream& ou
         recording.finish(m.now(), screenHashHex(m), exitCode);
     };
     int code = 0;
+    bool checkHash = true;
     try {
         used.advanceTo(m, 0);  // what the script does before the program starts
         runGame(*game, m);
@@ -119,27 +125,33 @@ int runHeadless(const HeadlessOptions& o, std::istream& script, std::ostream& ou
         out << "exit " << e.code << " at " << ms() << " ms\n";
         code = e.code;
         const Command* expected = backend.expectedExit();
-        if (expected && expected->ms != e.code) {
-            err << "line " << expected->line << ": the recording ended with exit " << expected->ms
+        if (expected && expected->ms() != e.code) {
+            err << "line " << expected->line << ": the recording ended with exit " << expected->ms()
                 << '\n';
-            return kExitReplayDiffers;
+            code = kExitReplayDiffers;
+            checkHash = false;
         }
     } catch (const Stop& s) {
         end(-1);
         if (!s.message.empty()) err << s.message << '\n';
         out << (s.code == 0 ? "running at " : "stopped at ") << ms() << " ms\n";
-        if (s.code != 0) return s.code;
+        if (s.code != 0) {
+            code = s.code;
+            checkHash = false;
+        }
     }
     // A recording: the display must be the one it ended on.
-    if (!parsed.screenHash.empty()) {
+    if (checkHash && !recordedHash.empty()) {
         std::string hash = screenHashHex(m);
-        if (hash != parsed.screenHash) {
-            out << "screenHash " << hash << ", the recording's is " << parsed.screenHash << '\n';
-            return kExitReplayDiffers;
+        if (hash != recordedHash) {
+            out << "screenHash " << hash << ", the recording's is " << recordedHash << '\n';
+            code = kExitReplayDiffers;
+        } else {
+            out << "screenHash " << hash << " as recorded\n";
         }
-        out << "screenHash " << hash << " as recorded\n";
     }
-    return code;
+    // What the run was asked to write, it did not: that comes before how the game ended.
+    return recording.incomplete() ? kExitRecordingIncomplete : code;
 }
 
 }  // namespace zelvor::headless

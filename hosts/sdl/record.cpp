@@ -11,12 +11,25 @@
 
 namespace zelvor::sdl {
 
+namespace {
+
+// Said once, offline and online alike: the recording stops, the game goes on.
+void sayWhenItStops(Recording& r) {
+    r.onStop([](const std::string& why) {
+        std::fprintf(stderr, "zelvor2: the recording stops here, the game goes on: %s\n",
+                     why.c_str());
+    });
+}
+
+}  // namespace
+
 bool SdlBackend::startRecording(const std::string& path, uint32_t timeOfDay) {
     auto r = std::make_unique<Recording>();
     if (!r->open(path, timeOfDay)) {
         std::fprintf(stderr, "zelvor2: --record: %s\n", r->error().c_str());
         return false;
     }
+    sayWhenItStops(*r);
     recordings_.push_back(std::move(r));
     return true;
 }
@@ -30,17 +43,12 @@ void SdlBackend::startGameRecording(uint32_t timeOfDay) {
         std::fprintf(stderr, "zelvor2: this game is not recorded: %s\n", error.c_str());
         return;
     }
+    sayWhenItStops(*r);
     recordings_.push_back(std::move(r));
 }
 
 void SdlBackend::record(const Machine& m, Keystroke k, bool down) {
-    for (auto& r : recordings_) {
-        if (!r->isOpen()) continue;
-        r->key(m.now(), down, k);
-        // Said once: the recording stops, the game goes on.
-        if (!r->isOpen())
-            std::fprintf(stderr, "zelvor2: the recording stops: %s\n", r->error().c_str());
-    }
+    for (auto& r : recordings_) r->key(m.now(), down, k);
 }
 
 Recording* SdlBackend::recordingForSession() {
@@ -66,7 +74,7 @@ void SdlBackend::endRun(const Machine& m, const ProgramEnd& end) {
 // ---------------------------------------------------------------- replay
 
 bool readReplay(const std::string& path, Replay& out) {
-    std::ifstream in(path);
+    std::ifstream in(path, std::ios::binary);
     if (!in) {
         std::fprintf(stderr, "zelvor2: --replay: %s: cannot open the recording\n", path.c_str());
         return false;
@@ -77,12 +85,16 @@ bool readReplay(const std::string& path, Replay& out) {
         screens.push_back(screenName(s));
     try {
         headless::Script script = headless::readScript(in, screens);
-        out.timeline = keyTimeline(script.commands);
         out.hasTimeOfDay = script.hasTimeOfDay;
         out.timeOfDay = script.timeOfDay;
+        out.timeline = KeyTimeline(std::move(script));
     } catch (const headless::ScriptError& e) {
-        std::fprintf(stderr, "zelvor2: %s:%lld: %s\n", path.c_str(), static_cast<long long>(e.line),
-                     e.message.c_str());
+        if (e.line > 0) {
+            std::fprintf(stderr, "zelvor2: %s:%lld: %s\n", path.c_str(),
+                         static_cast<long long>(e.line), e.message.c_str());
+        } else {
+            std::fprintf(stderr, "zelvor2: %s: %s\n", path.c_str(), e.message.c_str());
+        }
         return false;
     }
     return true;
@@ -91,19 +103,18 @@ bool readReplay(const std::string& path, Replay& out) {
 void SdlBackend::startReplay(Replay replay) {
     replay_ = std::move(replay.timeline);
     if (replay.hasTimeOfDay) startTimeOfDay_ = replay.timeOfDay;
-    replayNext_ = 0;
     replaying_ = true;
 }
 
 int64_t SdlBackend::nextWake(int64_t) {
     if (!replaying_) return INT64_MAX;
-    return replayNext_ < replay_.keys.size() ? replay_.keys[replayNext_].t : replay_.end;
+    TimedKey next;
+    return replay_.peek(next) ? next.t : replay_.end();
 }
 
 void SdlBackend::feedReplay(Machine& m, int64_t t) {
-    const std::vector<TimedKey>& keys = replay_.keys;
-    for (; replayNext_ < keys.size() && keys[replayNext_].t <= t; ++replayNext_) {
-        const TimedKey& e = keys[replayNext_];
+    TimedKey e;
+    for (; replay_.peek(e) && e.t <= t; replay_.pop()) {
         if (e.down) {
             replayHeld_.push_back(e.key);
         } else {
@@ -112,7 +123,7 @@ void SdlBackend::feedReplay(Machine& m, int64_t t) {
         toMachine(m, e.key, e.down);
     }
     // The recording is over: the game is the player's from here.
-    if (replayNext_ == keys.size() && t >= replay_.end && !replay_.exits) endReplay(m);
+    if (!replay_.peek(e) && t >= replay_.end() && !replay_.exits()) endReplay(m);
 }
 
 void SdlBackend::endReplay(Machine& m) {

@@ -169,7 +169,6 @@ class SdlBackend : public Backend {
     // Recording and replay.
     std::vector<std::unique_ptr<Recording>> recordings_;  // --record's and the automatic one
     KeyTimeline replay_;
-    size_t replayNext_ = 0;
     bool replaying_ = false;
     std::vector<Keystroke> replayHeld_;     // keys the replay holds down now
     std::optional<Keystroke> padTakeOver_;  // the pad's press that ended a replay, till its release

@@ -3,9 +3,12 @@
 #include "hosts/common/recording.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -105,15 +108,16 @@ TEST(Recording, WritesAScriptOfTheKeysAtTheirMachineTimesEachLineAtOnce) {
     EXPECT_EQ(s.screenHash, "0123456789abcdef");
     ASSERT_FALSE(s.commands.empty());
     EXPECT_EQ(s.commands.back().kind, CommandKind::Exit);
-    EXPECT_EQ(s.commands.back().ms, 203);
-    KeyTimeline t = keyTimeline(s.commands);
-    EXPECT_EQ(t.end, 5'000'000'000);
-    EXPECT_TRUE(t.exits);
-    ASSERT_EQ(t.keys.size(), 5u);
-    EXPECT_EQ(t.keys[1].t, 1'887'142'857);
-    EXPECT_EQ(t.keys[4].t, 2'000'000'001);
-    EXPECT_FALSE(t.keys[4].down);
-    EXPECT_EQ(t.keys[4].key, charKey(13));
+    EXPECT_EQ(s.commands.back().ms(), 203);
+    KeyTimeline t(std::move(s));
+    EXPECT_EQ(t.end(), 5'000'000'000);
+    EXPECT_TRUE(t.exits());
+    std::vector<TimedKey> keys = t.rest();
+    ASSERT_EQ(keys.size(), 5u);
+    EXPECT_EQ(keys[1].t, 1'887'142'857);
+    EXPECT_EQ(keys[4].t, 2'000'000'001);
+    EXPECT_FALSE(keys[4].down);
+    EXPECT_EQ(keys[4].key, charKey(13));
 }
 
 // A keystroke without a name would be lost from the recording, and the replay would go astray.
@@ -175,7 +179,8 @@ TEST(KeyTimeline, GivesTheKeysWhenTheHeadlessToolWould) {
     std::istringstream in(
         "wait 10\nkey a b\nhold c 500\ntype xy\nshot s.png\nwait 0.5\n"
         "down v\nup v\nwait 3\n");
-    KeyTimeline t = keyTimeline(headless::readScript(in, kScreens).commands);
+    KeyTimeline timeline(headless::readScript(in, kScreens));
+    std::vector<TimedKey> keys = timeline.rest();
     struct Want {
         int64_t t;
         bool down;
@@ -186,18 +191,18 @@ TEST(KeyTimeline, GivesTheKeysWhenTheHeadlessToolWould) {
         {10 * kMs, false, 'b'},  {10 * kMs, true, 'c'},    {510 * kMs, false, 'c'},
         {510 * kMs, true, 'x'},  {510 * kMs, false, 'x'},  {510 * kMs, true, 'y'},
         {510 * kMs, false, 'y'}, {510'500'000, true, 'v'}, {510'500'000, false, 'v'}};
-    ASSERT_EQ(t.keys.size(), std::size(want));
-    for (size_t i = 0; i < t.keys.size(); ++i) {
-        EXPECT_EQ(t.keys[i].t, want[i].t) << i;
-        EXPECT_EQ(t.keys[i].down, want[i].down) << i;
-        EXPECT_EQ(t.keys[i].key, charKey(want[i].ch)) << i;
+    ASSERT_EQ(keys.size(), std::size(want));
+    for (size_t i = 0; i < keys.size(); ++i) {
+        EXPECT_EQ(keys[i].t, want[i].t) << i;
+        EXPECT_EQ(keys[i].down, want[i].down) << i;
+        EXPECT_EQ(keys[i].key, charKey(want[i].ch)) << i;
     }
-    EXPECT_EQ(t.end, 513'500'000);
-    EXPECT_FALSE(t.exits);
+    EXPECT_EQ(timeline.end(), 513'500'000);
+    EXPECT_FALSE(timeline.exits());
 
     std::istringstream until("wait 10\nuntil shop\n");
     try {
-        keyTimeline(headless::readScript(until, kScreens).commands);
+        KeyTimeline refused(headless::readScript(until, kScreens));
         ADD_FAILURE() << "until accepted";
     } catch (const headless::ScriptError& e) {
         EXPECT_EQ(e.line, 2);
@@ -375,12 +380,29 @@ TEST(GameRecordings, LiveInTheStateFolder) {
     EXPECT_EQ(recordingsFolder(nullptr, nullptr), "");
     std::tm t{};
     t.tm_year = 126, t.tm_mon = 11, t.tm_mday = 3, t.tm_hour = 8, t.tm_min = 5, t.tm_sec = 9;
-    EXPECT_EQ(recordingName(t, 7), "2026-12-03_08-05-09.007.txt");
-    EXPECT_TRUE(isRecordingName(recordingName(t, 999)));
-    for (const char* other : {"notes.txt", "2026-12-03_08-05-09.007.txt~",
-                              "2026-12-03_08-05-09.txt", "2026-12-03_08-05-0x.007.txt", ""})
+    EXPECT_EQ(recordingName(42, t, 7), "000042_2026-12-03_08-05-09.007Z.txt");
+    EXPECT_EQ(recordingName(1234567, t, 7), "1234567_2026-12-03_08-05-09.007Z.txt");
+    uint64_t n = 0;
+    EXPECT_TRUE(isRecordingName(recordingName(1234567, t, 999), &n));
+    EXPECT_EQ(n, 1234567u);
+    EXPECT_TRUE(isRecordingName("2026-12-03_08-05-09.007.txt", &n));  // from before the numbers
+    EXPECT_EQ(n, 0u);
+    for (const char* other :
+         {"notes.txt", "2026-12-03_08-05-09.007.txt~", "2026-12-03_08-05-09.txt",
+          "2026-12-03_08-05-0x.007.txt", "", "000000_2026-12-03_08-05-09.007Z.txt",
+          "00042_2026-12-03_08-05-09.007Z.txt", "000042_2026-12-03_08-05-09.007.txt",
+          "00000000000000000042_2026-12-03_08-05-09.007Z.txt"})
         EXPECT_FALSE(isRecordingName(other)) << other;
 }
+
+std::vector<std::string> namesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+const char kWhole[] = "# zelvor2 recording\ntime-of-day 00:00:00.00\nwait 5\n";
 
 TEST(GameRecordings, KeepTheLastTenAndNothingElseGoes) {
     TempDir dir;
@@ -389,21 +411,21 @@ TEST(GameRecordings, KeepTheLastTenAndNothingElseGoes) {
     std::tm t{};
     t.tm_year = 126, t.tm_mon = 0, t.tm_mday = 1;
     for (int i = 0; i < 12; ++i) {
-        t.tm_hour = i;
-        std::ofstream(folder + "/" + recordingName(t, 0)) << "old\n";
+        t.tm_hour = 23 - i;  // the clock went back a little every game: the numbers still order
+        std::ofstream(folder + "/" + recordingName(uint64_t(i + 1), t, 0)) << kWhole;
     }
     std::ofstream(folder + "/notes.txt") << "mine\n";
-    fs::create_directory(folder + "/0000-00-00_00-00-00.000.txt");  // a folder: left alone
+    fs::create_directory(folder + "/000099_2026-01-01_00-00-00.000Z.txt");  // a folder: left alone
     Recording r;
     std::string error;
     ASSERT_TRUE(startGameRecording(r, folder, 100, error)) << error;
     r.finish(0, "0000000000000000");
-    std::vector<std::string> left;
-    for (const auto& e : fs::directory_iterator(folder)) left.push_back(e.path().filename());
-    std::sort(left.begin(), left.end());
-    ASSERT_EQ(left.size(), 12u);  // ten recordings, the notes and the folder
-    EXPECT_EQ(left[0], "0000-00-00_00-00-00.000.txt");
-    EXPECT_EQ(left[1], "2026-01-01_03-00-00.000.txt");  // the three oldest went
+    std::vector<std::string> left = namesIn(folder);
+    ASSERT_EQ(left.size(), 12u);                // ten recordings, the notes and the folder
+    EXPECT_EQ(left[0].substr(0, 6), "000004");  // the three oldest went
+    EXPECT_EQ(left[8].substr(0, 6), "000012");
+    EXPECT_EQ(left[9].substr(0, 6), "000099");    // the folder
+    EXPECT_EQ(left[10].substr(0, 7), "000100_");  // the new one: after the highest number
     EXPECT_EQ(left[11], "notes.txt");
     EXPECT_NE(readFile(folder + "/" + left[10]).find("\ntime-of-day 00:00:01.00\n"),
               std::string::npos);
@@ -417,5 +439,228 @@ TEST(GameRecordings, KeepTheLastTenAndNothingElseGoes) {
     EXPECT_FALSE(startGameRecording(none, "", 0, error));
 }
 
+// The hard edges of the folder: a clock that was wrong, a disk that was full.
+TEST(GameRecordings, PruningNeverTakesTheNewGameNorAWholeRecordingForAnUnfinishedOne) {
+    struct File {
+        const char* name;
+        const char* text;
+    };
+    struct Case {
+        const char* what;
+        std::vector<File> before;
+        int keep;
+        const char* current;
+        std::vector<std::string> after;
+    };
+    const std::string whole = kWhole;
+    const Case cases[] = {
+        {"names in local time from a clock that ran ahead sort after the new ones, yet go first",
+         {{"2031-06-01_12-00-00.000.txt", kWhole},
+          {"2031-06-01_13-00-00.000.txt", kWhole},
+          {"000001_2026-01-01_00-00-00.000Z.txt", kWhole}},
+         2,
+         "000002_2026-01-01_00-00-01.000Z.txt",
+         {"000001_2026-01-01_00-00-00.000Z.txt", "000002_2026-01-01_00-00-01.000Z.txt"}},
+        {"the file being written stays, even with nothing to keep",
+         {{"000007_2026-01-01_00-00-00.000Z.txt", kWhole}},
+         0,
+         "000003_2020-01-01_00-00-00.000Z.txt",
+         {"000003_2020-01-01_00-00-00.000Z.txt"}},
+        {"empty and cut-off files go before whole ones, however new",
+         {{"000001_2026-01-01_00-00-00.000Z.txt", kWhole},
+          {"000002_2026-01-01_00-00-00.000Z.txt", kWhole},
+          {"000003_2026-01-01_00-00-00.000Z.txt", ""},
+          {"000004_2026-01-01_00-00-00.000Z.txt", "# zelvor2 recording\ntime-of-d"},
+          {"000005_2026-01-01_00-00-00.000Z.txt", ""}},
+         3,
+         "000006_2026-01-01_00-00-00.000Z.txt",
+         {"000001_2026-01-01_00-00-00.000Z.txt", "000002_2026-01-01_00-00-00.000Z.txt",
+          "000006_2026-01-01_00-00-00.000Z.txt"}},
+        {"a recording that ends on a whole line (a crash's) is whole",
+         {{"000001_2026-01-01_00-00-00.000Z.txt", kWhole},
+          {"000002_2026-01-01_00-00-00.000Z.txt",
+           "# zelvor2 recording\ntime-of-day 00:00:00.00\n"}},
+         2,
+         "000003_2026-01-01_00-00-00.000Z.txt",
+         {"000002_2026-01-01_00-00-00.000Z.txt", "000003_2026-01-01_00-00-00.000Z.txt"}},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::string folder = dir.path.string();
+        for (const File& f : c.before) std::ofstream(folder + "/" + f.name) << f.text;
+        std::ofstream(folder + "/" + c.current) << kWhole;
+        pruneRecordings(folder, c.keep, c.current);
+        EXPECT_EQ(namesIn(folder), c.after) << c.what;
+    }
+}
+
+// RLIMIT_FSIZE stands in for a full disk: a write past it fails (EFBIG) as one on a full disk
+// does (ENOSPC), with the signal it would raise ignored.
+struct DiskFullAfter {
+    rlimit old{};
+    void (*oldHandler)(int);
+    explicit DiskFullAfter(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &old);
+        oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit now = old;
+        now.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &now);
+    }
+    ~DiskFullAfter() {
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
+    }
+};
+
+TEST(GameRecordings, ADiskFullAtTheStartLeavesNoEmptyRecordingsBehind) {
+    TempDir dir;
+    const std::string folder = dir.path.string();
+    for (int i = 1; i <= 10; ++i) {
+        std::tm t{};
+        t.tm_year = 126;
+        std::ofstream(folder + "/" + recordingName(uint64_t(i), t, 0)) << kWhole;
+    }
+    const std::vector<std::string> before = namesIn(folder);
+    std::string error;
+    for (int game = 0; game < 3; ++game) {
+        Recording r;
+        DiskFullAfter full(0);
+        EXPECT_FALSE(startGameRecording(r, folder, 0, error));
+        EXPECT_NE(error.find("File too large"), std::string::npos) << error;
+    }
+    EXPECT_EQ(namesIn(folder), before);  // nothing new, and nothing of the old lost
+}
+
+TEST(Recording, ADiskFullMidGameStopsItOnceOnAWholeLineThatReplays) {
+    TempDir dir;
+    Recording r, also;
+    ASSERT_TRUE(r.open(dir.file("r.txt"), 0));
+    ASSERT_TRUE(also.open(dir.file("also.txt"), 0));
+    r.alsoInto(&also);  // as online, where the session writes into the first of a chain
+    std::vector<std::string> said;
+    r.onStop([&](const std::string& why) { said.push_back(why); });
+    int alsoSaid = 0;
+    also.onStop([&](const std::string&) { ++alsoSaid; });
+    {
+        DiskFullAfter full(200);  // the head and a few keys
+        for (int i = 1; i <= 40; ++i) r.key(i * 10 * kMs, i % 2 == 1, charKey('v'));
+        r.finish(500 * kMs, "0000000000000001", 0);
+        also.finish(500 * kMs, "0000000000000002", 0);
+    }
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_NE(said[0].find("r.txt: File too large"), std::string::npos) << said[0];
+    EXPECT_TRUE(r.incomplete());
+    EXPECT_FALSE(r.isOpen());
+    EXPECT_EQ(alsoSaid, 1);  // its own file, the same disk: said once too
+    const std::string text = readFile(dir.file("r.txt"));
+    EXPECT_LE(text.size(), 200u);
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.back(), '\n');  // cut back to its last whole line
+    std::istringstream in(text);
+    EXPECT_NO_THROW(headless::readScript(in, kScreens));
+    // Nothing more is said, whatever comes.
+    r.key(900 * kMs, true, charKey('v'));
+    r.finish(1000 * kMs, "0000000000000001", 0);
+    EXPECT_EQ(said.size(), 1u);
+}
+
+TEST(Recording, TheToolSaysAnIncompleteRecordingOnceAndInItsExitCode) {
+    TempDir dir;
+    headless::HeadlessOptions o;
+    o.recordPath = dir.file("r.txt");
+    std::string script;
+    for (int i = 0; i < 30; ++i) script += "key space\nwait 20\n";
+    std::istringstream in(script);
+    std::ostringstream out, err;
+    int code;
+    {
+        DiskFullAfter full(300);
+        code = headless::runHeadless(o, in, out, err);
+    }
+    EXPECT_EQ(code, kExitRecordingIncomplete) << err.str();
+    EXPECT_EQ(out.str(), "running at 600 ms\n");
+    const std::string e = err.str();
+    EXPECT_EQ(e.rfind("zelvor2-headless: the recording stops here, incomplete: "), 0u) << e;
+    EXPECT_EQ(e.find('\n'), e.size() - 1) << e;  // once
+    // What it did write replays up to there.
+    RunResult r = replay(readFile(o.recordPath));
+    EXPECT_EQ(r.code, 0) << r.err;
+}
+
+// ---------------------------------------------------------------- long and large recordings
+
+TEST(Recording, OneRuleForHowLongAScriptMayRunInTheToolAndInAReplay) {
+    const std::string head = "time-of-day 12:00:00.00\n";
+    struct Case {
+        std::string script;
+        int line;  // 0: accepted
+    };
+    const std::string day = std::to_string(headless::kMaxScriptMs);
+    const Case cases[] = {
+        {head + "wait " + day + "\n", 0},
+        {head + "wait " + day + ".000001\n", 2},
+        {head + "wait 999999999999\n", 2},  // 31 years
+        {head + "wait 50000000\nhold a 36400000\ndown a\nwait 1\n", 5},
+        {"until shop " + day + "\nwait 1\n", 2},
+    };
+    for (const Case& c : cases) {
+        std::istringstream in(c.script);
+        try {
+            headless::Script s = headless::readScript(in, kScreens);
+            EXPECT_EQ(c.line, 0) << c.script;
+        } catch (const headless::ScriptError& e) {
+            EXPECT_EQ(e.line, c.line) << c.script;
+            EXPECT_NE(e.message.find("runs past 24 hours"), std::string::npos) << e.message;
+        }
+        if (c.line == 0) continue;
+        // The tool refuses it before it runs, as the window's replay does.
+        RunResult r = replay(c.script);
+        EXPECT_EQ(r.code, headless::kExitScriptError);
+        EXPECT_NE(r.err.find(":" + std::to_string(c.line) + ": the script runs past 24 hours"),
+                  std::string::npos)
+            << r.err;
+    }
+}
+
+TEST(Recording, AFileLargerThanAnyRecordingIsRefusedWithoutHoldingIt) {
+    // An endless comment: the reader stops at the bound, having held one line of it at most.
+    struct Endless : std::streambuf {
+        char block[65536];
+        int64_t given = 0;
+        Endless() { std::fill(std::begin(block), std::end(block), '#'); }
+        int_type underflow() override {
+            given += int64_t(sizeof block);
+            setg(block, block, block + sizeof block);
+            return '#';
+        }
+    } endless;
+    std::istream in(&endless);
+    try {
+        headless::readScript(in, kScreens);
+        ADD_FAILURE() << "an endless script was read";
+    } catch (const headless::ScriptError& e) {
+        EXPECT_EQ(e.line, 0);
+        EXPECT_NE(e.message.find("longer than 64 MiB"), std::string::npos) << e.message;
+    }
+    EXPECT_LE(endless.given, headless::kMaxScriptBytes + 2 * 65536);
+}
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+TEST(Recording, WhatAReplayHoldsIsASmallMultipleOfTheFile) {
+    // The shortest lines a recording has: each one a command.
+    std::string text = "time-of-day 12:00:00.00\n";
+    while (text.size() < 8'000'000) text += "wait 1\ndown a\nup a\ndown b\nup b\n";
+    text += "# screenHash 0000000000000000\n";
+    std::istringstream in(text);
+    const size_t before = mallinfo2().uordblks;
+    KeyTimeline timeline(headless::readScript(in, kScreens));
+    const size_t held = mallinfo2().uordblks - before;
+    EXPECT_LT(double(held), 3.5 * double(text.size())) << held << " bytes for " << text.size();
+    EXPECT_GT(held, text.size());  // it is all there, not skipped
+    TimedKey k;
+    ASSERT_TRUE(timeline.peek(k));
+    EXPECT_EQ(k.t, kMs);
+}
+#endif
 }  // namespace
 }  // namespace zelvor
