@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "hosts/common/exit_codes.h"
 #include "platform/keyboard.h"
 
 namespace zelvor::headless {
@@ -53,9 +54,9 @@ constexpr int64_t kMaxScriptMs = 24 * 3600 * 1000;
 // The largest script the reader takes: what it holds of one is a small multiple of this.
 constexpr int64_t kMaxScriptBytes = 64 << 20;
 
-// Exit codes of the tool itself.
-constexpr int kExitUntilTimedOut = 98;
-constexpr int kExitScriptError = 99;
+// Exit codes of the tool itself (hosts/common/exit_codes.h).
+using zelvor::kExitScriptError;
+using zelvor::kExitUntilTimedOut;
 
 class Script;
 
@@ -113,6 +114,8 @@ class Script {
 // at the line that goes past it. A stream that fails to read, or gives more than kMaxScriptBytes,
 // throws ScriptError with line 0.
 Script readScript(std::istream& in, const std::vector<std::string>& screens);
+// The names of every screen of the game, which `until` accepts.
+std::vector<std::string> allScreenNames();
 
 // "HH:MM:SS.CC" in hundredths of a second since midnight; false when malformed.
 bool parseTimeOfDay(std::string_view text, uint32_t& hundredths);

@@ -24,11 +24,10 @@ namespace zelvor::headless {
 
 namespace {
 
-// The backend's view of the game: which screen is up, and the state file.
+// The backend's view of the game: its state file.
 class GameHost : public Host {
   public:
     explicit GameHost(const Game& g) : g_(g) {}
-    std::string screenName() override { return zelvor::screenName(g_.screen); }
     void writeState(Machine& m, const std::string& path) override {
         writeFile(path, stateJson(g_, m).dump(2) + '\n');
     }
@@ -36,14 +35,6 @@ class GameHost : public Host {
   private:
     const Game& g_;
 };
-
-std::vector<std::string> screenNames() {
-    std::vector<std::string> names;
-    for (Screen s : {Screen::Startup, Screen::Intro, Screen::Shop, Screen::Options, Screen::Arena,
-                     Screen::Result, Screen::Quiz, Screen::Credits})
-        names.push_back(zelvor::screenName(s));
-    return names;
-}
 
 }  // namespace
 
@@ -59,7 +50,7 @@ int runHeadless(const HeadlessOptions& o, std::istream& script, std::ostream& ou
         return true;
     };
     try {
-        parsed = readScript(script, screenNames());
+        parsed = readScript(script, allScreenNames());
     } catch (const ScriptError& e) {
         if (readFailed()) return kExitScriptError;
         err << name << ":";
@@ -89,16 +80,13 @@ int runHeadless(const HeadlessOptions& o, std::istream& script, std::ostream& ou
     GameHost host(*game);
     int64_t maxNs = o.maxTimeMs < 0 ? INT64_MAX : o.maxTimeMs * kNsPerMs;
     const std::string recordedHash = parsed.screenHash;
-    HeadlessBackend backend(std::move(parsed), host, timeOfDay, maxNs, o.programDir);
+    HeadlessBackend backend(std::move(parsed), host, *game, timeOfDay, maxNs, o.programDir);
     if (online) {
-        online->play(backend, recording);
+        online->play(backend.path(), recording);
     } else if (recording.isOpen()) {
-        backend.setKeySink([&recording](Machine& m, Keystroke k, bool down) {
-            recording.key(m.now(), down, k);
-            down ? m.hostKeyDown(k) : m.hostKeyUp(k);
-        });
+        backend.path().addRecording(recording);
     }
-    Backend& used = online ? online->backend() : static_cast<Backend&>(backend);
+    Backend& used = backend;
     std::unique_ptr<Machine> machine;
     try {
         machine = std::make_unique<Machine>(used, o.heapBytes);
