@@ -26,16 +26,23 @@ int run(int argc, char** argv) {
     sdl::Options options = sdl::parseOptions(argc, argv);
     if (options.exitNow) return options.exitCode;
     std::string controlsPath = options.controlsFile;
-    if (controlsPath.empty())
+    if (controlsPath.empty()) {
         controlsPath =
             common::defaultControlsPath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+        const std::string ignored = common::ignoredConfigHome(std::getenv("XDG_CONFIG_HOME"));
+        if (!ignored.empty() && !controlsPath.empty())
+            std::fprintf(stderr, "zelvor2: %s: the controls are %s\n", ignored.c_str(),
+                         controlsPath.c_str());
+    }
     common::Controls controls =
         controlsPath.empty() ? common::defaultControls()
                              : common::loadControls(controlsPath, !options.controlsFile.empty());
     if (options.writeControls) {
         if (controlsPath.empty()) {
-            std::fprintf(stderr,
-                         "zelvor2: neither XDG_CONFIG_HOME nor HOME is set: use --controls FILE\n");
+            std::fprintf(
+                stderr, "zelvor2: %s: use --controls FILE\n",
+                common::whyNoControlsPath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"))
+                    .c_str());
             return 1;
         }
         if (!common::writeControls(controlsPath, controls, sdl::padsConnected())) return 1;
