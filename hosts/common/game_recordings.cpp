@@ -80,7 +80,11 @@ void pruneRecordings(const std::string& folder, int keep, const std::string& cur
         bool whole;
         uint64_t number;
         std::string name;
-        auto operator<=>(const Kept&) const = default;  // what goes first sorts first
+        bool operator<(const Kept& o) const {  // what goes first sorts first
+            if (whole != o.whole) return !whole;
+            if (number != o.number) return number < o.number;
+            return name < o.name;
+        }
     };
     std::error_code ec;
     std::vector<Kept> found;

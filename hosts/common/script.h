@@ -1,7 +1,6 @@
 // The key scripts of zelvor2-headless: one command a line, parsed whole before the run starts.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <istream>
@@ -76,7 +75,10 @@ class KeyList {
     iterator begin() const { return {this, 0}; }
     iterator end() const { return {this, size()}; }
     bool operator==(const std::vector<Keystroke>& v) const {
-        return size() == v.size() && std::equal(v.begin(), v.end(), begin());
+        if (size() != v.size()) return false;
+        for (size_t i = 0; i < v.size(); ++i)
+            if (!((*this)[i] == v[i])) return false;
+        return true;
     }
 
   private:

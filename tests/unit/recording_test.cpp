@@ -2,9 +2,12 @@
 // replays of them that end on the very screen the game ended on.
 #include "hosts/common/recording.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <malloc.h>
+#include <netinet/in.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +16,7 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include "flow/flow.h"
 #include "hosts/common/exit_codes.h"
@@ -585,6 +589,69 @@ TEST(Recording, TheToolSaysAnIncompleteRecordingOnceAndInItsExitCode) {
     // What it did write replays up to there.
     RunResult r = replay(readFile(o.recordPath));
     EXPECT_EQ(r.code, 0) << r.err;
+}
+
+// Online, the session writes every room's keys into the recording: one that stops is said once
+// there too, and the game goes on in every room.
+TEST(Recording, AnOnlineRoomsRecordingThatStopsIsSaidOnceAndTheGamePlaysOn) {
+    TempDir dir;
+    int port = 0;
+    {
+        // A free port: one the system hands out, let go again.
+        int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        ASSERT_EQ(::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len), 0);
+        port = ntohs(a.sin_port);
+        ::close(s);
+    }
+    struct Room {
+        headless::HeadlessOptions o;
+        std::string script, out, err;
+        int code = -1;
+    } rooms[2];
+    for (int i = 0; i < 2; ++i) {
+        Room& r = rooms[i];
+        r.o.recordPath = dir.file("room" + std::to_string(i + 1) + ".txt");
+        r.o.net =
+            i == 0 ? headless::HeadlessOptions::Net::Host : headless::HeadlessOptions::Net::Join;
+        r.o.hostName = "127.0.0.1";
+        r.o.port = uint16_t(port);
+        r.o.lobbyWaitMs = 10000;
+        r.script = i == 0 ? "wait 100\nkey space\n" : "wait 100\n";
+        for (int k = 0; k < 40; ++k)
+            r.script += std::string(i == 0 ? "key b" : "key 1") + "\nwait 30\n";
+        r.script += "wait 300\n";
+    }
+    auto play = [](Room& r) {
+        std::istringstream in(r.script);
+        std::ostringstream out, err;
+        r.code = headless::runHeadless(r.o, in, out, err);
+        r.out = out.str(), r.err = err.str();
+    };
+    {
+        DiskFullAfter full(300);  // both rooms' files, on one full disk
+        std::thread host(play, std::ref(rooms[0]));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        std::thread guest(play, std::ref(rooms[1]));
+        guest.join();
+        host.join();
+    }
+    for (const Room& r : rooms) {
+        EXPECT_EQ(r.code, kExitRecordingIncomplete) << r.err;
+        const std::string said = "the recording stops here, incomplete: " + r.o.recordPath;
+        const size_t at = r.err.find(said);
+        EXPECT_NE(at, std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find(said, at + 1), std::string::npos) << "said twice:\n" << r.err;
+        // The game played on to the script's end, well past the recording's stop.
+        EXPECT_NE(r.out.find("running at 1"), std::string::npos) << r.out << r.err;
+        const std::string text = readFile(r.o.recordPath);
+        ASSERT_FALSE(text.empty());
+        EXPECT_EQ(text.back(), '\n');
+    }
 }
 
 // ---------------------------------------------------------------- long and large recordings
