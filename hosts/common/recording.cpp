@@ -45,13 +45,21 @@ bool Recording::open(const std::string& path, uint32_t timeOfDay, bool fresh) {
 
 void Recording::line(std::string_view a, std::string_view b) {
     if (fd_ < 0) return;
-    // One write for the line, from the stack, so that a key's line takes nothing from the heap.
-    char buf[256];
-    size_t n = 0;
+    // One write for the line, from the stack, so that a key's line takes nothing from the heap
+    // (only a line longer than any the game writes would).
+    char stack[256];
+    std::string longer;
+    const size_t n = a.size() + b.size() + 1;
+    char* buf = stack;
+    if (n > sizeof stack) {
+        longer.resize(n);
+        buf = longer.data();
+    }
+    size_t at = 0;
     for (std::string_view part : {a, b, std::string_view("\n")}) {
-        size_t take = std::min(part.size(), sizeof buf - n);
-        std::memcpy(buf + n, part.data(), take);
-        n += take;
+        if (part.empty()) continue;  // an empty part may have no data at all
+        std::memcpy(buf + at, part.data(), part.size());
+        at += part.size();
     }
     size_t done = 0;
     while (done < n) {
