@@ -35,11 +35,20 @@ struct Command {
     int64_t value = 0;  // wait: ns; hold, until: ms; exit: the code; others: where the Script keeps
                         // their keys or name
 
-    // A wait to the nanosecond; the others' milliseconds in nanoseconds.
-    int64_t ns() const { return kind == CommandKind::Wait ? value : value * 1'000'000; }
-    // hold and until; a wait's whole milliseconds; exit's code.
-    int64_t ms() const { return kind == CommandKind::Wait ? value / 1'000'000 : value; }
+    // A wait to the nanosecond; hold's and until's milliseconds in nanoseconds; 0 for the rest.
+    int64_t ns() const {
+        return kind == CommandKind::Wait ? value : timed() ? value * 1'000'000 : 0;
+    }
+    // hold and until; a wait's whole milliseconds; exit's code; 0 for the rest.
+    int64_t ms() const {
+        return kind == CommandKind::Wait              ? value / 1'000'000
+               : timed() || kind == CommandKind::Exit ? value
+                                                      : 0;
+    }
+    bool timed() const { return kind == CommandKind::Hold || kind == CommandKind::Until; }
 };
+static_assert(sizeof(Command) == 16, "a recording holds millions of them");
+
 // A script that cannot run: the line it is on and what is wrong.
 struct ScriptError {
     int64_t line;
