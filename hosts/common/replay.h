@@ -1,46 +1,40 @@
-// A key script as a timeline of keys going down and up, for a host that replays it in real time.
+// A recording replayed at real speed on the input path, until a person's key takes the game over.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
+#include "hosts/common/input_path.h"
 #include "hosts/common/script.h"
+#include "hosts/common/script_player.h"
 
-namespace zelvor {
+namespace zelvor::common {
 
-struct TimedKey {
-    int64_t t;  // machine time, ns
-    bool down;
-    Keystroke key;
-};
+// Refuses what a replay in real time cannot do, with its line: `until`, which waits on the
+// game's screens as only the headless tool may. (How long a script may run, the reader bounds
+// for the tool and a replay alike.)
+void checkReplayable(const headless::Script& script);
 
-// Every key the script's commands give, in order, at the machine time the headless tool gives
-// it: `key` and `type` go down and up at once, `hold` lets go at its end, `wait` lets time pass,
-// `exit` ends the timeline (the program ends by itself there). `shot`, `state` and `text` give
-// no keys. Walks the script as it plays, holding nothing more than the script itself.
-class KeyTimeline {
+class Replay final : public KeySource, public DeviceKeyHook {
   public:
-    KeyTimeline() = default;
-    // `until` needs the game's screens: refused with its line.
-    explicit KeyTimeline(headless::Script script);
+    // Plays the script on path from machine time 0 (the replay is on the path at once).
+    Replay(InputPath& path, headless::Script script);
+    bool active() const { return active_; }
+    // A person's Escape during the replay: the program is to end (the host ends it).
+    std::function<void()> onEscape;
 
-    // The next key, if there is one; then on to the one after it.
-    bool peek(TimedKey& out) const;
-    void pop();
-    int64_t end() const { return end_; }   // machine time the script reaches: its last wait's end
-    bool exits() const { return exits_; }  // it ends with `exit`: the program ends there by itself
-    // Every key from here on, for a look at them all.
-    std::vector<TimedKey> rest() const;
+    void poll(const Game& g, const Machine& m, KeySink& out) override;
+    int64_t nextWake(int64_t now) override { return active_ ? player_.nextWake(now) : INT64_MAX; }
+    // During the replay a person's key takes the game over, and goes no further.
+    bool take(Machine& m, int seat, Keystroke k, bool down) override;
 
   private:
-    void settle();  // on to the next command that gives a key, or to the end
+    void end(KeySink& out);  // the player's game from here: the replay's keys let go
 
-    headless::Script script_;
-    size_t command_ = 0;  // the command the next key comes from
-    size_t sub_ = 0;      // which of its keys, down and up counted apart
-    int64_t t_ = 0;       // machine time at that command's start
-    int64_t end_ = 0;
-    bool exits_ = false;
+    InputPath& path_;
+    ScriptPlayer player_;
+    bool active_ = true;
 };
 
-}  // namespace zelvor
+}  // namespace zelvor::common

@@ -23,7 +23,7 @@ enum class CommandKind : uint8_t {
     Text,   // arg is a .txt file
     Down,   // keys[0] goes down (and repeats, as a held key does, until its up)
     Up,     // keys[0] comes up
-    Exit,   // the program ends now with code ms: the last command of a game that ended itself
+    Exit,   // the program ends now with code: the last command of a game that ended itself
 };
 
 // One command, in 16 bytes: a recording of a long game is millions of them. What a `key` or
@@ -39,12 +39,12 @@ struct Command {
     int64_t ns() const {
         return kind == CommandKind::Wait ? value : timed() ? value * 1'000'000 : 0;
     }
-    // hold and until; a wait's whole milliseconds; exit's code; 0 for the rest.
+    // hold and until; a wait's whole milliseconds; 0 for the rest.
     int64_t ms() const {
-        return kind == CommandKind::Wait              ? value / 1'000'000
-               : timed() || kind == CommandKind::Exit ? value
-                                                      : 0;
+        return kind == CommandKind::Wait ? value / 1'000'000 : timed() ? value : 0;
     }
+    // exit's code.
+    int code() const { return kind == CommandKind::Exit ? int(value) : 0; }
     bool timed() const { return kind == CommandKind::Hold || kind == CommandKind::Until; }
 };
 static_assert(sizeof(Command) == 16, "a recording holds millions of them");

@@ -10,9 +10,9 @@
 #include <string>
 
 #include "flow/flow.h"
+#include "hosts/common/runner/driver.h"
+#include "hosts/common/runner/state.h"
 #include "hosts/common/us_keyboard.h"
-#include "hosts/headless/driver.h"
-#include "hosts/headless/state.h"
 #include "hosts/web/glue.h"
 #include "hosts/web/web_backend.h"
 
@@ -53,6 +53,7 @@ int main() {
     web::WebBackend backend;
     Machine machine(backend);
     auto game = std::make_unique<Game>();
+    backend.path().watch(*game);
     web_started(game.get(), &machine);
     try {
         runGame(*game, machine);

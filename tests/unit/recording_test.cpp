@@ -22,10 +22,12 @@
 #include "hosts/common/exit_codes.h"
 #include "hosts/common/game_recordings.h"
 #include "hosts/common/replay.h"
+#include "hosts/common/runner/driver.h"
 #include "hosts/common/screen_hash.h"
 #include "hosts/common/script.h"
+#include "hosts/common/script_player.h"
 #include "hosts/common/us_keyboard.h"
-#include "hosts/headless/driver.h"
+#include "platform/null_backend.h"
 #include "state/game_state.h"
 
 namespace zelvor {
@@ -33,6 +35,40 @@ namespace {
 
 namespace fs = std::filesystem;
 using headless::CommandKind;
+
+// The keys a script gives on the input path's script player, at their machine times, as the
+// window's replay and the headless tool are given them.
+struct TimedKey {
+    int64_t t;
+    bool down;
+    Keystroke key;
+};
+struct KeyTimeline {
+    std::vector<TimedKey> keys;
+    int64_t end = 0;     // the machine time the script's last wait ends at
+    bool exits = false;  // it ends with `exit`
+};
+KeyTimeline keyTimeline(headless::Script script) {
+    common::checkReplayable(script);
+    struct Collect final : common::KeySink {
+        KeyTimeline out;
+        const Machine* m = nullptr;
+        void key(Keystroke k, bool down) override { out.keys.push_back({m->now(), down, k}); }
+    } sink;
+    NullBackend none;
+    Machine m(none);
+    auto game = std::make_unique<Game>();
+    common::ScriptPlayer player(std::move(script));
+    sink.m = &m;
+    for (;;) {
+        player.poll(*game, m, sink);
+        if (player.exitReached() || player.finished()) break;
+        m.advanceTo(player.nextWake(m.now()));
+    }
+    sink.out.end = m.now();
+    sink.out.exits = player.exitReached() != nullptr;
+    return sink.out;
+}
 
 constexpr int64_t kMs = kNsPerMs;
 const std::vector<std::string> kScreens = {"intro",  "shop", "options", "arena",
@@ -112,16 +148,15 @@ TEST(Recording, WritesAScriptOfTheKeysAtTheirMachineTimesEachLineAtOnce) {
     EXPECT_EQ(s.screenHash, "0123456789abcdef");
     ASSERT_FALSE(s.commands.empty());
     EXPECT_EQ(s.commands.back().kind, CommandKind::Exit);
-    EXPECT_EQ(s.commands.back().ms(), 203);
-    KeyTimeline t(std::move(s));
-    EXPECT_EQ(t.end(), 5'000'000'000);
-    EXPECT_TRUE(t.exits());
-    std::vector<TimedKey> keys = t.rest();
-    ASSERT_EQ(keys.size(), 5u);
-    EXPECT_EQ(keys[1].t, 1'887'142'857);
-    EXPECT_EQ(keys[4].t, 2'000'000'001);
-    EXPECT_FALSE(keys[4].down);
-    EXPECT_EQ(keys[4].key, charKey(13));
+    EXPECT_EQ(s.commands.back().code(), 203);
+    KeyTimeline t = keyTimeline(std::move(s));
+    EXPECT_EQ(t.end, 5'000'000'000);
+    EXPECT_TRUE(t.exits);
+    ASSERT_EQ(t.keys.size(), 5u);
+    EXPECT_EQ(t.keys[1].t, 1'887'142'857);
+    EXPECT_EQ(t.keys[4].t, 2'000'000'001);
+    EXPECT_FALSE(t.keys[4].down);
+    EXPECT_EQ(t.keys[4].key, charKey(13));
 }
 
 // A keystroke without a name would be lost from the recording, and the replay would go astray.
@@ -183,8 +218,8 @@ TEST(KeyTimeline, GivesTheKeysWhenTheHeadlessToolWould) {
     std::istringstream in(
         "wait 10\nkey a b\nhold c 500\ntype xy\nshot s.png\nwait 0.5\n"
         "down v\nup v\nwait 3\n");
-    KeyTimeline timeline(headless::readScript(in, kScreens));
-    std::vector<TimedKey> keys = timeline.rest();
+    KeyTimeline timeline = keyTimeline(headless::readScript(in, kScreens));
+    const std::vector<TimedKey>& keys = timeline.keys;
     struct Want {
         int64_t t;
         bool down;
@@ -201,12 +236,12 @@ TEST(KeyTimeline, GivesTheKeysWhenTheHeadlessToolWould) {
         EXPECT_EQ(keys[i].down, want[i].down) << i;
         EXPECT_EQ(keys[i].key, charKey(want[i].ch)) << i;
     }
-    EXPECT_EQ(timeline.end(), 513'500'000);
-    EXPECT_FALSE(timeline.exits());
+    EXPECT_EQ(timeline.end, 513'500'000);
+    EXPECT_FALSE(timeline.exits);
 
     std::istringstream until("wait 10\nuntil shop\n");
     try {
-        KeyTimeline refused(headless::readScript(until, kScreens));
+        keyTimeline(headless::readScript(until, kScreens));
         ADD_FAILURE() << "until accepted";
     } catch (const headless::ScriptError& e) {
         EXPECT_EQ(e.line, 2);
@@ -720,13 +755,11 @@ TEST(Recording, WhatAReplayHoldsIsASmallMultipleOfTheFile) {
     text += "# screenHash 0000000000000000\n";
     std::istringstream in(text);
     const size_t before = mallinfo2().uordblks;
-    KeyTimeline timeline(headless::readScript(in, kScreens));
+    common::ScriptPlayer replay(headless::readScript(in, kScreens));  // what a replay holds
     const size_t held = mallinfo2().uordblks - before;
     EXPECT_LT(double(held), 3.5 * double(text.size())) << held << " bytes for " << text.size();
     EXPECT_GT(held, text.size());  // it is all there, not skipped
-    TimedKey k;
-    ASSERT_TRUE(timeline.peek(k));
-    EXPECT_EQ(k.t, kMs);
+    EXPECT_FALSE(replay.finished());
 }
 #endif
 }  // namespace

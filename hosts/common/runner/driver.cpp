@@ -1,5 +1,5 @@
 // The driver of zelvor2-headless: parses the script, runs the game, reports how it ended.
-#include "hosts/headless/driver.h"
+#include "hosts/common/runner/driver.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -12,12 +12,12 @@
 #include "flow/flow.h"
 #include "hosts/common/exit_codes.h"
 #include "hosts/common/recording.h"
+#include "hosts/common/runner/backend.h"
+#include "hosts/common/runner/online.h"
+#include "hosts/common/runner/script_file.h"
+#include "hosts/common/runner/snapshot.h"
+#include "hosts/common/runner/state.h"
 #include "hosts/common/screen_hash.h"
-#include "hosts/headless/backend.h"
-#include "hosts/headless/online.h"
-#include "hosts/headless/script_file.h"
-#include "hosts/headless/snapshot.h"
-#include "hosts/headless/state.h"
 #include "state/game_state.h"
 
 namespace zelvor::headless {
@@ -113,9 +113,9 @@ int runHeadless(const HeadlessOptions& o, std::istream& script, std::ostream& ou
         out << "exit " << e.code << " at " << ms() << " ms\n";
         code = e.code;
         const Command* expected = backend.expectedExit();
-        if (expected && expected->ms() != e.code) {
-            err << "line " << expected->line << ": the recording ended with exit " << expected->ms()
-                << '\n';
+        if (expected && expected->code() != e.code) {
+            err << "line " << expected->line << ": the recording ended with exit "
+                << expected->code() << '\n';
             code = kExitReplayDiffers;
             checkHash = false;
         }
