@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     break;
                 case CommandKind::Exit:
                     // The program's code, and the last command.
-                    if (c.ms() > 255 || &c != &commands.back()) std::abort();
+                    if (c.code() < 0 || c.code() > 255 || &c != &commands.back()) std::abort();
                     break;
                 case CommandKind::Until: {
                     bool known = false;
