@@ -87,12 +87,7 @@ std::string_view trim(std::string_view s) {
 }
 
 bool sameWord(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
+    return hostkeys::sameName(a, b);
 }
 
 // A piece of the file fit for a terminal: printable ASCII, the rest as \xNN, cut short.
@@ -415,14 +410,21 @@ const char* whatItIs(mode_t mode) {
     return "not a regular file";
 }
 
-Controls theDefaults(const std::string& path, const std::string& why) {
+Controls theDefaults(const std::string& path, const std::string& why,
+                     std::vector<std::string>* problems) {
     std::fprintf(stderr, "zelvor2: %s: %s: the default controls\n", path.c_str(), why.c_str());
+    if (problems) problems->push_back(why + ": the default controls");
     return defaultControls();
 }
 
 }  // namespace
 
-Controls loadControls(const std::string& path, bool mustExist) {
+std::string problemLine(const std::string& file, const std::string& problem) {
+    const bool ofALine = !problem.empty() && problem[0] >= '0' && problem[0] <= '9';
+    return file + (ofALine ? ":" : ": ") + problem;
+}
+
+Controls loadControls(const std::string& path, bool mustExist, std::vector<std::string>* problems) {
     // Looked at first, as the pictures are: only a regular file is opened, and never so that
     // the open waits (a FIFO would, for a writer that never comes).
     struct stat st {};
@@ -430,20 +432,22 @@ Controls loadControls(const std::string& path, bool mustExist) {
         const int why = errno;
         struct stat link {};
         if (why == ENOENT && ::lstat(path.c_str(), &link) == 0)
-            return theDefaults(path, "a link to nothing");
+            return theDefaults(path, "a link to nothing", problems);
         if (why != ENOENT)
-            return theDefaults(path, std::string("cannot read it: ") + std::strerror(why));
-        if (mustExist) return theDefaults(path, "no such file");
+            return theDefaults(path, std::string("cannot read it: ") + std::strerror(why),
+                               problems);
+        if (mustExist) return theDefaults(path, "no such file", problems);
         return defaultControls();
     }
     if (!S_ISREG(st.st_mode))
-        return theDefaults(path, std::string(whatItIs(st.st_mode)) + ", not a file");
+        return theDefaults(path, std::string(whatItIs(st.st_mode)) + ", not a file", problems);
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return theDefaults(path, std::string("cannot read it: ") + std::strerror(errno));
+    if (fd < 0)
+        return theDefaults(path, std::string("cannot read it: ") + std::strerror(errno), problems);
     // What was opened, in case another took its place since the look.
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        return theDefaults(path, std::string(whatItIs(st.st_mode)) + ", not a file");
+        return theDefaults(path, std::string(whatItIs(st.st_mode)) + ", not a file", problems);
     }
     std::string text(kMaxFileBytes + 1, '\0');
     size_t got = 0;
@@ -456,7 +460,8 @@ Controls loadControls(const std::string& path, bool mustExist) {
         } else if (errno != EINTR) {
             const int why = errno;
             ::close(fd);
-            return theDefaults(path, std::string("cannot read it: ") + std::strerror(why));
+            return theDefaults(path, std::string("cannot read it: ") + std::strerror(why),
+                               problems);
         }
     }
     ::close(fd);
@@ -470,8 +475,8 @@ Controls loadControls(const std::string& path, bool mustExist) {
     Controls c = parseControls(text, messages);
     // "FILE:LINE: what" for a line's problem, "FILE: what" for the file's.
     for (const std::string& m : messages)
-        std::fprintf(stderr, "zelvor2: %s:%s%s\n", path.c_str(),
-                     !m.empty() && m[0] >= '0' && m[0] <= '9' ? "" : " ", m.c_str());
+        std::fprintf(stderr, "zelvor2: %s\n", problemLine(path, m).c_str());
+    if (problems) problems->insert(problems->end(), messages.begin(), messages.end());
     return c;
 }
 
