@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                                      "result", "quiz", "credits"};
     const std::string text(reinterpret_cast<const char*>(data), size);
     // Lines end in LF, CR LF or CR, as the reader counts them.
-    int lines = 1;
+    int64_t lines = 1;
     for (size_t i = 0; i < text.size(); ++i)
         lines +=
             text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'));
