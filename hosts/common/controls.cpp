@@ -511,19 +511,18 @@ bool writeControls(const std::string& path, const Controls& c,
     // Written beside it under a name of its own, made afresh (never through a link or into a
     // FIFO that was there), and renamed over it, so that a failure leaves the old file whole
     // and two writers at once each put a whole file there.
-    std::string temp = file.string() + ".new-XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) return fail(std::strerror(errno));
-    // The file's own permissions if it is there, else what the umask leaves of rw-rw-rw-.
+    // Created with rw-rw-rw- for the umask to take its share (asking for the umask would change
+    // it, for every thread, for a moment); a file already there gives its own permissions.
     struct stat old {};
-    mode_t mode = 0;
-    if (::stat(file.c_str(), &old) == 0) {
-        mode = old.st_mode & 07777;
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
+    const bool replacing = ::stat(file.c_str(), &old) == 0;
+    std::string temp;
+    int fd = -1;
+    for (int tries = 0; fd < 0 && tries < 100; ++tries) {
+        temp = file.string() + ".new-" + std::to_string(::getpid()) + "-" + std::to_string(tries);
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) break;
     }
+    if (fd < 0) return fail(std::strerror(errno));
     const std::string text = formatControls(c, pads);
     size_t done = 0;
     int why = 0;
@@ -534,7 +533,7 @@ bool writeControls(const std::string& path, const Controls& c,
         else if (n < 0 && errno != EINTR)
             why = errno;
     }
-    if (!why && ::fchmod(fd, mode) != 0) why = errno;
+    if (!why && replacing && ::fchmod(fd, old.st_mode & 07777) != 0) why = errno;
     if (::close(fd) != 0 && !why) why = errno;
     if (!why && std::rename(temp.c_str(), file.c_str()) != 0) why = errno;
     if (why) {

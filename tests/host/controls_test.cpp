@@ -407,6 +407,24 @@ TEST_F(ControlsOnDisk, TwoWritersAtOnceBothLeaveAWholeFile) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
 }
 
+// Written afresh, the file has the permissions any new file of the player's has; written over,
+// those it had.
+TEST_F(ControlsOnDisk, ANewFileHasTheUmasksPermissionsAndAnOldOneKeepsItsOwn) {
+    fs::create_directories(dir);
+    const std::string path = (dir / "controls.ini").string();
+    const mode_t mask = ::umask(027);
+    const bool made = writeControls(path, defaultControls());
+    ::umask(mask);
+    ASSERT_TRUE(made);
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    ASSERT_EQ(::chmod(path.c_str(), 0604), 0);
+    ASSERT_TRUE(writeControls(path, with({{1, kCannon, "Tab"}})));
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0604u);
+}
+
 TEST(ControlsFile, ReadAsEditorsWriteIt) {
     const std::string lines[] = {"[player1]", "cannon = X", "# a comment", "[player2]",
                                  "turn_left = Tab"};
