@@ -369,6 +369,9 @@ TEST_F(ControlsOnDisk, WrittenThroughItsLinkAndNeverThroughALeftoverNewFile) {
     const fs::path victim = dir / "victim.txt";
     std::ofstream(victim) << "mine\n";
     fs::create_symlink(victim, link.string() + ".new");
+    // And one where this writer makes its own first: it takes another name.
+    const fs::path planted = real.string() + ".new-" + std::to_string(::getpid()) + "-0";
+    fs::create_symlink(victim, planted);
     const Controls c = with({{2, kCannon, "Tab"}});
     ASSERT_TRUE(writeControls(link.string(), c));
     EXPECT_TRUE(fs::is_symlink(link));  // still the link
@@ -378,7 +381,8 @@ TEST_F(ControlsOnDisk, WrittenThroughItsLinkAndNeverThroughALeftoverNewFile) {
     std::ifstream v(victim);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(v), {}), "mine\n");
     for (const auto& e : fs::directory_iterator(dir / "dotfiles"))
-        EXPECT_EQ(e.path().filename(), "zelvor2.ini") << "a temporary file left behind";
+        EXPECT_TRUE(e.path() == real || e.path() == planted) << e.path() << " left behind";
+    EXPECT_TRUE(fs::is_symlink(planted));
     // A link to a file not there yet: made where it points.
     fs::create_symlink("fresh.ini", dir / "config" / "new-link.ini");
     ASSERT_TRUE(writeControls((dir / "config" / "new-link.ini").string(), c));
