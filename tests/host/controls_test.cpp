@@ -327,35 +327,46 @@ TEST_F(ControlsOnDisk, WhatIsNotAFileOrCannotBeReadIsSaidWithTheReasonAndNeverWa
     EXPECT_EQ(fs::status(dir / "fifo.ini").type(), fs::file_type::fifo);
 }
 
-// A folder the player may not search: the system's reason, not a silent default. Root may
-// search any, so the look is made as nobody.
-TEST_F(ControlsOnDisk, AFolderThatMayNotBeSearchedSaysSo) {
-    fs::create_directories(dir / "locked");
-    std::ofstream(dir / "locked" / "controls.ini") << "[player1]\ncannon = X\n";
-    fs::permissions(dir / "locked", fs::perms::none);
-    fs::permissions(dir, fs::perms::all);
-    int out[2];
-    ASSERT_EQ(::pipe(out), 0);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::dup2(out[1], 2);
-        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
-        const bool defaults =
-            loadControls((dir / "locked" / "controls.ini").string(), false) == defaultControls();
-        ::_exit(defaults ? 0 : 1);
+// A folder the player may not search, a file he may not read: the system's reason, not a silent
+// default. Root may read any, so the look is made as nobody.
+TEST_F(ControlsOnDisk, AFolderThatMayNotBeSearchedOrAFileThatMayNotBeReadSaysSo) {
+    struct Case {
+        const char* what;
+        fs::path locked;  // made with no permissions
+        fs::path file;
+    };
+    const Case cases[] = {
+        {"a folder", dir / "locked", dir / "locked" / "controls.ini"},
+        {"a file", dir / "mine.ini", dir / "mine.ini"},
+    };
+    for (const Case& c : cases) {
+        fs::create_directories(c.file.parent_path());
+        std::ofstream(c.file) << "[player1]\ncannon = X\n";
+        fs::permissions(c.locked, fs::perms::none);
+        fs::permissions(dir, fs::perms::all);
+        int out[2];
+        ASSERT_EQ(::pipe(out), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::dup2(out[1], 2);
+            if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
+            const bool defaults = loadControls(c.file.string(), false) == defaultControls();
+            ::_exit(defaults ? 0 : 1);
+        }
+        ::close(out[1]);
+        std::string err;
+        char buf[512];
+        for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) err.append(buf, size_t(n));
+        ::close(out[0]);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        fs::permissions(c.locked, fs::perms::owner_all);
+        ASSERT_TRUE(WIFEXITED(status)) << c.what;
+        EXPECT_EQ(WEXITSTATUS(status), 0) << c.what;
+        EXPECT_EQ(err, "zelvor2: " + c.file.string() +
+                           ": cannot read it: Permission denied: the default controls\n")
+            << c.what;
     }
-    ::close(out[1]);
-    std::string err;
-    char buf[512];
-    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) err.append(buf, size_t(n));
-    ::close(out[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    fs::permissions(dir / "locked", fs::perms::owner_all);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(err, "zelvor2: " + (dir / "locked" / "controls.ini").string() +
-                       ": cannot read it: Permission denied: the default controls\n");
 }
 
 TEST_F(ControlsOnDisk, WrittenThroughItsLinkAndNeverThroughALeftoverNewFile) {
