@@ -575,7 +575,7 @@ TEST(Recording, ADiskFullMidGameStopsItOnceOnAWholeLineThatReplays) {
     Recording r, also;
     ASSERT_TRUE(r.open(dir.file("r.txt"), 0));
     ASSERT_TRUE(also.open(dir.file("also.txt"), 0));
-    r.alsoInto(&also);  // as online, where the session writes into the first of a chain
+    r.alsoInto(&also);  // one that passes its keys on: the other says its own stop
     std::vector<std::string> said;
     r.onStop([&](const std::string& why) { said.push_back(why); });
     int alsoSaid = 0;
