@@ -110,6 +110,7 @@ if(TARGET zelvor2)
   zelvor_window_test(window_edges window_edges_test.sh 120)
   zelvor_window_test(online_window online_window_test.sh 120)
   zelvor_window_test(window_record window_record_test.sh 120)
+  zelvor_window_test(window_sound window_sound_test.sh 120)
 endif()
 
 # ---- net: the window hosting a game answers its close button and signals while it waits
@@ -159,9 +160,15 @@ if(TARGET web)
   find_program(ZELVOR_NODE node REQUIRED)
   add_test(NAME web
            COMMAND ${ZELVOR_NODE} ${CMAKE_SOURCE_DIR}/tests/web/web_test.js ${CMAKE_BINARY_DIR}/web/site
-                   $<TARGET_FILE:zelvor2-headless> ${CMAKE_BINARY_DIR}/web-test)
+                   $<TARGET_FILE:zelvor2-headless> ${CMAKE_BINARY_DIR}/web-test
+                   $<$<TARGET_EXISTS:zelvor2>:$<TARGET_FILE:zelvor2>>)
   # Alone: the browser's pacing is part of what it plays.
-  set_tests_properties(web PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)
+  set_tests_properties(web PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE SKIP_RETURN_CODE 77)
+  # The page's sound: the button, an AudioContext fed by the program, silent in the quiz.
+  add_test(NAME web_sound
+           COMMAND ${ZELVOR_NODE} ${CMAKE_SOURCE_DIR}/tests/web/sound_test.js ${CMAKE_BINARY_DIR}/web/site
+                   $<TARGET_FILE:zelvor2-headless>)
+  set_tests_properties(web_sound PROPERTIES TIMEOUT 120 RUN_SERIAL TRUE SKIP_RETURN_CODE 77)
 endif()
 
 # ---- fuzz corpora: each fuzz target run once on every input of its seed corpus

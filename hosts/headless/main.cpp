@@ -42,6 +42,10 @@ constexpr const char* kHelp =
     "      --max-time MS              stop after this much machine time\n"
     "      --record FILE              write the keys as they reached the machine\n"
     "                                   into FILE: a script that replays the run\n"
+    "      --wav FILE                 write the run's sound, as it is with sound on,\n"
+    "                                   into FILE (48 kHz, 16-bit stereo)\n"
+    "      --wav-log FILE             with --wav: a line for each sound's event\n"
+    "      --volume N                 with --wav: the volume, 0 to 100 (default 100)\n"
     "      --host PORT                host an online game on this UDP port\n"
     "      --rooms N                  with --host: start with N rooms (2 to 4)\n"
     "      --join HOST:PORT           join the online game hosted there\n"
@@ -85,6 +89,9 @@ int run(int argc, char** argv) {
     app.add_option("--max-time", o.maxTimeMs)
         ->check(wholeNumber(0, kMaxScriptMs, "a number of milliseconds"));
     app.add_option("--record", o.recordPath);
+    app.add_option("--wav", o.wavPath);
+    app.add_option("--wav-log", o.wavLogPath);
+    app.add_option("--volume", o.volume)->check(wholeNumber(0, 100, "a volume"));
     int hostPort = -1;
     std::string joinAddress;
     auto* hostOpt = app.add_option("--host", hostPort)->check(wholeNumber(1, 65535, "a port"));

@@ -38,6 +38,10 @@ std::string helpText() {
            "      --write-controls    write the controls in use into the file, and end\n"
            "      --record FILE       write this game's recording into FILE as well\n"
            "      --replay FILE       play a recording; a key takes over, Escape leaves\n"
+           "      --sound             sound effects on (sound.ini beside the controls can\n"
+           "                            say so too)\n"
+           "      --no-sound          no sound, whatever sound.ini says\n"
+           "      --volume N          the sound's volume, 0 to 100 (default 80)\n"
            "      --host [PORT]       host an online game (UDP port " +
            std::to_string(common::kDefaultPort) +
            " unless given)\n"
@@ -99,8 +103,25 @@ Options parseOptions(int argc, char** argv) {
     // Recording and replay.
     app.add_option("--record", o.recordFile);
     app.add_option("--replay", o.replayFile);
+    // The sound.
+    bool soundOn = false, soundOff = false;
+    auto* soundFlag = app.add_flag("--sound", soundOn);
+    app.add_flag("--no-sound", soundOff)->excludes(soundFlag);
+    app.add_option("--volume", o.volume)
+        ->check(CLI::Validator(
+            [](std::string& text) {
+                int v = 0;
+                const char* end = text.data() + text.size();
+                auto [at, ec] = std::from_chars(text.data(), end, v);
+                return ec == std::errc() && at == end && v >= 0 && v <= 100
+                           ? std::string()
+                           : "not a volume from 0 to 100: " + text;
+            },
+            ""));
     try {
         app.parse(argc, argv);
+        if (soundOn) o.sound = 1;
+        if (soundOff) o.sound = 0;
         if ((help || version) && argc > 2)
             throw CLI::ValidationError(std::string(help ? "--help" : "--version") +
                                        " takes no other arguments");

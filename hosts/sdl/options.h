@@ -26,6 +26,10 @@ struct Options {
     int windowWidth = 0;      // --window WxH; 0: the largest 4:3 size that fits the desktop
     int windowHeight = 0;
 
+    // The sound: off unless asked for, here or in sound.ini beside the controls file.
+    int sound = -1;   // --sound 1, --no-sound 0; -1: as sound.ini says
+    int volume = -1;  // --volume 0..100; -1: as sound.ini says
+
     // Recording and replay.
     std::string recordFile;  // --record: this game's recording, besides the automatic one
     std::string replayFile;  // --replay: a recording played back in the window

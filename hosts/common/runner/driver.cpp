@@ -18,6 +18,7 @@
 #include "hosts/common/runner/snapshot.h"
 #include "hosts/common/runner/state.h"
 #include "hosts/common/screen_hash.h"
+#include "hosts/common/sound/wav.h"
 #include "state/game_state.h"
 
 namespace zelvor::headless {
@@ -99,7 +100,16 @@ int runHeadless(const HeadlessOptions& o, std::istream& script, std::ostream& ou
     // Online, the script's keys go to every room and the session puts every room's in.
     if (online) backend.path().useSession(*online);
     if (recording.isOpen()) backend.path().addRecording(recording);
-    Backend& used = backend;
+    Backend& played = backend;
+    // The sound, when asked for, hears the game after every step of machine time.
+    common::sound::WavRecorder wav;
+    if (!o.wavPath.empty() && !wav.open(o.wavPath, o.wavLogPath)) {
+        err << wav.error() << '\n';
+        return kExitScriptError;
+    }
+    wav.setVolume(o.volume);
+    common::sound::ObservedBackend observed(played, *game, wav);
+    Backend& used = wav.isOpen() ? static_cast<Backend&>(observed) : played;
     std::unique_ptr<Machine> machine;
     try {
         machine = std::make_unique<Machine>(used, o.heapBytes);
@@ -115,6 +125,7 @@ int runHeadless(const HeadlessOptions& o, std::istream& script, std::ostream& ou
             err << "zelvor2-headless: " << online->figures() << '\n';
         }
         recording.finish(m.now(), screenHashHex(m), exitCode);
+        if (wav.isOpen() && !wav.finish(m.now())) err << wav.error() << '\n';
     };
     int code = 0;
     bool checkHash = true;

@@ -23,6 +23,9 @@ struct HeadlessOptions {
     std::string scriptName = "-";  // for messages
     std::string programDir;        // where the program lies, searched after the current directory
     std::string recordPath;        // the keys as they reach the machine, as a replayable script
+    std::string wavPath;           // the run's sound, as it is with sound on
+    std::string wavLogPath;        // a line for each event of the sound
+    int volume = 100;
     // An online game: host it on port, or join hostName:port; the script's keys are this
     // room's keys, and the host starts once `rooms` rooms are in.
     enum class Net : uint8_t { Alone, Host, Join } net = Net::Alone;
