@@ -51,6 +51,12 @@ if(TARGET zelvor2)
                    "-DARGS=--replay|${CMAKE_SOURCE_DIR}/tests/scripts/cut_recording.txt" -DCODE=99
                    "-DERR=cut_recording.txt:5: the recording's last line is cut off"
                    -P ${CMAKE_SOURCE_DIR}/tests/scripts/run_headless.cmake)
+  # The same rule for how long a run may be as the headless tool's.
+  add_test(NAME zelvor2.replay_longer_than_any_run
+           COMMAND ${CMAKE_COMMAND} -DTOOL=$<TARGET_FILE:zelvor2>
+                   "-DARGS=--replay|${CMAKE_SOURCE_DIR}/tests/scripts/thirty_years.txt" -DCODE=99
+                   "-DERR=thirty_years.txt:2: the script runs past 24 hours of machine time"
+                   -P ${CMAKE_SOURCE_DIR}/tests/scripts/run_headless.cmake)
 endif()
 
 # ---- scripts: each program's --help names the options of its manual page, with their arguments

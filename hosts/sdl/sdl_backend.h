@@ -43,7 +43,7 @@ SDL_Rect fitFourByThree(int w, int h);
 
 // A recording to play back in the window: its commands, and the time of day it was made at.
 struct ReplayFile {
-    std::vector<headless::Command> commands;
+    headless::Script script;
     bool hasTimeOfDay = false;
     uint32_t timeOfDay = 0;
     std::string screenHash;  // the screen the recording ends on; empty if it does not say

@@ -207,7 +207,7 @@ bool readReplay(const std::string& path, zelvor::headless::Script& out) {
     std::ifstream in(path, std::ios::binary);
     try {
         out = zelvor::headless::readScript(in, zelvor::headless::allScreenNames());
-        zelvor::common::checkReplayable(out.commands);
+        zelvor::common::checkReplayable(out);
     } catch (const zelvor::headless::ScriptError& e) {
         const std::string said = "zelvor2: " + path.substr(path.rfind('/') + 1) + ":" +
                                  std::to_string(e.line) + ": " + e.message;
@@ -292,12 +292,14 @@ int main(int argc, char** argv) {
     }
     // A replay: its time of day, its keys at real speed, until a key takes over (Escape ends).
     headless::Script replayed;
+    std::string recordedHash;  // the screen it ended on, kept as the script goes to the replay
     std::unique_ptr<common::Replay> replay;
     common::HostMessages& say = backend.messages();
     if (!options.replay.empty()) {
         if (!readReplay(options.replay, replayed)) return kExitUsage;
         if (replayed.hasTimeOfDay) backend.setStartTimeOfDay(replayed.timeOfDay);
-        replay = std::make_unique<common::Replay>(backend.path(), std::move(replayed.commands));
+        recordedHash = replayed.screenHash;
+        replay = std::make_unique<common::Replay>(backend.path(), std::move(replayed));
         replay->onEscape = [] { throw ProgramEnd{0, {}}; };
         say.hold(common::HostMessages::kBanner, "REPLAY: a key takes over");
         replay->onEnd = [&say](const Machine& m, bool takenOver) {
@@ -321,13 +323,13 @@ int main(int argc, char** argv) {
         const std::string hash = screenHashHex(machine);
         recorder.finish(machine, end.code);
         // Ended by the recording itself: the screen must be the one it was recorded on.
-        if (replay && replay->active() && !replayed.screenHash.empty()) {
-            const bool same = hash == replayed.screenHash;
+        if (replay && replay->active() && !recordedHash.empty()) {
+            const bool same = hash == recordedHash;
             say.hold(common::HostMessages::kBanner, "");
             say.say(
                 same ? "The replay ended as recorded" : "The replay ended elsewhere than recorded",
                 machine.now());
-            web_replay_ended(same, hash.c_str(), replayed.screenHash.c_str());
+            web_replay_ended(same, hash.c_str(), recordedHash.c_str());
         }
         backend.finish(machine, end);
         return end.code;
