@@ -44,7 +44,7 @@ SDL_Rect fitFourByThree(int w, int h);
 
 // A recording to play back in the window: its commands, and the time of day it was made at.
 struct ReplayFile {
-    std::vector<headless::Command> commands;
+    headless::Script script;
     bool hasTimeOfDay = false;
     uint32_t timeOfDay = 0;
     std::string screenHash;  // the screen the recording ends on; empty if it does not say
@@ -102,6 +102,7 @@ class SdlBackend : public Backend, private common::PacedHost {
 
     void advanceTo(Machine& m, int64_t t) override;
     int64_t nextWake(int64_t now) override { return path_.nextWakeWaiting(now); }
+    bool arenaFrameDone(Machine& m, bool over) override { return path_.arenaFrameDone(m, over); }
     uint32_t startTimeOfDay() override { return startTimeOfDay_; }
     void setStartTimeOfDay(uint32_t t) { startTimeOfDay_ = t; }
     void showRunTimeError(const std::string& message) override;

@@ -69,3 +69,10 @@ zelvor_headless_test(cut_recording 99 ARGS ${ZELVOR_SCRIPTS}/cut_recording.txt
                      ERR "cut_recording.txt:5: the recording's last line is cut off")
 zelvor_headless_test(other_hash 93 ARGS ${ZELVOR_SCRIPTS}/other_hash.txt
                      OUT "^running at 0 ms\nscreenHash [0-9a-f]+, the recording's is 0+\n$")
+# Recordings at their hard edges: a disk full mid-game, a run longer than any, a file too large.
+zelvor_headless_test(record_disk_full 92 ARGS --record ${CMAKE_BINARY_DIR}/record-disk-full.txt
+                     ${ZELVOR_SCRIPTS}/keys_for_a_while.txt HOW files-1
+                     OUT "^running at 6000 ms\n$"
+                     ERR "^zelvor2-headless: the recording stops here, incomplete: [^\n]*record-disk-full.txt: File too large\n$")
+zelvor_headless_test(wait_longer_than_any_run 99 ARGS - INPUT ${ZELVOR_SCRIPTS}/thirty_years.txt
+                     ERR "<stdin>:2: the script runs past 24 hours of machine time")

@@ -18,6 +18,7 @@
 #include "hosts/common/runner/snapshot.h"
 #include "hosts/common/runner/state.h"
 #include "hosts/common/screen_hash.h"
+#include "hosts/common/sound/wav.h"
 #include "state/game_state.h"
 
 namespace zelvor::headless {
@@ -34,9 +35,8 @@ class NoLobbyView : public common::LobbyView {
 class GameHost : public Host {
   public:
     explicit GameHost(const Game& g) : g_(g) {}
-    void writeState(Machine& m, const std::string& path) override {
-        writeFile(path, stateJson(g_, m).dump(2) + '\n');
-    }
+    void writeState(Machine& m, const std::string& path) override { writeFile(path, stateText(m)); }
+    std::string stateText(Machine& m) override { return stateJson(g_, m).dump(2) + '\n'; }
 
   private:
     const Game& g_;
@@ -76,7 +76,9 @@ int runHeadless(const HeadlessOptions& o, std::istream& script, std::ostream& ou
                                         .lobbyWaitMs = o.lobbyWaitMs,
                                         .relayCode = o.relayCode,
                                         .watch = o.watch,
-                                        .webSocket = o.webSocket};
+                                        .webSocket = o.webSocket,
+                                        .rollbackWindow = o.rollbackWindow,
+                                        .inputDelayFrames = o.inputDelayFrames};
         NoLobbyView view;
         int code = kExitNetError;
         online = common::openOnlineWaiting(
@@ -90,15 +92,31 @@ int runHeadless(const HeadlessOptions& o, std::istream& script, std::ostream& ou
         err << recording.error() << '\n';
         return kExitScriptError;
     }
+    // The tool's job was the recording: one that stops short is said at once and in the end code.
+    recording.onStop([&err](const std::string& why) {
+        err << "zelvor2-headless: the recording stops here, incomplete: " << why << '\n';
+    });
     auto game = std::make_unique<Game>();
     GameHost host(*game);
     int64_t maxNs = o.maxTimeMs < 0 ? INT64_MAX : o.maxTimeMs * kNsPerMs;
-    HeadlessBackend backend(std::move(parsed.commands), host, *game, timeOfDay, maxNs,
-                            o.programDir);
+    const std::string recordedHash = parsed.screenHash;
+    HeadlessBackend backend(std::move(parsed), host, *game, timeOfDay, maxNs, o.programDir);
     // Online, the script's keys go to every room and the session puts every room's in.
-    if (online) backend.path().useSession(*online);
+    if (online) {
+        backend.useSession(*online);
+        online->mayTakeBack(*game);
+    }
     if (recording.isOpen()) backend.path().addRecording(recording);
-    Backend& used = backend;
+    Backend& played = backend;
+    // The sound, when asked for, hears the game after every step of machine time.
+    common::sound::WavRecorder wav;
+    if (!o.wavPath.empty() && !wav.open(o.wavPath, o.wavLogPath)) {
+        err << wav.error() << '\n';
+        return kExitScriptError;
+    }
+    wav.setVolume(o.volume);
+    common::sound::ObservedBackend observed(played, *game, wav);
+    Backend& used = wav.isOpen() ? static_cast<Backend&>(observed) : played;
     std::unique_ptr<Machine> machine;
     try {
         machine = std::make_unique<Machine>(used, o.heapBytes);
@@ -114,8 +132,10 @@ int runHeadless(const HeadlessOptions& o, std::istream& script, std::ostream& ou
             err << "zelvor2-headless: " << online->figures() << '\n';
         }
         recording.finish(m.now(), screenHashHex(m), exitCode);
+        if (wav.isOpen() && !wav.finish(m.now())) err << wav.error() << '\n';
     };
     int code = 0;
+    bool checkHash = true;
     try {
         used.advanceTo(m, 0);  // what the script does before the program starts
         runGame(*game, m);
@@ -127,27 +147,33 @@ int runHeadless(const HeadlessOptions& o, std::istream& script, std::ostream& ou
         out << "exit " << e.code << " at " << ms() << " ms\n";
         code = e.code;
         const Command* expected = backend.expectedExit();
-        if (expected && expected->code != e.code) {
-            err << "line " << expected->line << ": the recording ended with exit " << expected->code
-                << '\n';
-            return kExitReplayDiffers;
+        if (expected && expected->code() != e.code) {
+            err << "line " << expected->line << ": the recording ended with exit "
+                << expected->code() << '\n';
+            code = kExitReplayDiffers;
+            checkHash = false;
         }
     } catch (const Stop& s) {
         end(-1);
         if (!s.message.empty()) err << s.message << '\n';
         out << (s.code == 0 ? "running at " : "stopped at ") << ms() << " ms\n";
-        if (s.code != 0) return s.code;
+        if (s.code != 0) {
+            code = s.code;
+            checkHash = false;
+        }
     }
     // A recording: the display must be the one it ended on.
-    if (!parsed.screenHash.empty()) {
+    if (checkHash && !recordedHash.empty()) {
         std::string hash = screenHashHex(m);
-        if (hash != parsed.screenHash) {
-            out << "screenHash " << hash << ", the recording's is " << parsed.screenHash << '\n';
-            return kExitReplayDiffers;
+        if (hash != recordedHash) {
+            out << "screenHash " << hash << ", the recording's is " << recordedHash << '\n';
+            code = kExitReplayDiffers;
+        } else {
+            out << "screenHash " << hash << " as recorded\n";
         }
-        out << "screenHash " << hash << " as recorded\n";
     }
-    return code;
+    // What the run was asked to write, it did not: that comes before how the game ended.
+    return recording.incomplete() ? kExitRecordingIncomplete : code;
 }
 
 }  // namespace zelvor::headless
