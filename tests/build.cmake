@@ -1,5 +1,6 @@
 # Every test, registered here by kind: unit tests of the core and the hosts (GoogleTest), runs of
-# the headless tool from its command line, and the real window under a virtual X display.
+# the headless tool from its command line, the real window under a virtual X display, online games
+# and the fuzz corpora.
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
@@ -87,29 +88,22 @@ if(NOT ZELVOR_SANITIZE)
   set_tests_properties(install PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
 endif()
 
-# ---- window: the real window under Xvfb, driven with xdotool, where the tools for it are there
+# ---- window: the real window under Xvfb, driven with xdotool
 if(TARGET zelvor2)
-  find_program(ZELVOR_XVFB_RUN xvfb-run)
-  find_program(ZELVOR_XDOTOOL xdotool)
-  find_program(ZELVOR_XWININFO xwininfo)
-  find_program(ZELVOR_IMPORT import)
-  find_program(ZELVOR_PYTHON3 python3)
-  if(ZELVOR_XVFB_RUN AND ZELVOR_XDOTOOL AND ZELVOR_XWININFO AND ZELVOR_IMPORT AND ZELVOR_PYTHON3)
-    # 77: skipped (the pictures are not built). Alone: starting two X servers at once can race
-    # for a display, and a busy machine slows them.
-    function(zelvor_window_test name script timeout)
-      add_test(NAME ${name}
-               COMMAND ${CMAKE_SOURCE_DIR}/tests/window/${script} $<TARGET_FILE:zelvor2>
-                       ${CMAKE_BINARY_DIR}/${name}-test)
-      set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout} SKIP_RETURN_CODE 77
-                                              RUN_SERIAL TRUE)
-    endfunction()
-    zelvor_window_test(sdl_window sdl_window_test.sh 120)
-    zelvor_window_test(window_play window_play_test.sh 180)
-    zelvor_window_test(window_edges window_edges_test.sh 120)
-    zelvor_window_test(online_window online_window_test.sh 120)
-    zelvor_window_test(window_record window_record_test.sh 120)
-  endif()
+  # 77: skipped, saying why (a tool the tests use is missing, or the pictures are not built).
+  # Alone: starting two X servers at once can race for a display, and a busy machine slows them.
+  function(zelvor_window_test name script timeout)
+    add_test(NAME ${name}
+             COMMAND ${CMAKE_SOURCE_DIR}/tests/window/${script} $<TARGET_FILE:zelvor2>
+                     ${CMAKE_BINARY_DIR}/${name}-test)
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout} SKIP_RETURN_CODE 77
+                                            RUN_SERIAL TRUE)
+  endfunction()
+  zelvor_window_test(sdl_window sdl_window_test.sh 120)
+  zelvor_window_test(window_play window_play_test.sh 180)
+  zelvor_window_test(window_edges window_edges_test.sh 120)
+  zelvor_window_test(online_window online_window_test.sh 120)
+  zelvor_window_test(window_record window_record_test.sh 120)
 endif()
 
 # ---- net: the window hosting a game answers its close button and signals while it waits
@@ -123,22 +117,25 @@ endif()
 # ---- net: online games of the headless tool on 127.0.0.1, and a room that misbehaves
 add_executable(zelvor2-rogue-room ${CMAKE_SOURCE_DIR}/tests/net/rogue_room.cpp)
 target_link_libraries(zelvor2-rogue-room PRIVATE zelvor2net)
+# 77: skipped, saying so, where python3 is missing.
 find_program(ZELVOR_PYTHON3_NET python3)
-if(ZELVOR_PYTHON3_NET)
-  function(zelvor_net_test name)
+function(zelvor_net_test name)
+  if(ZELVOR_PYTHON3_NET)
     add_test(NAME net.${name}
              COMMAND ${ZELVOR_PYTHON3_NET} ${CMAKE_SOURCE_DIR}/tests/net/lockstep_test.py
                      $<TARGET_FILE:zelvor2-headless> $<TARGET_FILE:zelvor2-rogue-room> ${ARGN})
-    set_tests_properties(net.${name} PROPERTIES TIMEOUT 120 DEPENDS pictures)
-  endfunction()
-  zelvor_net_test(two_rooms play 2)
-  zelvor_net_test(three_rooms play 3)
-  zelvor_net_test(four_rooms play 4)
-  zelvor_net_test(lossy_link lossy 3 30 10 0.05)
-  zelvor_net_test(room_killed killed)
-  zelvor_net_test(room_silent_at_start silent)
-  zelvor_net_test(bad_input garbage)
-endif()
+  else()
+    add_test(NAME net.${name} COMMAND sh -c "echo 'skipped: python3 not found'; exit 77")
+  endif()
+  set_tests_properties(net.${name} PROPERTIES TIMEOUT 120 DEPENDS pictures SKIP_RETURN_CODE 77)
+endfunction()
+zelvor_net_test(two_rooms play 2)
+zelvor_net_test(three_rooms play 3)
+zelvor_net_test(four_rooms play 4)
+zelvor_net_test(lossy_link lossy 3 30 10 0.05)
+zelvor_net_test(room_killed killed)
+zelvor_net_test(room_silent_at_start silent)
+zelvor_net_test(bad_input garbage)
 
 # ---- net: the hard edges, a room or a host that misbehaves against headless rooms
 if(ZELVOR_PYTHON3_NET)
@@ -156,7 +153,8 @@ if(TARGET web)
   find_program(ZELVOR_NODE node REQUIRED)
   add_test(NAME web
            COMMAND ${ZELVOR_NODE} ${CMAKE_SOURCE_DIR}/tests/web/web_test.js ${CMAKE_BINARY_DIR}/web/site
-                   $<TARGET_FILE:zelvor2-headless> ${CMAKE_BINARY_DIR}/web-test)
+                   $<TARGET_FILE:zelvor2-headless> ${CMAKE_BINARY_DIR}/web-test
+                   $<$<TARGET_EXISTS:zelvor2>:$<TARGET_FILE:zelvor2>>)
   # Alone: the browser's pacing is part of what it plays.
   set_tests_properties(web PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)
 endif()
@@ -173,3 +171,6 @@ if(ZELVOR_PYTHON3_NET)
                    $<TARGET_FILE:zelvor2-relay> $<TARGET_FILE:zelvor2-headless>)
   set_tests_properties(relay.game PROPERTIES TIMEOUT 120 DEPENDS pictures)
 endif()
+
+# ---- fuzz corpora: each fuzz target run once on every input of its seed corpus
+include(fuzz/replay.cmake)

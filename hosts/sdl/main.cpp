@@ -4,7 +4,9 @@
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "flow/flow.h"
 #include "hosts/common/command_line.h"
@@ -36,8 +38,10 @@ int run(int argc, char** argv) {
     if (controlsPath.empty())
         controlsPath =
             common::defaultControlsPath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
-    common::Controls controls = controlsPath.empty() ? common::defaultControls()
-                                                     : common::loadControls(controlsPath, false);
+    std::vector<std::string> controlsProblems;
+    common::Controls controls = controlsPath.empty()
+                                    ? common::defaultControls()
+                                    : common::loadControls(controlsPath, false, &controlsProblems);
     if (options.writeControls) {
         if (controlsPath.empty()) {
             std::fprintf(stderr,
@@ -66,6 +70,14 @@ int run(int argc, char** argv) {
         return kExitFailure;  // no window to play in
     }
     backend->useControls(controls);
+    // The controls file's faults in one line over the picture, the rest on standard error.
+    if (!controlsProblems.empty())
+        backend->messages().say(
+            "controls.ini:" + controlsProblems.front() +
+                (controlsProblems.size() > 1
+                     ? " (+" + std::to_string(controlsProblems.size() - 1) + " more)"
+                     : ""),
+            0);
     if (!options.replayFile.empty()) backend->startReplay(std::move(replay));
     auto game = std::make_unique<Game>();
     common::InputPath& path = backend->path();

@@ -112,6 +112,7 @@ SdlBackend::SdlBackend(const Options& options) {
                 std::fprintf(stderr, "zelvor2: key %lld us %d/%d\n", monotonicUs(), k.ch, k.scan);
         };
 
+    presenter_.showMessages(&messages_);
     screen_ = std::make_unique<WindowScreen>(window_);
     std::string renderer;
     screen_->open(renderer);
@@ -168,10 +169,15 @@ void SdlBackend::matchRealSize() {
 
 // The disguise goes as far as the task bar: the text screen of the trainer is titled as the
 // trainer, even in a replay. A blank text screen (before the game starts, after it ends) is the
-// game's own.
+// game's own. At the intro and in the shop the title says where the players' keys are told.
 void SdlBackend::updateTitle(const Machine& m) {
     const bool replaying = replay_ && replay_->active();
-    const char* title = showsTrainer(m) ? kTrainerTitle : replaying ? kReplayTitle : kGameTitle;
+    const Game* g = path_.game();
+    const bool help = g && (g->screen == Screen::Intro || g->screen == Screen::Shop);
+    const char* title = showsTrainer(m) ? kTrainerTitle
+                        : replaying     ? kReplayTitle
+                        : help          ? kGameTitleWithHelp
+                                        : kGameTitle;
     if (title == title_) return;
     title_ = title;
     SDL_SetWindowTitle(window_, title);

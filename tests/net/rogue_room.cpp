@@ -9,6 +9,7 @@
 //                                         then starts a game of two and leaves
 //   zelvor2-rogue-room mute-host PORT     a host that takes the connection and the hello, then
 //                                         goes without a word (its process stops looking)
+//   zelvor2-rogue-room deaf-host PORT     a host that keeps the link alive and never answers
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -199,7 +200,7 @@ int idleMain(int n, const std::string& address) {
     return 0;
 }
 
-int hostMain(uint16_t port, bool mute) {
+int hostMain(uint16_t port, const std::string& mode) {
     std::string error;
     auto link = listenEnet(port, 4, error);
     if (!link) {
@@ -213,9 +214,14 @@ int hostMain(uint16_t port, bool mute) {
         if (e.kind == LinkEvent::Receive) peer = e.peer;
     }
     if (peer < 0) return 1;
-    if (mute) {
+    if (mode == "mute-host") {
         std::fprintf(stderr, "rogue: a hello heard, now not a word\n");
         std::this_thread::sleep_for(std::chrono::seconds(6));
+        return 0;
+    }
+    if (mode == "deaf-host") {
+        std::fprintf(stderr, "rogue: a hello heard, never an answer\n");
+        serve(*link, 12000, false);
         return 0;
     }
     auto to = [&](const Message& m) { sendBytes(*link, encode(m), peer); };
@@ -259,11 +265,11 @@ int main(int argc, char** argv) {
     if (a.size() == 2 && (a[0] == "silent" || a[0] == "garbage" || a[0] == "alive"))
         return roomMain(a[0], a[1]);
     if (a.size() == 3 && a[0] == "idle") return idleMain(std::stoi(a[1]), a[2]);
-    if (a.size() == 2 && (a[0] == "host" || a[0] == "mute-host"))
-        return hostMain(uint16_t(std::stoi(a[1])), a[0] == "mute-host");
+    if (a.size() == 2 && (a[0] == "host" || a[0] == "mute-host" || a[0] == "deaf-host"))
+        return hostMain(uint16_t(std::stoi(a[1])), a[0]);
     std::fprintf(stderr,
                  "usage: zelvor2-rogue-room silent|garbage|alive HOST:PORT\n"
                  "       zelvor2-rogue-room idle N HOST:PORT\n"
-                 "       zelvor2-rogue-room host|mute-host PORT\n");
+                 "       zelvor2-rogue-room host|mute-host|deaf-host PORT\n");
     return 2;
 }

@@ -2,7 +2,7 @@
 # The window hosting an online game still answers while it waits for a room that says nothing of
 # the game: a termination signal and the close button each end it as a close does (exit 0, the
 # recording closed and replaying to the screen it ended on), before the 3 s after which the room
-# would be out.
+# would be out; and so does a window waiting to be let into a game.
 #
 #   window_wait_test.sh ZELVOR2 ROGUE WORKDIR      (zelvor2-headless lies beside ZELVOR2)
 set -u
@@ -43,5 +43,25 @@ for how in signal close; do
     kill $rogueId 2>/dev/null
     wait $rogueId 2>/dev/null
 done
+# Joining a host that never answers: the window still answers a signal while it waits to be let in.
+port=$(python3 -c 'import socket; s=socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+"$rogue" deaf-host "$port" 2>"$work/deaf.rogue" &
+rogueId=$!
+sleep 0.2
+(cd "$work" && exec "$game" --join "127.0.0.1:$port" >/dev/null 2>"$work/join.err") &
+joiner=$!
+waitWindow "zelvor2: joining - waiting for the host" >/dev/null ||
+    fail "joining: no title while joining: $(cat "$work/join.err")"
+sleep 1
+began=$(date +%s%N)
+kill -TERM $joiner
+waitExit $joiner 5
+took=$((($(date +%s%N) - began) / 1000000))
+[ "$code" = 0 ] || fail "joining: exit code $code, expected 0: $(cat "$work/join.err")"
+[ $took -lt 1500 ] || fail "joining: it took $took ms to end"
+echo "joining: ended $took ms after the signal"
+kill $rogueId 2>/dev/null
+wait $rogueId 2>/dev/null
+
 [ $failures = 0 ] || exit 1
 echo ok

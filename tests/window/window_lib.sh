@@ -2,11 +2,47 @@
 # Shared by the window tests: a virtual X display, and waiting for windows and for the game.
 # Sourced; the test calls runUnderXvfb "$@" first.
 
+# The tools every window test uses; without one the test is skipped (exit 77), naming it.
+needWindowTools() {
+    local missing=() tool
+    for tool in Xvfb xdotool xwininfo xprop import convert compare python3; do
+        command -v "$tool" >/dev/null 2>&1 || missing+=("$tool")
+    done
+    if [ ${#missing[@]} -gt 0 ]; then
+        echo "skipped: ${missing[*]} not found (scripts/deps.sh test installs them)"
+        exit 77
+    fi
+}
+
 # Runs the calling test again under its own virtual X display, unless it already is.
 runUnderXvfb() {
+    needWindowTools
     if [ -z "${ZELVOR_TEST_UNDER_XVFB:-}" ]; then
         export ZELVOR_TEST_UNDER_XVFB=1
-        exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
+        # Xvfb picks a free display itself and says which (-displayfd): window tests started at
+        # once never race for the same display, as they can with xvfb-run -a.
+        local dir xpid code=0 i
+        dir=$(mktemp -d)
+        Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$dir/display" 2>"$dir/log" &
+        xpid=$!
+        for i in $(seq 100); do
+            [ -s "$dir/display" ] && break
+            kill -0 "$xpid" 2>/dev/null || break
+            sleep 0.1
+        done
+        if [ ! -s "$dir/display" ]; then
+            echo "FAIL: Xvfb did not start:"
+            cat "$dir/log"
+            kill "$xpid" 2>/dev/null
+            rm -rf "$dir"
+            exit 1
+        fi
+        export DISPLAY=":$(head -n 1 "$dir/display")"
+        "$0" "$@" || code=$?
+        kill "$xpid" 2>/dev/null
+        wait "$xpid" 2>/dev/null
+        rm -rf "$dir"
+        exit "$code"
     fi
 }
 
@@ -25,11 +61,14 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 # The id of the window named exactly $1, once it is there (at most 10 s). (xwininfo, since
 # xdotool does not see the UTF-8 names of SDL's message boxes.)
+# The game's window is titled "zelvor2", or "zelvor2 (F1: keys)" at the intro and in the shop.
 waitWindow() {
-    local id
+    local id name
     for _ in $(seq 100); do
-        id=$(xwininfo -name "$1" 2>/dev/null | sed -n 's/.*Window id: \(0x[0-9a-f]*\).*/\1/p')
-        [ -n "$id" ] && { echo "$id"; return 0; }
+        for name in "$1" "$1 (F1: keys)"; do
+            id=$(xwininfo -name "$name" 2>/dev/null | sed -n 's/.*Window id: \(0x[0-9a-f]*\).*/\1/p')
+            [ -n "$id" ] && { echo "$id"; return 0; }
+        done
         sleep 0.1
     done
     return 1
@@ -50,6 +89,21 @@ waitExit() {
     wait "$1"
     code=$?
 }
+
+# The part of the screen window $1 covers, as ImageMagick crops: WxH+X+Y.
+windowArea() {
+    xwininfo -id "$1" | awk '/Absolute upper-left X:/ {x = $4} /Absolute upper-left Y:/ {y = $4}
+        /Width:/ {w = $2} /Height:/ {h = $2} END {print w "x" h "+" x "+" y}'
+}
+
+# The share (0..1) of the pixels of part $2 (WxH+X+Y) of screenshot $1 that are lit: brighter
+# than a tenth of white.
+litShare() {
+    convert "$1" -crop "$2" +repage -colorspace Gray -threshold 10% -format "%[fx:mean]" info:
+}
+
+# True when share $1 is at least $2.
+atLeast() { awk -v a="$1" -v b="$2" 'BEGIN {exit !(a != "" && a + 0 >= b + 0)}'; }
 
 # Asks a window to close, as a window manager's close button does (WM_DELETE_WINDOW).
 closeWindow() {
