@@ -50,8 +50,10 @@ class WindowLobby : public common::LobbyView {
 
 std::unique_ptr<common::OnlineSession> openLobby(SdlBackend& backend, const Options& o,
                                                  int& exitCode) {
-    common::OnlineOptions net{
-        .host = o.host, .hostName = o.joinHost, .port = o.host ? o.hostPort : o.joinPort};
+    common::OnlineOptions net;
+    net.host = o.host;
+    net.hostName = o.joinHost;
+    net.port = o.host ? o.hostPort : o.joinPort;
     WindowLobby view(backend);
     auto s = common::openOnlineWaiting(
         net, backend.startTimeOfDay(), view,

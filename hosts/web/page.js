@@ -50,6 +50,7 @@ var Module = (function () {
       machine = m;
       backend = b;
       running = true;
+      if (window.zelvorOnline) zelvorOnline.started();
       if (replaying) setStatus('Replaying ' + replaying.name + ': a key takes over.');
       else setStatus(controlsWarning, controlsWarning !== '');
     },
@@ -85,7 +86,9 @@ var Module = (function () {
       page.end = { code: code, message: text };
       if (keeper) clearInterval(keeper);
       keepRecording();
-      if (text) {
+      if (window.zelvorOnline && zelvorOnline.ended(code)) {
+        setStatus('The online game could not begin (see Online). Reload the page to try again.', true);
+      } else if (text) {
         message.textContent = text;
         message.style.display = 'block';
         setStatus('The game stopped with run-time error ' + code + '. Reload the page to start again.', true);
@@ -606,9 +609,9 @@ var Module = (function () {
   });
 
   // The game's own start: its options from the page's storage.
-  function startGame() {
+  function startGame(online) {
     var FS = Module.FS;
-    var args = [];
+    var args = online || [];
     var controls = savedControls();
     if (controls !== null) {
       FS.writeFile('/game/controls.ini', controls);
@@ -696,7 +699,8 @@ var Module = (function () {
           scriptPage(asked);
           return;
         }
-        startGame();
+        // An online game, or a recording by address, is set up first (online_page.js).
+        (window.zelvorOnline ? zelvorOnline.prepare() : Promise.resolve([])).then(startGame);
       });
     },
   };
