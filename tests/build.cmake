@@ -157,6 +157,11 @@ if(TARGET web)
                    $<$<TARGET_EXISTS:zelvor2>:$<TARGET_FILE:zelvor2>>)
   # Alone: the browser's pacing is part of what it plays.
   set_tests_properties(web PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)
+  # The page online: pages, a headless room and a spectator page on a relay that serves the page.
+  add_test(NAME web.online
+           COMMAND ${ZELVOR_NODE} ${CMAKE_SOURCE_DIR}/tests/web/online_test.js ${CMAKE_BINARY_DIR}/web/site
+                   $<TARGET_FILE:zelvor2-relay> $<TARGET_FILE:zelvor2-headless> ${CMAKE_BINARY_DIR}/web-test)
+  set_tests_properties(web.online PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE SKIP_RETURN_CODE 77)
 endif()
 
 # ---- relay: its games driven directly (every limit past its bound), then a relay on 127.0.0.1

@@ -60,7 +60,9 @@ mergeInto(LibraryManager.library, {
   web_socket_wait__deps: ['$webSockets'],
   web_socket_wait: function (handle, ms) {
     var s = webSockets.open[handle];
-    if (s && s.events.length) return;
+    // Events already there: no sleep. (Never while the program is woken from one: the sleep
+    // is then ending, and ends through handleSleep.)
+    if (s && s.events.length && Asyncify.state === Asyncify.State.Normal) return;
     return Asyncify.handleSleep(function (wakeUp) {
       var done = false;
       function wake() {
