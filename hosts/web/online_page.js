@@ -227,6 +227,8 @@ window.zelvorOnline = (function () {
     panel.hidden = false;
     document.getElementById('online-choices').hidden = true;
     info.textContent = 'Reaching ' + request.relay + '…';
+    document.getElementById('status').textContent =
+      request.kind === 'watch' ? 'Watching an online game.' : 'Online: the game begins from the lobby.';
     var args = ['--online', request.relay];
     if (request.code) args.push('--game', request.code);
     if (request.kind === 'watch') args.push('--watch', 'yes');
