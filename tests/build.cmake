@@ -156,7 +156,7 @@ if(TARGET web)
                    $<TARGET_FILE:zelvor2-headless> ${CMAKE_BINARY_DIR}/web-test
                    $<$<TARGET_EXISTS:zelvor2>:$<TARGET_FILE:zelvor2>>)
   # Alone: the browser's pacing is part of what it plays.
-  set_tests_properties(web PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)
+  set_tests_properties(web PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE SKIP_RETURN_CODE 77)
   # The page online: pages, a headless room and a spectator page on a relay that serves the page.
   add_test(NAME web.online
            COMMAND ${ZELVOR_NODE} ${CMAKE_SOURCE_DIR}/tests/web/online_test.js ${CMAKE_BINARY_DIR}/web/site

@@ -173,7 +173,12 @@ window.zelvorOnline = (function () {
   document.getElementById('online-relay').addEventListener('keydown', function (e) {
     e.stopPropagation();
   });
-  document.getElementById('show-online').addEventListener('click', function (e) {
+  // The choice beside the page's words: the panel of the online choices.
+  var showOnline = document.createElement('button');
+  showOnline.id = 'show-online';
+  showOnline.textContent = 'Online';
+  showOnline.title = 'Start an online game, join one with its code, or watch one';
+  showOnline.addEventListener('click', function (e) {
     e.currentTarget.blur();
     panel.hidden = !panel.hidden;
   });
@@ -208,22 +213,27 @@ window.zelvorOnline = (function () {
   }
 
   // Before the program starts: a recording by address is fetched and handed over as one opened
-  // on the page. Resolves with the program's extra options.
+  // on the page.
   function prepare() {
-    if (!request) return Promise.resolve([]);
-    if (request.kind === 'replay') {
-      var name = decodeURIComponent(request.url.split(/[?#]/)[0].split('/').pop() || '') ||
-                 'recording.txt';
-      return fetchRecording(request.url).then(function (text) {
-        sessionStorage.setItem('zelvor2.replay', JSON.stringify({ name: name, text: text }));
-        return [];
-      }, function (e) {
-        state.replayError = 'The recording at ' + request.url + ' cannot be read: ' + e.message;
-        panel.hidden = false;
-        say(state.replayError, true);
-        return [];
-      });
+    if (!request || request.kind !== 'replay') return Promise.resolve();
+    var name;
+    try {
+      name = decodeURIComponent(request.url.split(/[?#]/)[0].split('/').pop() || '');
+    } catch (e) {
+      name = '';
     }
+    return fetchRecording(request.url).then(function (text) {
+      sessionStorage.setItem('zelvor2.replay', JSON.stringify({ name: name || 'recording.txt', text: text }));
+    }, function (e) {
+      state.replayError = 'The recording at ' + request.url + ' cannot be read: ' + e.message;
+      panel.hidden = false;
+      say(state.replayError, true);
+    });
+  }
+
+  // The game's options for an online game (none for a replay, which plays alone).
+  function onlineArgs(asked) {
+    if (!request || request.kind === 'replay' || asked.replay) return [];
     panel.hidden = false;
     document.getElementById('online-choices').hidden = true;
     info.textContent = 'Reaching ' + request.relay + '…';
@@ -232,8 +242,11 @@ window.zelvorOnline = (function () {
     var args = ['--online', request.relay];
     if (request.code) args.push('--game', request.code);
     if (request.kind === 'watch') args.push('--watch', 'yes');
-    return Promise.resolve(args);
+    return args;
   }
+  document.addEventListener('DOMContentLoaded', function () {
+    window.zelvor.beforeGame({ element: showOnline, args: onlineArgs });
+  });
 
   return {
     state: state,
