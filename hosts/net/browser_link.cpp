@@ -29,10 +29,10 @@ class BrowserLink final : public Link {
             if (!events_.empty()) break;
             auto now = Clock::now();
             if (now >= until || !handle_) break;
-            web_socket_wait(handle_, double(std::chrono::duration_cast<std::chrono::microseconds>(
-                                                until - now)
-                                                .count()) /
-                                         1000.0);
+            web_socket_wait(
+                handle_,
+                double(std::chrono::duration_cast<std::chrono::microseconds>(until - now).count()) /
+                    1000.0);
         }
         if (events_.empty()) return {};
         LinkEvent e = std::move(events_.front());
@@ -105,9 +105,9 @@ class BrowserLink final : public Link {
                                   .data = std::vector<uint8_t>(bytes.begin(), bytes.end())});
             } else {
                 gone(length == 1000 ? LinkEvent::Gone::Left
-                     : length == 1006 ? (open_ ? LinkEvent::Gone::Silent
-                                               : LinkEvent::Gone::TurnedAway)
-                                      : LinkEvent::Gone::TurnedAway);
+                     : length == 1006
+                         ? (open_ ? LinkEvent::Gone::Silent : LinkEvent::Gone::TurnedAway)
+                         : LinkEvent::Gone::TurnedAway);
                 return;
             }
         }
@@ -150,7 +150,9 @@ std::unique_ptr<Link> listenWebSocket(uint16_t, int, std::string& error) {
     return nullptr;
 }
 
-std::unique_ptr<Link> joinLinks(std::unique_ptr<Link> a, std::unique_ptr<Link>) { return a; }
+std::unique_ptr<Link> joinLinks(std::unique_ptr<Link> a, std::unique_ptr<Link>) {
+    return a;
+}
 
 std::unique_ptr<Link> listenEnet(uint16_t, int, std::string& error) {
     error = kNoUdp;

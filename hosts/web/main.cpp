@@ -140,9 +140,9 @@ namespace {
 // What the page asks of the game it starts (page.js): its recording, its controls, and the
 // choices made before the game (page.js's beforeGame), each a name and a value.
 struct PageOptions {
-    std::string recordInto;  // the folder of the page's recording of this game
-    std::string controls;    // the controls file's text, in the page's settings
-    std::string replay;      // a recording to replay, opened on the page
+    std::string recordInto;          // the folder of the page's recording of this game
+    std::string controls;            // the controls file's text, in the page's settings
+    std::string replay;              // a recording to replay, opened on the page
     zelvor::web::PageOnline online;  // an online game, as the page's address asks
 };
 
