@@ -103,6 +103,7 @@ if(TARGET zelvor2)
   zelvor_window_test(window_play window_play_test.sh 180)
   zelvor_window_test(window_edges window_edges_test.sh 120)
   zelvor_window_test(online_window online_window_test.sh 120)
+  zelvor_window_test(relay_window relay_window_test.sh 120)
   zelvor_window_test(window_record window_record_test.sh 120)
 endif()
 

@@ -44,7 +44,9 @@ struct LobbyState {
     int room = 0;     // this room's number, once welcomed
     int roomsIn = 0;  // this one included
     uint16_t port = 0;
-    std::string code;  // on a relay: the game's code, as shown
+    bool relay = false;     // the game is on a relay
+    bool watching = false;  // on a relay: as a spectator
+    std::string code;       // on a relay: the game's code, as shown (empty until entered)
 };
 
 // The lobby's face: the window's title and keys, or nothing at all.
@@ -67,6 +69,9 @@ class OnlineSession : public Session {
     virtual void leaveWaiting(int64_t now) = 0;
     // What the session saw, one line: the screens compared, the waits, the delay, the refusals.
     virtual std::string figures() const = 0;
+    // A spectator: the machine time up to which every room's keys are known (how far the game
+    // could be run at once); -1 for a room that plays.
+    virtual int64_t watchedUntil() const { return -1; }
 };
 
 using OnlineLog = std::function<void(const std::string&)>;

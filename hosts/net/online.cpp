@@ -35,6 +35,8 @@ std::unique_ptr<OnlineSession> openOnlineWaiting(const OnlineOptions& o, uint32_
                       .room = s->room(),
                       .roomsIn = s->roomsIn(),
                       .port = o.port,
+                      .relay = false,
+                      .watching = false,
                       .code = {}};
         if (view.lookWaiting(st) && o.host && st.roomsIn >= 2) startWanted = true;
     };
@@ -45,11 +47,22 @@ std::unique_ptr<OnlineSession> openOnlineWaiting(const OnlineOptions& o, uint32_
                 log(error);
                 return nullptr;
             }
+            // Pages reach the host over WebSocket on the TCP port of the same number; without
+            // it the windows can still come.
+            std::string wsError;
+            auto ws = net::listenWebSocket(o.port, net::HostSession::kPeerSlots, wsError);
+            const bool pages = ws != nullptr;
+            if (pages)
+                link = net::joinLinks(std::move(link), std::move(ws));
+            else
+                log("no pages: " + wsError);
             auto h = std::make_unique<net::HostSession>(std::move(link), log);
             host = h.get();
             s = std::move(h);
             s->whileWaiting(look);
-            log("hosting on UDP port " + std::to_string(o.port) + "; the game begins " +
+            log("hosting on UDP port " + std::to_string(o.port) +
+                (pages ? " (pages: ws://HOST:" + std::to_string(o.port) + "/)" : "") +
+                "; the game begins " +
                 (o.startWith == kMaxOnlineRooms ? "when the host starts it, or " : "") + "once " +
                 std::to_string(o.startWith) + " rooms are in");
         } else {

@@ -2,6 +2,7 @@
 // every room's messages on; a spectator sends no keys and is fed the game's log from its start.
 #include "hosts/net/relay_session.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -58,6 +59,13 @@ void RelaySession::begin(uint32_t timeOfDay) {
     if (started_ || watching()) return;
     link_->send(0, encode(Message{.kind = MessageKind::Begin, .timeOfDay = timeOfDay}));
     link_->flush();
+}
+
+int64_t RelaySession::watchedUntil() const {
+    if (!watching() || !started_) return -1;
+    int64_t until = INT64_MAX;
+    for (int r : liveRooms()) until = std::min(until, rooms_[r].horizon);
+    return until == INT64_MAX ? -1 : until;
 }
 
 void RelaySession::onConnect(int) {
@@ -230,7 +238,9 @@ std::unique_ptr<common::OnlineSession> openRelayWaiting(const common::OnlineOpti
                               .room = s->room(),
                               .roomsIn = s->roomsIn(),
                               .port = o.port,
-                              .code = shownCode(s->code())};
+                              .relay = true,
+                              .watching = o.watch,
+                              .code = s->entered() ? shownCode(s->code()) : std::string()};
         if (view.lookWaiting(st) && st.roomsIn >= 2) startWanted = true;
     };
     try {

@@ -22,6 +22,8 @@ class RelaySession final : public Lockstep {
     // The first room asks the relay to begin with the rooms that are in.
     void begin(uint32_t timeOfDay);
     const std::string& code() const { return code_; }
+    bool entered() const { return entered_; }
+    int64_t watchedUntil() const override;
 
     void localKey(Machine& m, Keystroke k, bool down, common::KeyDelivery& out) override;
 

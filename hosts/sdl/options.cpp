@@ -42,6 +42,10 @@ std::string helpText() {
            std::to_string(common::kDefaultPort) +
            " unless given)\n"
            "      --join HOST[:PORT]  join the online game hosted at HOST\n"
+           "      --join RELAY[:PORT]/CODE\n"
+           "                          join a relay's game (CODE new: make one there)\n"
+           "      --watch RELAY[:PORT]/CODE\n"
+           "                          watch a relay's game from its start\n"
            "  -h, --help              print this help and end\n"
            "      --version           print the version and end\n"
            "\n"
@@ -79,7 +83,9 @@ Options parseOptions(int argc, char** argv) {
                                            : "not a port from 1 to 65535: " + text;
                             },
                             ""));
-    app.add_option("--join", join)->excludes(hostOpt);
+    std::string watch;
+    auto* joinOpt = app.add_option("--join", join)->excludes(hostOpt);
+    app.add_option("--watch", watch)->excludes(hostOpt)->excludes(joinOpt);
 
     // The window.
     app.add_flag("--fullscreen", o.fullscreen);
@@ -108,8 +114,25 @@ Options parseOptions(int argc, char** argv) {
             o.host = true;
             o.hostPort = uint16_t(hostPort);
         }
-        if (!join.empty() && !common::splitAddress(join, o.joinHost, o.joinPort))
+        // A relay's game is named by its address and code; a host by its address alone.
+        const std::string& at = watch.empty() ? join : watch;
+        if (at.find('/') != std::string::npos) {
+            common::OnlineOptions relay;
+            if (!common::splitRelayAddress(at, relay))
+                throw CLI::ValidationError(watch.empty() ? "--join" : "--watch",
+                                           "not RELAY[:PORT]/CODE: " + at);
+            o.joinHost = relay.hostName;
+            o.joinPort = relay.port;
+            o.relayCode = relay.relayCode;
+            o.webSocket = relay.webSocket;
+            o.watch = !watch.empty();
+            if (o.watch && o.relayCode == "new")
+                throw CLI::ValidationError("--watch", "a game's code, not new");
+        } else if (!watch.empty()) {
+            throw CLI::ValidationError("--watch", "not RELAY[:PORT]/CODE: " + watch);
+        } else if (!join.empty() && !common::splitAddress(join, o.joinHost, o.joinPort)) {
             throw CLI::ValidationError("--join", "not HOST[:PORT]: " + join);
+        }
     } catch (const CLI::ParseError& e) {
         // One line, and the usage code of the shells.
         std::fprintf(stderr, "zelvor2: %s (try 'zelvor2 --help')\n", usageMessage(e).c_str());

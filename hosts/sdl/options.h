@@ -20,6 +20,11 @@ struct Options {
     uint16_t hostPort = 0;
     std::string joinHost;
     uint16_t joinPort = 0;
+    // On a relay (joinHost:joinPort is the relay): the game's code, or "new" to make one there;
+    // watch it (sending no keys); reach the relay over WebSocket rather than ENet.
+    std::string relayCode;
+    bool watch = false;
+    bool webSocket = false;
 
     // The window.
     bool fullscreen = false;  // --fullscreen: start on the whole desktop (Alt+Enter leaves it)
