@@ -266,6 +266,7 @@ int main(int argc, char** argv) {
         }
         backend.path().useSession(*session);
         backend.setStartTimeOfDay(session->timeOfDay());
+        if (options.online.watch) backend.follow(*session);
     }
     // Every game but a replay is recorded as the window records it, into the program's files;
     // the page keeps the last few in the browser's storage.

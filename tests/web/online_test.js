@@ -115,6 +115,8 @@ function fileServer(file) {
     const page = (await browser.pages())[0] || await browser.newPage();
     await page.setViewport({ width: 800, height: 600 });
     page.on('pageerror', (e) => errors.push(String(e)));
+    page.said = [];
+    page.on('console', (m) => page.said.push(m.text()));
     await page.goto(base + hash);
     return page;
   }
@@ -165,16 +167,20 @@ function fileServer(file) {
     }, 10000);
     const droppedAfter = (dropped - frozenAt) / 1000;
     assert.ok(droppedAfter >= 2.9 && droppedAfter <= 4.0, `dropped after ${droppedAfter} s, not 3`);
-    // The others play on, and the drop is said over their picture.
+    // The others play on, and the drop is said to their players (over the picture, as the
+    // page's lines after the start are).
     const before = (await live(a)).time_ms;
     await until('the game goes on', async () => (await live(a)).time_ms > before + 1000);
+    await until('the drop said', () => a.said.some((l) => /room 4 is out/.test(l)));
     // A spectator comes in mid-round: it catches up from the key log and follows.
     const c = await open(`#watch=${code}`);
+    const watchFrom = Date.now();
     await until('the spectator follows', async () => (await online(c)).playing);
     await until('the spectator caught up', async () => {
       const [sa, sc] = [await live(a), await live(c)];
       return sc && sa.time_ms - sc.time_ms < 1500 && sc.screen === sa.screen;
     }, 20000);
+    const caughtUp = (Date.now() - watchFrom) / 1000;
     await c.screenshot({ path: path.join(out, 'online-watch.png') });
     await a.screenshot({ path: path.join(out, 'online-round.png') });
     await d.close();
@@ -197,7 +203,8 @@ function fileServer(file) {
     assert.match(replayed, new RegExp(`screenHash ${hash} as recorded`));
     console.log(`game ${code}: two pages, a headless room and a spectator page (from mid-round) ` +
                 `end on screen ${hash}, as one replay of the recording does; ` +
-                `the silent page was dropped after ${droppedAfter.toFixed(2)} s`);
+                `the silent page was dropped after ${droppedAfter.toFixed(2)} s; the spectator ` +
+                `caught up ${caughtUp.toFixed(1)} s after it was opened`);
     assert.match(roomOut, /^exit 0 at \d+ ms\n$/);
 
     // The recording served elsewhere, replayed by its address.
@@ -212,6 +219,23 @@ function fileServer(file) {
     await until('the refusal', async () => (await online(missing)).replayError);
     console.log(`#replay= of the served recording ends on ${replay.hash} as recorded; a missing one is said`);
     files.close();
+
+    // A page joins a headless room's own game over WebSocket (the TCP port of its UDP one).
+    const hostPort = await freePort('tcp');
+    fs.writeFileSync(path.join(work, 'host.txt'), 'wait 300\nkey space\nwait 1500\nkey 7\nwait 500\nkey esc\nwait 1000\n');
+    const hostErr = path.join(work, 'host.err');
+    const host = spawn(tool, ['--host', String(hostPort), '--rooms', '2', '--record', 'host.rec', 'host.txt'],
+                       { cwd: work, stdio: ['ignore', 'ignore', fs.openSync(hostErr, 'w')] });
+    const hostDone = new Promise((r) => host.on('exit', (x) => r(x)));
+    await until('the host listens', () => /hosting on/.test(fs.readFileSync(hostErr, 'utf8')));
+    const guest = await open(`#host=127.0.0.1:${hostPort}`);
+    assert.equal(await hostDone, 0, fs.readFileSync(hostErr, 'utf8'));
+    await until('the guest\'s end', async () => (await ended(guest)) !== null);
+    assert.deepEqual(await ended(guest), { code: 0, message: '' });
+    const guestGames = await guest.evaluate(() => window.zelvor.recordings());
+    const hosted = fs.readFileSync(path.join(work, 'host.rec'), 'utf8');
+    assert.equal(guestGames[0].text, hosted, 'the page played the host\'s game');
+    console.log(`a page joined a headless host over WebSocket: both end on ${/# screenHash (\S+)/.exec(hosted)[1]}`);
     assert.deepEqual(errors, []);
   } finally {
     for (const browser of browsers) await browser.close();
