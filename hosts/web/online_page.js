@@ -98,7 +98,7 @@ window.zelvorOnline = (function () {
     } else {
       lines.push(code ? 'Game ' + l.code + (l.room ? ', you are room ' + l.room : '') + '.'
                       : 'Reaching the relay at ' + request.relay + '…');
-      lines.push(l.roomsIn + (l.roomsIn === 1 ? ' room is in.' : ' rooms are in.'));
+      if (code) lines.push(l.roomsIn + (l.roomsIn === 1 ? ' room is in.' : ' rooms are in.'));
     }
     lines.forEach(function (t) {
       var p = document.createElement('div');
@@ -264,6 +264,7 @@ window.zelvorOnline = (function () {
     ended: function (code) {
       if (!request || request.kind === 'replay' || state.playing) return false;
       panel.hidden = false;
+      info.textContent = '';
       startButton.hidden = true;
       document.getElementById('online-choices').hidden = false;
       return true;
