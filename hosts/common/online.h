@@ -9,6 +9,7 @@
 
 #include "hosts/common/session.h"
 #include "platform/machine.h"
+#include "state/game_state.h"
 
 namespace zelvor::common {
 
@@ -16,9 +17,16 @@ constexpr uint16_t kDefaultPort = 27960;
 constexpr int kMaxOnlineRooms = 4;
 // How long a room waits for the host's welcome.
 constexpr uint32_t kJoinWaitMs = 10000;
+// Rollback in the arena: frames a room may go back by default, and at most; own keys at most
+// this many refreshes late.
+constexpr int kDefaultRollbackWindow = 8;
+constexpr int kMaxRollbackWindow = 60;
+constexpr int kMaxInputDelayFrames = 30;
 
 // "HOST:PORT", "HOST" (the default port) or "[V6]:PORT": false when the port is not 1..65535.
 bool splitAddress(const std::string& text, std::string& host, uint16_t& port);
+// "off" (0) or a number of frames from 1 to kMaxRollbackWindow: false otherwise.
+bool parseRollback(const std::string& text, int& window);
 
 struct OnlineOptions {
     bool host = false;     // host the game, or join hostName
@@ -30,6 +38,10 @@ struct OnlineOptions {
     std::string relayCode;
     bool watch = false;      // on a relay: watch the game, sending no keys
     bool webSocket = false;  // reach the relay over WebSocket (ws://) rather than ENet
+    // In the arena: how many frames this room may go back to take a late key in (0: lockstep
+    // there too), and how many refreshes late its own keys go in.
+    int rollbackWindow = kDefaultRollbackWindow;
+    int inputDelayFrames = 0;
 };
 
 // The relay's ENet port, when a relay's address names none.
@@ -72,6 +84,9 @@ class OnlineSession : public Session {
     // A spectator: the machine time up to which every room's keys are known (how far the game
     // could be run at once); -1 for a room that plays.
     virtual int64_t watchedUntil() const { return -1; }
+    // The game the session may take back to an earlier arena frame (rollback); without it the
+    // arena is played in lockstep too.
+    virtual void mayTakeBack(Game& /*g*/) {}
 };
 
 using OnlineLog = std::function<void(const std::string&)>;

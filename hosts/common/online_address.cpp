@@ -44,4 +44,17 @@ bool splitRelayAddress(const std::string& text, OnlineOptions& o) {
     return true;
 }
 
+bool parseRollback(const std::string& text, int& window) {
+    if (text == "off") {
+        window = 0;
+        return true;
+    }
+    int n = 0;
+    auto [at, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+    if (ec != std::errc{} || at != text.data() + text.size() || n < 1 || n > kMaxRollbackWindow)
+        return false;
+    window = n;
+    return true;
+}
+
 }  // namespace zelvor::common

@@ -71,7 +71,9 @@ std::unique_ptr<common::OnlineSession> openLobby(SdlBackend& backend, const Opti
                               .port = o.host ? o.hostPort : o.joinPort,
                               .relayCode = o.relayCode,
                               .watch = o.watch,
-                              .webSocket = o.webSocket};
+                              .webSocket = o.webSocket,
+                              .rollbackWindow = o.rollbackWindow,
+                              .inputDelayFrames = o.inputDelayFrames};
     WindowLobby view(backend);
     auto s = common::openOnlineWaiting(
         net, backend.startTimeOfDay(), view,
