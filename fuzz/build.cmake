@@ -17,3 +17,7 @@ zelvor_fuzzer(zelvor2-fuzz-script ${CMAKE_SOURCE_DIR}/fuzz/script_fuzz.cpp
               ${CMAKE_SOURCE_DIR}/platform/cp437.cpp ${CMAKE_SOURCE_DIR}/state/game_state.cpp)
 zelvor_fuzzer(zelvor2-fuzz-net ${CMAKE_SOURCE_DIR}/fuzz/net_fuzz.cpp
               ${CMAKE_SOURCE_DIR}/hosts/net/messages.cpp)
+zelvor_fuzzer(zelvor2-fuzz-relay ${CMAKE_SOURCE_DIR}/fuzz/relay_fuzz.cpp
+              ${CMAKE_SOURCE_DIR}/hosts/net/relay_core.cpp ${CMAKE_SOURCE_DIR}/hosts/net/relay_code.cpp
+              ${CMAKE_SOURCE_DIR}/hosts/net/ws_frames.cpp ${CMAKE_SOURCE_DIR}/hosts/net/messages.cpp
+              ${CMAKE_SOURCE_DIR}/hosts/net/lockstep.cpp)

@@ -99,6 +99,7 @@ int run(int argc, char** argv) {
         session = sdl::openLobby(*backend, options, code);
         if (!session) return code;
         path.useSession(*session);
+        if (options.watch) backend->follow(*session);
         session->mayTakeBack(*game);
     }
     // The recordings start at the game's time of day: the host's, online.
@@ -150,7 +151,11 @@ int run(int argc, char** argv) {
         run.advanceTo(machine, 0);  // a replay's keys before the program starts
         runGame(*game, machine);
     } catch (const ProgramEnd& end) {
-        if (session) session->leaveWaiting(machine.now());
+        if (session) {
+            session->leaveWaiting(machine.now());
+            // What the room saw of the game, as the headless tool says it.
+            std::fprintf(stderr, "zelvor2: %s\n", session->figures().c_str());
+        }
         backend->endRun(machine, end);
         if (!end.message.empty()) {
             // A run-time error: put the display back, then tell the player.

@@ -61,7 +61,7 @@ add_test(NAME headless.deleted_folder
                  ${CMAKE_BINARY_DIR}/deleted-folder-test)
 # Online play from the command line: the options that do not go together, and no host there.
 zelvor_headless_test(net_too_many_rooms 2 ARGS --host 27960 --rooms 5 - ERR "^zelvor2-headless: --rooms: not a number of rooms from 2 to 4: 5${try}")
-zelvor_headless_test(net_rooms_without_host 2 ARGS --rooms 3 - ERR "^zelvor2-headless: --rooms requires --host${try}")
+zelvor_headless_test(net_rooms_without_host 2 ARGS --rooms 3 - ERR "^zelvor2-headless: --rooms: only with --host or a new relay game${try}")
 zelvor_headless_test(net_host_and_join 2 ARGS --host 27960 --join 127.0.0.1 - ERR "excludes")
 zelvor_headless_test(net_bad_address 2 ARGS --join 127.0.0.1:0 - ERR "^zelvor2-headless: --join: not HOST:PORT: 127.0.0.1:0${try}")
 zelvor_headless_test(net_no_host 94 ARGS --join 127.0.0.1:9 - ERR "no answer from 127.0.0.1:9")

@@ -74,6 +74,9 @@ int runHeadless(const HeadlessOptions& o, std::istream& script, std::ostream& ou
                                         .port = o.port,
                                         .startWith = o.rooms,
                                         .lobbyWaitMs = o.lobbyWaitMs,
+                                        .relayCode = o.relayCode,
+                                        .watch = o.watch,
+                                        .webSocket = o.webSocket,
                                         .rollbackWindow = o.rollbackWindow,
                                         .inputDelayFrames = o.inputDelayFrames};
         NoLobbyView view;
