@@ -7,10 +7,9 @@ find_package(Threads REQUIRED)
 set(ZELVOR_NET_DIR ${CMAKE_SOURCE_DIR}/hosts/net)
 add_library(zelvor2net STATIC ${ZELVOR_NET_DIR}/messages.cpp ${ZELVOR_NET_DIR}/enet_link.cpp
                               ${ZELVOR_NET_DIR}/loopback_link.cpp ${ZELVOR_NET_DIR}/lockstep.cpp
-                              ${ZELVOR_NET_DIR}/rollback.cpp
                               ${ZELVOR_NET_DIR}/online.cpp ${ZELVOR_NET_DIR}/relay_code.cpp
                               ${ZELVOR_NET_DIR}/relay_session.cpp ${ZELVOR_NET_DIR}/ws_frames.cpp
-                              ${ZELVOR_NET_DIR}/ws_link.cpp)
+                              ${ZELVOR_NET_DIR}/ws_link.cpp ${ZELVOR_NET_DIR}/rollback.cpp)
 target_link_libraries(zelvor2net PUBLIC zelvor2hostcommon ${ZELVOR_ENET} Boost::headers Threads::Threads
                                  PRIVATE zelvor_warnings)
 

@@ -68,7 +68,8 @@ std::unique_ptr<OnlineSession> openOnlineWaiting(const OnlineOptions& o, uint32_
         } else {
             const std::string where = o.hostName + ":" + std::to_string(o.port);
             log("joining " + where);
-            auto link = net::connectEnet(o.hostName, o.port, error);
+            auto link = o.webSocket ? net::connectWebSocket(o.hostName, o.port, error)
+                                    : net::connectEnet(o.hostName, o.port, error);
             if (!link) {
                 log(error);
                 return nullptr;

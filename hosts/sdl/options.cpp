@@ -96,7 +96,6 @@ Options parseOptions(int argc, char** argv) {
     std::string watch;
     auto* joinOpt = app.add_option("--join", join)->excludes(hostOpt);
     app.add_option("--watch", watch)->excludes(hostOpt)->excludes(joinOpt);
-    app.add_option("--join", join)->excludes(hostOpt);
     std::string rollback;
     app.add_option("--rollback", rollback);
     app.add_option("--input-delay", o.inputDelayFrames)
