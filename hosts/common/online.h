@@ -59,7 +59,13 @@ struct LobbyState {
     bool relay = false;     // the game is on a relay
     bool watching = false;  // on a relay: as a spectator
     std::string code;       // on a relay: the game's code, as shown (empty until entered)
+    // Each room's round trip to the relay or the host, ms (rooms 1..4); -1 where none is known
+    // (no room of that number, not measured yet, the host itself).
+    int rttMs[kMaxOnlineRooms] = {-1, -1, -1, -1};
 };
+
+// The lobby's round trips as a player reads them: "room 1 12 ms, room 2 40 ms" (empty: none).
+std::string roundTripsText(const LobbyState& s);
 
 // The lobby's face: the window's title and keys, or nothing at all.
 class LobbyView {

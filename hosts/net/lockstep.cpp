@@ -723,6 +723,12 @@ void HostSession::onMessage(int peer, const Message& m) {
             room.answered = true;
             // The slowest of the last few answers: a spike long ago does not count.
             room.rttMs[room.rtts++ % 8] = uint32_t((rtt + kNsPerMs - 1) / kNsPerMs);
+            // Before the start every room sees who is in and how far away.
+            if (!started_ &&
+                lobbyRoundTrip(room.rttMs[(room.rtts - 1) % 8]) != lobbyRtt_[from - 1]) {
+                relay(lobby(), 0);
+                link_->flush();
+            }
             return;
         }
         case MessageKind::Key:
@@ -747,6 +753,17 @@ void HostSession::onMessage(int peer, const Message& m) {
         default:
             return refuse(from, who, "a message only the host sends");
     }
+}
+
+Message HostSession::lobby() {
+    Message m{.kind = MessageKind::Lobby, .count = uint8_t(lobbyCount_)};
+    for (int r = 2; r <= kMaxRooms; ++r) {
+        const Room& room = rooms_[r];
+        if (room.joined && room.rtts > 0)
+            m.rttMs[r - 1] = lobbyRoundTrip(room.rttMs[(room.rtts - 1) % 8]);
+    }
+    std::copy(std::begin(m.rttMs), std::end(m.rttMs), lobbyRtt_);
+    return m;
 }
 
 void HostSession::hello(int peer, const Message& m) {
@@ -774,7 +791,7 @@ void HostSession::hello(int peer, const Message& m) {
     sendTo(r, Message{
                   .kind = MessageKind::Welcome, .room = uint8_t(r), .count = uint8_t(lobbyCount_)});
     ping(r);
-    relay(Message{.kind = MessageKind::Lobby, .count = uint8_t(lobbyCount_)}, r);
+    relay(lobby(), r);
     link_->flush();
 }
 
@@ -787,7 +804,7 @@ void HostSession::onDisconnect(int peer, LinkEvent::Gone gone) {
         rooms_[r] = Room{};
         --lobbyCount_;
         log_(roomName(r) + " " + why + " (" + std::to_string(lobbyCount_) + " in)");
-        relay(Message{.kind = MessageKind::Lobby, .count = uint8_t(lobbyCount_)}, 0);
+        relay(lobby(), 0);
         link_->flush();
         return;
     }
@@ -955,6 +972,7 @@ void GuestSession::onMessage(int, const Message& m) {
             if (m.count != lobbyCount_)
                 log_(std::to_string(m.count) + " rooms in, waiting for the host to start");
             lobbyCount_ = m.count;
+            std::copy(std::begin(m.rttMs), std::end(m.rttMs), lobbyRtt_);
             return;
         case MessageKind::Ping:
             toOthers(Message{.kind = MessageKind::Pong, .t = m.t});

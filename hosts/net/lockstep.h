@@ -45,6 +45,11 @@ class Lockstep : public common::OnlineSession {
     virtual bool isHost() const = 0;
     int room() const override { return self_; }
     int roomsIn() const { return lobbyCount_; }  // in the lobby, this room included
+    // In the lobby: each room's round trip as the lobby last told it.
+    void roundTrips(common::LobbyState& st) const {
+        for (int r = 0; r < kMaxRooms; ++r)
+            st.rttMs[r] = lobbyRtt_[r] == kNoRoundTrip ? -1 : int(lobbyRtt_[r]);
+    }
     bool started() const { return started_; }
     uint16_t port() const { return link_->port(); }
     uint32_t timeOfDay() const override { return timeOfDay_; }
@@ -140,6 +145,7 @@ class Lockstep : public common::OnlineSession {
     std::function<void()> whileWaiting_;
     int self_ = 0;
     int lobbyCount_ = 1;
+    uint16_t lobbyRtt_[kMaxRooms] = {kNoRoundTrip, kNoRoundTrip, kNoRoundTrip, kNoRoundTrip};
     bool started_ = false;
     Room rooms_[kMaxRooms + 1]{};
     uint32_t timeOfDay_ = 0;
@@ -238,6 +244,8 @@ class HostSession final : public Lockstep {
     void hello(int peer, const Message& m);
     void sendTo(int r, const Message& m);
     void relay(const Message& m, int except);
+    // The lobby as it stands (the host's own round trip is none); noted as told.
+    Message lobby();
     void ping(int r);
 
     std::vector<Caller> callers_;  // connected, no hello yet

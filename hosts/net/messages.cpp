@@ -83,6 +83,7 @@ std::vector<uint8_t> encode(const Message& m) {
             break;
         case MessageKind::Lobby:
             w.u8(m.count);
+            for (uint16_t v : m.rttMs) w.u16(v);
             break;
         case MessageKind::Start:
             w.u8(m.count);
@@ -174,6 +175,13 @@ std::optional<Message> decode(std::span<const uint8_t> bytes, std::string& why) 
             if (r.ok() && (m.count < 1 || m.count > kMaxRooms)) {
                 why = "a lobby of " + std::to_string(m.count) + " rooms";
                 return std::nullopt;
+            }
+            for (uint16_t& v : m.rttMs) {
+                v = r.u16();
+                if (r.ok() && v > kMaxLobbyRoundTripMs && v != kNoRoundTrip) {
+                    why = "a lobby with a round trip of " + std::to_string(v) + " ms";
+                    return std::nullopt;
+                }
             }
             break;
         case MessageKind::Start:

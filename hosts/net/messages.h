@@ -15,18 +15,29 @@
 namespace zelvor::net {
 
 constexpr uint32_t kMagic = 0x32564c5a;  // "ZLV2"
-constexpr uint16_t kProtocol = 1;
+constexpr uint16_t kProtocol = 2;        // 2: the lobby carries the round trips
 constexpr int kMaxRooms = common::kMaxOnlineRooms;
 // The input delay a start may name, in whole refreshes: 3 (43 ms) to 35 (0.5 s).
 constexpr int64_t kMinDelayRefreshes = 3;
 constexpr int64_t kMaxDelayRefreshes = 35;
 // No message is longer than this; a longer packet is refused by its size alone.
 constexpr size_t kMaxMessageBytes = 18;
+// A lobby's round trips, ms, for rooms 1..4: clamped to kMaxLobbyRoundTripMs; kNoRoundTrip for
+// a number with no room in, or none measured yet.
+constexpr uint16_t kNoRoundTrip = 0xFFFF;
+constexpr uint16_t kMaxLobbyRoundTripMs = 9999;
+
+static_assert(kMaxRooms == 4, "a lobby's round trips are written for four rooms");
+
+// A round trip as a lobby carries it.
+inline uint16_t lobbyRoundTrip(uint32_t ms) {
+    return uint16_t(ms < kMaxLobbyRoundTripMs ? ms : kMaxLobbyRoundTripMs);
+}
 
 enum class MessageKind : uint8_t {
     Hello = 1,    // a room asks to join: magic, protocol
     Welcome = 2,  // the host's answer: the room's number
-    Lobby = 3,    // how many rooms are in so far
+    Lobby = 3,    // how many rooms are in so far, and their round trips
     Start = 4,    // the game begins: the rooms, the time of day, the input delay
     Key = 5,      // a key of a room goes down or up at machine time t
     Horizon = 6,  // a room has sent every key of its up to machine time t
@@ -55,13 +66,15 @@ struct Message {
     uint8_t room = 0;            // 1..4; the sender, or the room a message is about
     uint8_t count = 0;           // Welcome, Lobby: rooms in; Start: rooms in the game
     uint8_t rooms[kMaxRooms]{};  // Start: their numbers
-    bool down = false;           // Key
-    Keystroke key{};             // Key
-    int64_t t = 0;               // machine time, ns: Key, Horizon, Hash, Drop, Desync
-    int64_t delay = 0;           // Start: the input delay, ns
-    uint32_t timeOfDay = 0;      // Start: hundredths of a second since midnight at machine time 0
-    uint64_t hash = 0;           // Hash
-    uint16_t protocol = 0;       // Hello, Enter
+    uint16_t rttMs[kMaxRooms] = {kNoRoundTrip, kNoRoundTrip, kNoRoundTrip,
+                                 kNoRoundTrip};  // Lobby: rooms 1..4
+    bool down = false;                           // Key
+    Keystroke key{};                             // Key
+    int64_t t = 0;           // machine time, ns: Key, Horizon, Hash, Drop, Desync
+    int64_t delay = 0;       // Start: the input delay, ns
+    uint32_t timeOfDay = 0;  // Start: hundredths of a second since midnight at machine time 0
+    uint64_t hash = 0;       // Hash
+    uint16_t protocol = 0;   // Hello, Enter
     EnterRole role = EnterRole::Create;       // Enter
     char code[kCodeLength]{};                 // Enter, Entered: the game's code
     RefusedWhy why = RefusedWhy::NoSuchGame;  // Refused

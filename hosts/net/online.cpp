@@ -38,6 +38,7 @@ std::unique_ptr<OnlineSession> openOnlineWaiting(const OnlineOptions& o, uint32_
                       .relay = false,
                       .watching = false,
                       .code = {}};
+        s->roundTrips(st);
         if (view.lookWaiting(st) && o.host && st.roomsIn >= 2) startWanted = true;
     };
     try {

@@ -44,6 +44,7 @@ struct RelayCore::Game {
         int64_t movedNs = 0;
         uint32_t rttMs[8]{};
         int rtts = 0;
+        uint16_t shownRtt = kNoRoundTrip;  // the last one the lobby told
         int64_t loggedHorizon = -1;
     };
     struct Entry {
@@ -235,8 +236,20 @@ void RelayCore::enter(int conn, Conn& c, const Message& m, int64_t nowNs) {
     Message e{.kind = MessageKind::Entered, .room = uint8_t(r), .count = uint8_t(in)};
     std::memcpy(e.code, g.code.data(), size_t(kCodeLength));
     sendTo(conn, e);
-    toRooms(g, Message{.kind = MessageKind::Lobby, .count = uint8_t(in)}, r);
+    toRooms(g, lobbyOf(g), r);
     sendTo(conn, Message{.kind = MessageKind::Ping, .t = nowNs});
+}
+
+Message RelayCore::lobbyOf(Game& g) {
+    Message m{.kind = MessageKind::Lobby, .count = uint8_t(roomsIn(g))};
+    for (int r = 1; r <= kMaxRooms; ++r) {
+        Game::Room& room = g.rooms[r];
+        room.shownRtt = room.conn < 0 || room.rtts == 0
+                            ? kNoRoundTrip
+                            : lobbyRoundTrip(room.rttMs[(room.rtts - 1) % 8]);
+        m.rttMs[r - 1] = room.shownRtt;
+    }
+    return m;
 }
 
 int RelayCore::roomsIn(const Game& g) const {
@@ -313,6 +326,9 @@ void RelayCore::play(int conn, Conn& c, const Message& m, int64_t nowNs) {
         if (c.room > 0) {
             Game::Room& room = g.rooms[c.room];
             room.rttMs[room.rtts++ % 8] = uint32_t((rtt + 999'999) / 1'000'000);
+            // Before the start every room sees who is in and how far away.
+            if (!g.started && lobbyRoundTrip(room.rttMs[(room.rtts - 1) % 8]) != room.shownRtt)
+                toRooms(g, lobbyOf(g), 0);
         }
         return;
     }
@@ -457,8 +473,7 @@ void RelayCore::leaveGame(int conn, Conn& c, int64_t nowNs, const std::string& w
     int r = c.room;
     if (g.started) dropRoom(g, r, nowNs, why);
     g.rooms[r].conn = -1;
-    if (!g.started)
-        toRooms(g, Message{.kind = MessageKind::Lobby, .count = uint8_t(roomsIn(g))}, 0);
+    if (!g.started) toRooms(g, lobbyOf(g), 0);
     if (roomsIn(g) > 0) return;
     if (!g.started || g.spectators.empty()) return forget(g.code);
     g.ended = true;

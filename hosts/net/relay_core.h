@@ -96,6 +96,8 @@ class RelayCore {
     void forget(const std::string& code);
     void forgetConn(int conn);
     int roomsIn(const Game& g) const;
+    // The lobby as it stands: rooms in, each one's last round trip (noted as told).
+    Message lobbyOf(Game& g);
 
     RelayLimits limits_;
     RelayTransport& transport_;

@@ -162,6 +162,7 @@ void RelaySession::onMessage(int, const Message& m) {
             if (m.count != lobbyCount_)
                 log_(std::to_string(m.count) + " rooms in game " + shownCode(code_));
             lobbyCount_ = m.count;
+            std::copy(std::begin(m.rttMs), std::end(m.rttMs), lobbyRtt_);
             return;
         case MessageKind::Ping:
             link_->send(0, encode(Message{.kind = MessageKind::Pong, .t = m.t}));
@@ -241,6 +242,7 @@ std::unique_ptr<common::OnlineSession> openRelayWaiting(const common::OnlineOpti
                               .relay = true,
                               .watching = o.watch,
                               .code = s->entered() ? shownCode(s->code()) : std::string()};
+        s->roundTrips(st);
         if (view.lookWaiting(st) && st.roomsIn >= 2) startWanted = true;
     };
     try {

@@ -35,6 +35,9 @@ class WindowLobby : public common::LobbyView {
             : s.room == 0 ? "zelvor2: joining - waiting for the host"
                           : "zelvor2: room " + std::to_string(s.room) + " of " +
                                 std::to_string(in) + " - waiting for the host to start";
+        // Who is in and how far away: the round trips the lobby was told.
+        const std::string trips = common::roundTripsText(s);
+        if (!trips.empty() && !s.watching) title += " (round trips: " + trips + ")";
         if (title != shown_) {
             SDL_SetWindowTitle(backend_.window(), title.c_str());
             shown_ = title;

@@ -12,7 +12,8 @@ namespace {
 class PageLobby : public common::LobbyView {
   public:
     bool lookWaiting(const common::LobbyState& s) override {
-        return web_lobby(s.isHost ? 1 : 0, s.room, s.roomsIn, s.code.c_str()) != 0;
+        return web_lobby(s.isHost ? 1 : 0, s.room, s.roomsIn, s.code.c_str(),
+                         common::roundTripsText(s).c_str()) != 0;
     }
 };
 

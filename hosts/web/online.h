@@ -10,7 +10,7 @@
 
 extern "C" {
 // The lobby as it stands, for the page: true when the player asked to start the game.
-int web_lobby(int isHost, int room, int roomsIn, const char* code);
+int web_lobby(int isHost, int room, int roomsIn, const char* code, const char* roundTrips);
 // A line of the online game's for the page (before the game begins, in the lobby's panel).
 void web_online_said(const char* line);
 }

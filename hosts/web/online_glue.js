@@ -77,9 +77,10 @@ mergeInto(LibraryManager.library, {
     });
   },
   // The lobby and the online game's lines, for the page's online panel (online_page.js).
-  web_lobby: function (isHost, room, roomsIn, code) {
+  web_lobby: function (isHost, room, roomsIn, code, roundTrips) {
     var o = typeof window !== 'undefined' && window.zelvorOnline;
-    return o ? (o.lobby(isHost !== 0, room, roomsIn, UTF8ToString(code)) ? 1 : 0) : 0;
+    return o ? (o.lobby(isHost !== 0, room, roomsIn, UTF8ToString(code),
+                        UTF8ToString(roundTrips)) ? 1 : 0) : 0;
   },
   web_online_said: function (line) {
     var o = typeof window !== 'undefined' && window.zelvorOnline;

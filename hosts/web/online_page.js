@@ -61,7 +61,7 @@ window.zelvorOnline = (function () {
 
   var state = {
     request: request,
-    lobby: null,  // { isHost, room, roomsIn, code } as the program last said
+    lobby: null,  // { isHost, room, roomsIn, code, roundTrips } as the program last said
     startWanted: false,
     lines: [],  // what the online game said before it began
     playing: false,
@@ -100,6 +100,7 @@ window.zelvorOnline = (function () {
                       : 'Reaching the relay at ' + request.relay + '…');
       if (code) lines.push(l.roomsIn + (l.roomsIn === 1 ? ' room is in.' : ' rooms are in.'));
     }
+    if (l.roundTrips && request.kind !== 'watch') lines.push('Round trips: ' + l.roundTrips + '.');
     lines.forEach(function (t) {
       var p = document.createElement('div');
       p.textContent = t;
@@ -127,10 +128,12 @@ window.zelvorOnline = (function () {
   }
 
   // Called by the program every few milliseconds while it waits for the game to begin.
-  function lobby(isHost, room, roomsIn, code) {
+  function lobby(isHost, room, roomsIn, code, roundTrips) {
     var l = state.lobby;
-    if (!l || l.isHost !== isHost || l.room !== room || l.roomsIn !== roomsIn || l.code !== code) {
-      state.lobby = { isHost: isHost, room: room, roomsIn: roomsIn, code: code };
+    if (!l || l.isHost !== isHost || l.room !== room || l.roomsIn !== roomsIn || l.code !== code ||
+        l.roundTrips !== roundTrips) {
+      state.lobby = { isHost: isHost, room: room, roomsIn: roomsIn, code: code,
+                      roundTrips: roundTrips };
       showLobby();
     }
     return state.startWanted;

@@ -96,6 +96,42 @@ TEST_F(Relay, CodesAreEightSymbolsReadAloudAndWrittenAnyWay) {
     EXPECT_EQ(shownCode("BK7QX2MZ"), "BK7Q-X2MZ");
 }
 
+TEST_F(Relay, TellsEveryRoomInTheLobbyWhoIsInAndTheirRoundTrips) {
+    std::string code = create(1);
+    join(2, code);
+    join(3, code, EnterRole::Play, "10.0.0.3");
+    const int64_t ms = 1'000'000;
+    auto lastLobby = [&](int conn) { return t.kinds(conn, MessageKind::Lobby).back(); };
+    say(2, Message{.kind = MessageKind::Pong, .t = now - 37 * ms});
+    Message l = lastLobby(1);
+    EXPECT_EQ(l.count, 3);
+    EXPECT_EQ(l.rttMs[0], kNoRoundTrip);  // not measured yet
+    EXPECT_EQ(l.rttMs[1], 37);
+    EXPECT_EQ(l.rttMs[2], kNoRoundTrip);
+    EXPECT_EQ(l.rttMs[3], kNoRoundTrip);  // no room 4
+    say(1, Message{.kind = MessageKind::Pong, .t = now - 4 * ms});
+    say(3, Message{.kind = MessageKind::Pong, .t = now - 20 * kS});  // clamped as told
+    for (int conn : {1, 2, 3}) {
+        l = lastLobby(conn);
+        EXPECT_EQ(l.rttMs[0], 4);
+        EXPECT_EQ(l.rttMs[1], 37);
+        EXPECT_EQ(l.rttMs[2], kMaxLobbyRoundTripMs);
+    }
+    // The same round trip again tells nothing new; a room that leaves has none.
+    size_t told = t.kinds(2, MessageKind::Lobby).size();
+    say(1, Message{.kind = MessageKind::Pong, .t = now - 4 * ms});
+    EXPECT_EQ(t.kinds(2, MessageKind::Lobby).size(), told);
+    core->disconnect(3, now);
+    l = lastLobby(1);
+    EXPECT_EQ(l.count, 2);
+    EXPECT_EQ(l.rttMs[2], kNoRoundTrip);
+    // Once the game has begun there is no lobby to tell.
+    say(1, Message{.kind = MessageKind::Begin, .timeOfDay = 1});
+    told = t.kinds(1, MessageKind::Lobby).size();
+    say(2, Message{.kind = MessageKind::Pong, .t = now - 50 * ms});
+    EXPECT_EQ(t.kinds(1, MessageKind::Lobby).size(), told);
+}
+
 TEST_F(Relay, PassesEachRoomsKeysToTheOthersAndLogsThemForSpectators) {
     std::string code = playing();
     const Message start = t.kinds(1, MessageKind::Start).at(0);

@@ -30,6 +30,9 @@ TEST(NetMessages, EveryKindReadsBackAsWritten) {
         {.kind = MessageKind::Hello, .protocol = kProtocol},
         {.kind = MessageKind::Welcome, .room = 3, .count = 3},
         {.kind = MessageKind::Lobby, .count = 2},
+        {.kind = MessageKind::Lobby,
+         .count = 3,
+         .rttMs = {3, kNoRoundTrip, kMaxLobbyRoundTripMs, 0}},
         {.kind = MessageKind::Start,
          .count = 3,
          .rooms = {1, 2, 4},
@@ -97,6 +100,9 @@ TEST(NetMessages, BadBytesAreRefusedWithAReason) {
         {with(welcome, 1, 1), "a welcome as room 1"},
         {with(lobby, 1, 9), "a lobby of 9 rooms"},
         {with(lobby, 1, 0), "a lobby of 0 rooms"},
+        {with(with(lobby, 4, 0x10), 5, 0x27), "a lobby with a round trip of 10000 ms"},
+        {with(with(lobby, 8, 0xfe), 9, 0xff), "a lobby with a round trip of 65534 ms"},
+        {{3, 2}, "wrong length"},  // a lobby without its round trips
     };
     for (const auto& c : cases) {
         std::string why;

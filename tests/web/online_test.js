@@ -148,6 +148,13 @@ function fileServer(file) {
     const b = await open(link.slice(base.length));
     await until('three rooms in', async () => (await online(a)).lobby.roomsIn === 3);
     assert.equal((await online(b)).lobby.room, 3);
+    // Who is in and how far away: a round trip in ms for each room, in every page's panel.
+    for (const p of [a, b]) {
+      await until('the round trips shown', async () => {
+        const text = await p.$eval('#online-lobby', (e) => e.textContent);
+        return /Round trips: room 1 \d+ ms, room 2 \d+ ms, room 3 \d+ ms\./.test(text);
+      });
+    }
     assert.equal(await a.$eval('#online-start', (e) => e.disabled), false, 'the maker may start');
     assert.equal(await b.$eval('#online-start', (e) => e.hidden), true, 'a guest starts nothing');
     // A fourth page, its code typed as a friend might: four rooms begin by themselves.
