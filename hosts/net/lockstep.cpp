@@ -460,8 +460,12 @@ bool Lockstep::arenaFrameDone(Machine& m, bool over) {
 
 bool Lockstep::settledWaiting(Machine& m) {
     if (!started_ || !arena_ || !arena_->on()) return true;
+    // Frames run again first reach where the run was to end; they need their keys.
+    if (arena_->rerunning()) return false;
     ending_ = true;
-    sayUpTo(m.now());
+    // This room says no more: its last word goes out before it waits, so that no room ever
+    // waits on one that is only settling (its own keys would still go after it).
+    sendFinalHorizon(m.now());
     Waiting w;
     while (!arena_->late() && confirmed() < m.now()) waitOnSlowest(w);
     doneWaiting(w);
@@ -602,6 +606,7 @@ void Lockstep::compareHash(int r, int64_t t, uint64_t h) {
 }
 
 void Lockstep::desync(int64_t t, int other, uint64_t theirs, uint64_t ours) {
+    stopped_ = true;
     toOthers(Message{.kind = MessageKind::Desync, .room = uint8_t(self_), .t = t});
     link_->closeWaiting(200);
     throw ProgramEnd{kExitDesync,
@@ -612,8 +617,30 @@ void Lockstep::desync(int64_t t, int other, uint64_t theirs, uint64_t ours) {
                          "; the game stops (each room keeps its recording)"};
 }
 
+void Lockstep::sendFinalHorizon(int64_t now) {
+    const int64_t h = std::max(now + delay_, sentHorizon_);
+    if (h > sentHorizon_ || !finalSent_) sendHorizon(h);
+    finalSent_ = true;
+}
+
 void Lockstep::leaveWaiting(int64_t now) {
-    if (started_) sendHorizon(std::max(now + delay_, sentHorizon_));
+    if (started_) {
+        sendFinalHorizon(now);
+        // The host carries every room's word to the others: it goes only once each room still
+        // playing has said all it will up to this room's last word, or has gone, or after the
+        // silence that puts a room out.
+        const int64_t last = sentHorizon_, until = monotonicNs() + kGameSilenceNs;
+        auto waiting = [&] {
+            for (int r = 1; r <= kMaxRooms; ++r)
+                if (r != self_ && rooms_[r].inGame && rooms_[r].horizon < last) return true;
+            return false;
+        };
+        try {
+            while (isHost() && !stopped_ && waiting() && monotonicNs() < until) pumpWaiting(2);
+        } catch (const ProgramEnd&) {
+            // Whatever a room says now, this room is going.
+        }
+    }
     for (const auto& [key, r] : refusals_)
         if (r.count > 1)
             log_("refused from " + (key.first ? r.who : std::string("peers not in a room")) + ": " +
@@ -736,6 +763,7 @@ void HostSession::onMessage(int peer, const Message& m) {
                     return refuse(from, who, "a message from a room that is not playing");
                 relay(m, from);
                 link_->flush();
+                stopped_ = true;
                 throw ProgramEnd{kExitDesync, "zelvor2: " + who +
                                                   " no longer shows the same game (at machine "
                                                   "time " +

@@ -145,6 +145,7 @@ class Lockstep : public common::OnlineSession {
     uint32_t timeOfDay_ = 0;
     int64_t delay_ = 0;
     int64_t sentHorizon_ = -1;
+    bool stopped_ = false;  // the game has stopped (the screens differed): nothing to wait for
 
   private:
     // How long play has waited on the slowest room so far, and on whom.
@@ -168,7 +169,8 @@ class Lockstep : public common::OnlineSession {
     // In the arena: what is final up to upTo is recorded, kept and compared.
     void settle(int64_t upTo);
     void leaveArena();
-    void sayUpTo(int64_t now);  // in the arena: this room's horizon at now
+    void sayUpTo(int64_t now);           // in the arena: this room's horizon at now
+    void sendFinalHorizon(int64_t now);  // this room's last word: no key of it up to there
     void dropQueued(int r, int64_t upTo, std::vector<Keystroke>& held,
                     const std::function<void(const Event&)>& hold);
     bool disguiseWaiting(const Machine& m) const;
@@ -203,6 +205,7 @@ class Lockstep : public common::OnlineSession {
     common::KeyDelivery* out_ = nullptr;
     std::vector<Later> later_;  // by time
     bool ending_ = false;
+    bool finalSent_ = false;
     int64_t arenaWaits_ = 0;
     int64_t arenaWaitedNs_ = 0;
 };
