@@ -143,7 +143,10 @@ int run(int argc, char** argv) {
         run.advanceTo(machine, 0);  // a replay's keys before the program starts
         runGame(*game, machine);
     } catch (const ProgramEnd& end) {
-        if (session) session->leaveWaiting(machine.now());
+        if (session) {
+            session->leaveWaiting(machine.now());
+            std::fprintf(stderr, "zelvor2: %s\n", session->figures().c_str());
+        }
         backend->endRun(machine, end);
         if (!end.message.empty()) {
             // A run-time error: put the display back, then tell the player.
