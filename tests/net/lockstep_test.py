@@ -74,7 +74,8 @@ def room_events(room, rooms, end_ms, name):
         events += [(5000, "key 7"), (5600, "key 7")]
     rnd = random.Random(room + 1000 * SEED)
     t = 2000 + 37 * room
-    while t < end_ms - 800:
+    # Dense keys go on to just before the end: the run ends while frames may still run again.
+    while t < end_ms - (100 if DENSE else 800):
         key = rnd.choice((left, right, fire))
         hold = rnd.randrange(5, 60) if DENSE else rnd.randrange(20, 400)
         events += [(t, "down " + key), (t + hold, "up " + key)]
