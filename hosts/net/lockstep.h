@@ -169,10 +169,9 @@ class Lockstep : public common::OnlineSession {
     // In the arena: what is final up to upTo is recorded, kept and compared.
     void settle(int64_t upTo);
     void leaveArena();
-    void sayUpTo(int64_t now);  // in the arena: this room's horizon at now
-    void sendFinalHorizon(int64_t now);
-    void noteShown(int64_t now);  // a frame shown: the keys in it, as players have them  // this
-                                  // room's last word: no key of it up to there
+    void sayUpTo(int64_t now);           // in the arena: this room's horizon at now
+    void sendFinalHorizon(int64_t now);  // this room's last word: no key of it up to there
+    void noteShown(int64_t now);         // a frame shown: the keys in it, as players have them
     void dropQueued(int r, int64_t upTo, std::vector<Keystroke>& held,
                     const std::function<void(const Event&)>& hold);
     bool disguiseWaiting(const Machine& m) const;
