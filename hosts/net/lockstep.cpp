@@ -66,6 +66,11 @@ uint32_t Lockstep::Room::slowestRtt() const {
     return m;
 }
 
+uint32_t Lockstep::roundTripMs(int r) const {
+    if (!roomIn(r) || rooms_[r].rtts == 0) return 0;
+    return rooms_[r].rttMs[(rooms_[r].rtts - 1) % 8];
+}
+
 bool Lockstep::keyBefore(const Event& a, const Event& b) {
     if (a.t != b.t) return a.t < b.t;
     if (a.room != b.room) return a.room < b.room;

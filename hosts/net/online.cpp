@@ -28,7 +28,16 @@ std::unique_ptr<OnlineSession> openOnlineWaiting(const OnlineOptions& o, uint32_
     bool startWanted = false;
     // While the session waits on the network, the lobby's face is looked after too.
     auto look = [&] {
-        LobbyState st{.isHost = o.host, .room = s->room(), .roomsIn = s->roomsIn(), .port = o.port};
+        LobbyState st{.isHost = o.host,
+                      .room = s->room(),
+                      .roomsIn = s->roomsIn(),
+                      .port = o.port,
+                      .where = o.hostName + ":" + std::to_string(o.port)};
+        if (o.host)
+            for (int r = 1; r <= kMaxOnlineRooms; ++r) {
+                st.in[r] = s->roomIn(r);
+                st.roundTripMs[r] = s->roundTripMs(r);
+            }
         if (view.lookWaiting(st) && o.host && st.roomsIn >= 2) startWanted = true;
     };
     try {

@@ -9,7 +9,7 @@ namespace {
 
 class WindowLobby : public common::LobbyView {
   public:
-    explicit WindowLobby(SdlBackend& backend) : backend_(backend) {}
+    explicit WindowLobby(SdlBackend& backend) : backend_(backend) { blank_.setGraphicsMode(); }
 
     bool lookWaiting(const common::LobbyState& s) override {
         const bool may = s.isHost && s.roomsIn >= 2;
@@ -20,6 +20,7 @@ class WindowLobby : public common::LobbyView {
             if (e.type == SDL_QUIT ||
                 (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE))
                 throw ProgramEnd{0, {}};
+            if (e.type == SDL_WINDOWEVENT) backend_.screenLost();
             if (e.type == SDL_KEYDOWN && may &&
                 (e.key.keysym.scancode == SDL_SCANCODE_RETURN ||
                  e.key.keysym.scancode == SDL_SCANCODE_KP_ENTER ||
@@ -38,11 +39,13 @@ class WindowLobby : public common::LobbyView {
             SDL_SetWindowTitle(backend_.window(), title.c_str());
             shown_ = title;
         }
+        backend_.showLobby(blank_, common::lobbyLines(s));
         return go;
     }
 
   private:
     SdlBackend& backend_;
+    Machine blank_{backend_, 0};  // the picture under the lobby's lines: black
     std::string shown_;
 };
 
@@ -53,10 +56,11 @@ std::unique_ptr<common::OnlineSession> openLobby(SdlBackend& backend, const Opti
     common::OnlineOptions net{
         .host = o.host, .hostName = o.joinHost, .port = o.host ? o.hostPort : o.joinPort};
     WindowLobby view(backend);
+    // What the session says, in the lobby and in the game, over the picture too.
     auto s = common::openOnlineWaiting(
         net, backend.startTimeOfDay(), view,
-        [](const std::string& line) { std::fprintf(stderr, "zelvor2: %s\n", line.c_str()); },
-        exitCode);
+        [&backend](const std::string& line) { backend.tell(line); }, exitCode);
+    backend.endLobby();
     if (s) SDL_SetWindowTitle(backend.window(), kGameTitle);  // the game's own from here on
     return s;
 }
