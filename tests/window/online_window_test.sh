@@ -1,9 +1,9 @@
 #!/bin/bash
-# Online games between the window and the headless tool. The window hosts, shows in its title
-# who is in, starts on Enter once the headless room is in; both machines play the same game (the
-# screens compared every second agree), the window's own keys go through the session too, and
-# when the headless room leaves the window plays on without it. Then the window joins a headless
-# host, which starts by itself, and plays on alone once the host has left.
+# Online games between the window and the headless tool. The window hosts, shows in its title and
+# over its picture who is in, starts on Enter once the headless room is in; both machines play the
+# same game (the screens compared every second agree), the window's own keys go through the session
+# too, and when the headless room leaves the window plays on without it. Then the window joins a
+# headless host, which starts by itself, and plays on alone once the host has left.
 #
 #   online_window_test.sh ZELVOR2 WORKDIR      (zelvor2-headless lies beside ZELVOR2)
 set -u
@@ -46,6 +46,11 @@ SCRIPT
 guest=$!
 waitWindow "zelvor2: hosting on port $port, 2 rooms in - Enter starts the game" >/dev/null ||
     fail "the title never said 2 rooms are in: $(cat "$work/host.err")"
+# The lobby in the window too, not a black picture: its lines over it.
+sleep 0.3
+import -window root "$work/lobby.png"
+lobbyLit=$(litShare "$work/lobby.png" "$(windowArea "$win")")
+atLeast "$lobbyLit" 0.004 || fail "the window shows no lobby (lit share $lobbyLit)"
 xdotool windowfocus --sync "$win" key Return
 waitWindow "zelvor2" >/dev/null || fail "the game did not begin: $(cat "$work/host.err")"
 # The window's player 1: the intro cut short, then ready in the shop.
