@@ -24,6 +24,12 @@ void HostMessages::retime(int64_t by) {
     for (Passing& p : passing_) p.until += by;
 }
 
+void HostMessages::clearPassing() {
+    if (passing_.empty()) return;
+    passing_.clear();
+    ++version_;
+}
+
 void HostMessages::showKeys(const Controls& c) {
     keys_ = keyHelpLines(c);
     ++version_;

@@ -26,6 +26,8 @@ class HostMessages {
     // Passing lines said at machine time t are now said at t + by: the clock they were said
     // on gives way to another (the lobby's to the game's).
     void retime(int64_t by);
+    // The passing lines go at once: what is held is all there is to say.
+    void clearPassing();
     // Every player's keys and pad over the picture, until hideKeys.
     void showKeys(const Controls& c);
     void hideKeys();

@@ -2,6 +2,7 @@
 #include "hosts/sdl/lobby.h"
 
 #include <cstdio>
+#include <memory>
 
 namespace zelvor::sdl {
 
@@ -42,6 +43,7 @@ class WindowLobby : public common::LobbyView {
         backend_.showLobby(blank_, common::lobbyLines(s));
         return go;
     }
+    const Machine& blank() const { return blank_; }
 
   private:
     SdlBackend& backend_;
@@ -57,10 +59,19 @@ std::unique_ptr<common::OnlineSession> openLobby(SdlBackend& backend, const Opti
         .host = o.host, .hostName = o.joinHost, .port = o.host ? o.hostPort : o.joinPort};
     WindowLobby view(backend);
     // What the session says, in the lobby and in the game, over the picture too.
+    // The session keeps the log for the game: what it holds outlives this call.
+    auto last = std::make_shared<std::string>();
     auto s = common::openOnlineWaiting(
         net, backend.startTimeOfDay(), view,
-        [&backend](const std::string& line) { backend.tell(line); }, exitCode);
+        [&backend, last](const std::string& line) {
+            backend.tell(line);
+            *last = line;
+        },
+        exitCode);
+    // No game after all (the host gone, no answer, the port taken): why, until the player has
+    // seen it. Closed by the player, the window goes at once.
     backend.endLobby();
+    if (!s && exitCode != 0 && !last->empty()) backend.showStopWaiting(view.blank(), *last);
     if (s) SDL_SetWindowTitle(backend.window(), kGameTitle);  // the game's own from here on
     return s;
 }

@@ -71,7 +71,9 @@ void SdlBackend::showStopWaiting(const Machine& m, const std::string& why) {
     const std::string name = "zelvor2: ";
     messages_.hold(common::HostMessages::kBanner,
                    (why.rfind(name, 0) == 0 ? why.substr(name.size()) : why) +
-                       "\nThe game cannot go on: a key closes the window");
+                       "\nThe online game cannot go on: a key closes the window");
+    messages_.clearPassing();
+    messages_.hideKeys();
     presenter_.invalidate();
     presentFrame(m, realNs());
     SDL_FlushEvents(SDL_KEYDOWN, SDL_KEYUP);  // keys pressed in play end nothing here
