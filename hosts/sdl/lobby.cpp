@@ -55,8 +55,11 @@ class WindowLobby : public common::LobbyView {
 
 std::unique_ptr<common::OnlineSession> openLobby(SdlBackend& backend, const Options& o,
                                                  int& exitCode) {
-    common::OnlineOptions net{
-        .host = o.host, .hostName = o.joinHost, .port = o.host ? o.hostPort : o.joinPort};
+    common::OnlineOptions net{.host = o.host,
+                              .hostName = o.joinHost,
+                              .port = o.host ? o.hostPort : o.joinPort,
+                              .rollbackWindow = o.rollbackWindow,
+                              .inputDelayFrames = o.inputDelayFrames};
     WindowLobby view(backend);
     // What the session says, in the lobby and in the game, over the picture too.
     // The session keeps the log for the game: what it holds outlives this call.

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "hosts/common/online.h"
+
 namespace zelvor::sdl {
 
 // What the command line asks for. With no options the game is as it always was.
@@ -20,11 +22,18 @@ struct Options {
     uint16_t hostPort = 0;
     std::string joinHost;
     uint16_t joinPort = 0;
+    // In the arena: frames a room may go back for a late key (0: lockstep), own keys' delay.
+    int rollbackWindow = common::kDefaultRollbackWindow;
+    int inputDelayFrames = 0;
 
     // The window.
     bool fullscreen = false;  // --fullscreen: start on the whole desktop (Alt+Enter leaves it)
     int windowWidth = 0;      // --window WxH; 0: the largest 4:3 size that fits the desktop
     int windowHeight = 0;
+
+    // The sound: off unless asked for, here or in sound.ini beside the controls file.
+    int sound = -1;   // --sound 1, --no-sound 0; -1: as sound.ini says
+    int volume = -1;  // --volume 0..100; -1: as sound.ini says
 
     // Recording and replay.
     std::string recordFile;  // --record: this game's recording, besides the automatic one

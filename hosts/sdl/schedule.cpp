@@ -18,6 +18,8 @@ int64_t SdlBackend::realNs() {
 void SdlBackend::advanceTo(Machine& m, int64_t t) {
     machineNow_ = t;
     path_.advanceTo(m, t);  // the replay's keys, online every room's
+    // Frames run again (rollback) are not shown and wait for no clock: the newest is shown.
+    if (path_.rerunning()) return;
     watchReplay(m);
     if (frameLog_) {
         const int64_t now = realNs();
