@@ -9,7 +9,23 @@ namespace zelvor::common {
 std::vector<std::string> lobbyLines(const LobbyState& s) {
     std::vector<std::string> lines;
     const std::string in = std::to_string(s.roomsIn) + (s.roomsIn == 1 ? " room in" : " rooms in");
-    if (s.isHost) {
+    if (s.relay) {
+        // The game's code is what the players pass on to each other.
+        if (s.code.empty()) {
+            lines.push_back(s.isHost ? "ONLINE: making a game on the relay"
+                                     : "ONLINE: entering the game on the relay");
+        } else if (s.watching) {
+            lines.push_back("ONLINE: watching game " + s.code);
+            lines.push_back("waiting for its start");
+        } else {
+            lines.push_back("ONLINE: game " + s.code + " on the relay");
+            lines.push_back(s.isHost ? "this room made it, " + in
+                                     : "room " + std::to_string(s.room) + ", " + in);
+            lines.push_back(!s.isHost        ? "waiting for the start"
+                            : s.roomsIn >= 2 ? "Enter starts the game"
+                                             : "waiting for rooms to join");
+        }
+    } else if (s.isHost) {
         lines.push_back("ONLINE: hosting on UDP port " + std::to_string(s.port));
         for (int r = 1; r <= kMaxOnlineRooms; ++r) {
             if (r == 1) {

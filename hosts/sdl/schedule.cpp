@@ -25,6 +25,8 @@ void SdlBackend::advanceTo(Machine& m, int64_t t) {
         const int64_t now = realNs();
         if (now >= nextFrameLog_) logFrames(m, now);
     }
+    // A spectator a second or more behind what the relay has sent runs to it at once.
+    if (watched_) pacer_.hurryUntil(watched_->watchedUntil() - kNsPerSecond);
     pacer_.advanceTo(m, t);
     watchReplay(m);  // a person's key may have taken it over meanwhile
 }

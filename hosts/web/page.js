@@ -50,6 +50,7 @@ var Module = (function () {
       machine = m;
       backend = b;
       running = true;
+      if (window.zelvorOnline) zelvorOnline.started();
       if (replaying) setStatus('Replaying ' + replaying.name + ': a key takes over.');
       else setStatus(controlsWarning, controlsWarning !== '');
     },
@@ -85,7 +86,9 @@ var Module = (function () {
       page.end = { code: code, message: text };
       if (keeper) clearInterval(keeper);
       keepRecording();
-      if (text) {
+      if (window.zelvorOnline && zelvorOnline.ended(code)) {
+        setStatus('The online game could not begin (see Online). Reload the page to try again.', true);
+      } else if (text) {
         message.textContent = text;
         message.style.display = 'block';
         setStatus('The game stopped with run-time error ' + code + '. Reload the page to start again.', true);
@@ -779,7 +782,8 @@ var Module = (function () {
           scriptPage(asked);
           return;
         }
-        startGame();
+        // A recording by its address is fetched first (online_page.js).
+        (window.zelvorOnline ? zelvorOnline.prepare() : Promise.resolve()).then(startGame);
       });
     },
   };

@@ -159,6 +159,15 @@ TEST(Presenter, TheLobbySaysWhoIsInTheirRoundTripsAndWhatStartsTheGame) {
     LobbyState guest = joining;
     guest.room = 2;
     guest.roomsIn = 3;
+    LobbyState relayMaker = alone;
+    relayMaker.relay = true;
+    relayMaker.roomsIn = 2;
+    relayMaker.code = "KQ7M-2XPA";
+    LobbyState relayGuest = guest;
+    relayGuest.relay = true;
+    relayGuest.code = "KQ7M-2XPA";
+    LobbyState watcher = relayGuest;
+    watcher.watching = true;
     const struct {
         LobbyState s;
         std::vector<std::string> has, hasNot;
@@ -168,6 +177,9 @@ TEST(Presenter, TheLobbySaysWhoIsInTheirRoundTripsAndWhatStartsTheGame) {
         {unmeasured, {"room 3: round trip not yet known"}, {"0 ms"}},
         {joining, {"joining example.net:4000"}, {"Enter", "room 1"}},
         {guest, {"room 2, 3 rooms in", "waiting for the host to start"}, {"Enter"}},
+        {relayMaker, {"game KQ7M-2XPA on the relay", "Enter starts the game"}, {"UDP port"}},
+        {relayGuest, {"game KQ7M-2XPA", "room 2, 3 rooms in", "waiting for the start"}, {"Enter"}},
+        {watcher, {"watching game KQ7M-2XPA"}, {"Enter", "room 2"}},
     };
     for (const auto& c : cases) {
         std::string all;
