@@ -505,7 +505,17 @@ var Module = (function () {
       var k = localStorage.key(i);
       if (k.startsWith(RECORDING)) names.push(k.slice(RECORDING.length));
     }
-    return names.sort();
+    return names.sort(function (a, b) {
+      var ka = recordingOrder(a), kb = recordingOrder(b);
+      return ka < kb ? -1 : ka > kb ? 1 : 0;
+    });
+  }
+
+  // Oldest first. Each page load numbers its game 1 again, so a numbered name sorts by the UTC
+  // time after its number; the older unnumbered names (local time) come before them all.
+  function recordingOrder(name) {
+    var m = /^[0-9]+_(.*Z\.txt)$/.exec(name);
+    return m ? '1' + m[1] : '0' + name;
   }
 
   function keepRecording() {
@@ -527,7 +537,7 @@ var Module = (function () {
           break;
         } catch (e) {
           // Full: the oldest goes first, never the game being played.
-          var older = storedNames().filter(function (n) { return n < name; });
+          var older = storedNames().filter(function (n) { return recordingOrder(n) < recordingOrder(name); });
           if (!older.length) throw e;
           localStorage.removeItem(RECORDING + older[0]);
         }

@@ -209,6 +209,19 @@ async function play(browser, base) {
   const file = path.join(downloads, games[0].name);
   for (let i = 0; i < 100 && !fs.existsSync(file); i++) await new Promise((r) => setTimeout(r, 50));
   assert.equal(fs.readFileSync(file, 'utf8'), games[0].text, 'the download is the recording');
+  // The browser keeps ten: an older visit's game and the older unnamed-number recordings stay
+  // before this game in their order, and only the oldest goes, never this visit's.
+  const older = Array.from({ length: 9 }, (_, i) => `2026-12-20_10-00-0${i + 1}.000.txt`)
+    .concat(['000005_2026-12-24_09-00-00.000Z.txt']);
+  const keptNames = await page.evaluate((names) => {
+    for (const n of names) localStorage.setItem('zelvor2.recording.' + n, 'exit 0\n');
+    window.dispatchEvent(new Event('pagehide'));
+    const kept = window.zelvor.recordings().map((g) => g.name);
+    for (const n of names) localStorage.removeItem('zelvor2.recording.' + n);
+    return kept;
+  }, older);
+  assert.deepEqual(keptNames.slice().sort(), older.slice(1).concat([games[0].name]).sort(),
+                   'the oldest recording pruned, this game and the last visit\'s kept');
   const replayed = native(file);
   assert.equal(replayed.code, 0, `the tool replays it: ${replayed.stderr}`);
   const hash = /# screenHash ([0-9a-f]{16})/.exec(games[0].text)[1];
