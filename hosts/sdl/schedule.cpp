@@ -6,6 +6,7 @@
 
 #include "hosts/sdl/sdl_backend.h"
 #include "hosts/sdl/sdl_common.h"
+#include "hosts/sdl/x11.h"
 
 namespace zelvor::sdl {
 
@@ -88,6 +89,10 @@ void SdlBackend::showStopWaiting(const Machine& m, const std::string& why) {
             e.type == SDL_CONTROLLERBUTTONDOWN ||
             (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE))
             return;
+        if (x11WindowGone(e)) {  // destroyed from outside: nothing left to say it in
+            windowGone_ = true;
+            return;
+        }
         if (e.type == SDL_WINDOWEVENT) {
             windowDirty_ = true;
             presentFrame(m, realNs());
