@@ -69,6 +69,11 @@ uint32_t Lockstep::Room::slowestRtt() const {
     return m;
 }
 
+uint32_t Lockstep::roundTripMs(int r) const {
+    if (!roomIn(r) || rooms_[r].rtts == 0) return 0;
+    return rooms_[r].rttMs[(rooms_[r].rtts - 1) % 8];
+}
+
 int64_t Lockstep::monotonicNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
@@ -684,7 +689,8 @@ void Lockstep::leaveWaiting(int64_t now) {
 }
 
 std::string Lockstep::figures() const {
-    std::string s = roomName(self_) + ": screens compared " + std::to_string(compared_) +
+    std::string s = (self_ ? roomName(self_) : std::string("the spectator")) +
+                    ": screens compared " + std::to_string(compared_) +
                     " times, all the same; waited " + std::to_string(waitedNs_ / kNsPerMs) +
                     " ms for the other rooms; keys " + std::to_string(delay_ / kNsPerMs) +
                     " ms late";

@@ -17,6 +17,7 @@
 #include "hosts/common/device_keys.h"
 #include "hosts/common/host_messages.h"
 #include "hosts/common/input_path.h"
+#include "hosts/common/online.h"
 #include "hosts/common/pacer.h"
 #include "hosts/common/presenter.h"
 #include "hosts/common/recorder.h"
@@ -43,7 +44,7 @@ SDL_Rect fitFourByThree(int w, int h);
 
 // A recording to play back in the window: its commands, and the time of day it was made at.
 struct ReplayFile {
-    std::vector<headless::Command> commands;
+    headless::Script script;
     bool hasTimeOfDay = false;
     uint32_t timeOfDay = 0;
     std::string screenHash;  // the screen the recording ends on; empty if it does not say
@@ -119,6 +120,9 @@ class SdlBackend : public Backend, private common::PacedHost {
 
     // The way every key goes into the machine: the game it reads, an online session.
     common::InputPath& path() { return path_; }
+    // A spectator's session: the window runs the game at once up to a little behind what is
+    // known of it, then follows at the game's own pace.
+    void follow(const common::OnlineSession& s) { watched_ = &s; }
     // The players' keys and pads (the defaults until this is called).
     void useControls(const common::Controls& c);
 
@@ -126,6 +130,14 @@ class SdlBackend : public Backend, private common::PacedHost {
     common::HostMessages& messages() { return messages_; }
     // Said on standard error and, for a few seconds, over the picture.
     void tell(const std::string& line);
+    // The online lobby (lobby.cpp): its lines over a blank picture until the game begins; the
+    // window's picture lost (exposed, resized) meanwhile.
+    void showLobby(const Machine& blank, const std::vector<std::string>& lines);
+    void endLobby();
+    void screenLost() { windowDirty_ = true; }
+    // An online game that cannot go on: why, over its last picture, until a key or the close
+    // button (or a termination signal).
+    void showStopWaiting(const Machine& m, const std::string& why);
 
     // Recordings and replay (record.cpp). Each reports on standard error why it cannot.
     common::Recorder& recorder() { return recorder_; }
@@ -142,6 +154,7 @@ class SdlBackend : public Backend, private common::PacedHost {
     bool frameDue(int64_t real) override { return window_ && real >= nextPresent_; }
     int64_t nextFrameAt(int64_t) override { return window_ ? nextPresent_ : INT64_MAX; }
     void present(const Machine& m, int64_t real) override;
+    void presentFrame(const Machine& m, int64_t real);  // present, the title left alone
     void waitUntil(int64_t real, bool frameWanted, const Machine& m) override;
 
     void onKey(Machine& m, const SDL_KeyboardEvent& e);
@@ -177,6 +190,8 @@ class SdlBackend : public Backend, private common::PacedHost {
     common::HostMessages messages_;
     common::Presenter presenter_;
     int64_t machineNow_ = 0;  // the machine time of the last advance, for the messages
+    bool inLobby_ = false;    // before the game: the messages go by the real clock
+    const common::OnlineSession* watched_ = nullptr;
     common::Pacer pacer_{*this, path_, presenter_};
     uint64_t counterStart_ = 0, counterFreq_ = 1;
     int64_t refreshNs_ = kNsPerSecond / 60;

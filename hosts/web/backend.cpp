@@ -34,6 +34,9 @@ inline uint32_t canvasOrder(uint32_t p) {
     return (p & 0xFF00FF00u) | (p >> 16 & 0xFFu) | (p & 0xFFu) << 16;
 }
 
+// A spectator catching up runs this long at a time between the browser's turns.
+constexpr int64_t kHurrySliceNs = 40 * kNsPerMs;
+
 }  // namespace
 
 WebBackend::WebBackend(const Game& g)
@@ -61,6 +64,18 @@ int64_t WebBackend::realNs() {
 void WebBackend::advanceTo(Machine& m, int64_t t) {
     paced_ = true;
     path_.advanceTo(m, t);
+    if (watched_) {
+        const int64_t until = watched_->watchedUntil() - kNsPerSecond;
+        pacer_.hurryUntil(until);
+        // The relay's messages come in only while the browser has control.
+        if (t < until) {
+            const int64_t now = realNs();
+            if (now - hurriedSince_ >= kHurrySliceNs) {
+                web_wait(0, 0, double(m.screenCopies()));
+                hurriedSince_ = realNs();
+            }
+        }
+    }
     pacer_.advanceTo(m, t);
 }
 
