@@ -54,7 +54,7 @@ constexpr const char* kHelp =
     "                                   ws://RELAY[:PORT]/CODE over WebSocket\n"
     "      --watch RELAY[:PORT]/CODE  watch a relay's game from its start\n"
     "      --rollback FRAMES|off      online, in the arena: go back up to FRAMES\n"
-    "                                   frames for a late key (default 8), or\n"
+    "                                   frames for a late key (default 60), or\n"
     "                                   play it in lockstep too\n"
     "      --input-delay N            online, in the arena: own keys N refreshes\n"
     "                                   late (default 0)\n"
