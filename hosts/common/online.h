@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "hosts/common/session.h"
 #include "platform/machine.h"
@@ -19,7 +20,9 @@ constexpr int kMaxOnlineRooms = 4;
 constexpr uint32_t kJoinWaitMs = 10000;
 // Rollback in the arena: frames a room may go back by default, and at most; own keys at most
 // this many refreshes late.
-constexpr int kDefaultRollbackWindow = 8;
+// The default covers the round trips of play across a country (measured: at 50 ± 20 ms each way a
+// room never waits with 60, and waits all the time with 8).
+constexpr int kDefaultRollbackWindow = 60;
 constexpr int kMaxRollbackWindow = 60;
 constexpr int kMaxInputDelayFrames = 30;
 
@@ -56,14 +59,19 @@ struct LobbyState {
     int room = 0;     // this room's number, once welcomed
     int roomsIn = 0;  // this one included
     uint16_t port = 0;
+    std::string where{};  // a guest: the host as the player named it
+    // Which rooms are in, and each one's latest round trip to the host or the relay (0: not yet
+    // measured; the host's own room has none).
+    bool in[kMaxOnlineRooms + 1]{};
+    uint32_t roundTripMs[kMaxOnlineRooms + 1]{};
     bool relay = false;     // the game is on a relay
     bool watching = false;  // on a relay: as a spectator
     std::string code;       // on a relay: the game's code, as shown (empty until entered)
-    // Each room's round trip to the relay or the host, ms (rooms 1..4); -1 where none is known
-    // (no room of that number, not measured yet, the host itself).
-    int rttMs[kMaxOnlineRooms] = {-1, -1, -1, -1};
 };
 
+// What a player is told of the lobby, a line each: who is in, their round trips, what starts the
+// game. The window and the page show it over their picture.
+std::vector<std::string> lobbyLines(const LobbyState& s);
 // The lobby's round trips as a player reads them: "room 1 12 ms, room 2 40 ms" (empty: none).
 std::string roundTripsText(const LobbyState& s);
 

@@ -1,5 +1,4 @@
-// Where an online game is: a host's name or address and its port, as the player writes them;
-// and the lobby's round trips as he reads them.
+// Where an online game is: a host's name or address and its port, as the player writes them.
 #include <charconv>
 
 #include "hosts/common/online.h"
@@ -56,16 +55,6 @@ bool parseRollback(const std::string& text, int& window) {
         return false;
     window = n;
     return true;
-}
-
-std::string roundTripsText(const LobbyState& s) {
-    std::string text;
-    for (int r = 0; r < kMaxOnlineRooms; ++r) {
-        if (s.rttMs[r] < 0) continue;
-        text += (text.empty() ? "room " : ", room ") + std::to_string(r + 1) + " " +
-                std::to_string(s.rttMs[r]) + " ms";
-    }
-    return text;
 }
 
 }  // namespace zelvor::common

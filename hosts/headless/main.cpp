@@ -54,10 +54,12 @@ constexpr const char* kHelp =
     "                                   ws://RELAY[:PORT]/CODE over WebSocket\n"
     "      --watch RELAY[:PORT]/CODE  watch a relay's game from its start\n"
     "      --rollback FRAMES|off      online, in the arena: go back up to FRAMES\n"
-    "                                   frames for a late key (default 8), or\n"
+    "                                   frames for a late key (default 60), or\n"
     "                                   play it in lockstep too\n"
     "      --input-delay N            online, in the arena: own keys N refreshes\n"
     "                                   late (default 0)\n"
+    "      --real-time                machine time follows the real clock, as in\n"
+    "                                   the window\n"
     "  -h, --help                     print this help and end\n"
     "      --version                  print the version and end\n"
     "\n"
@@ -113,6 +115,7 @@ int run(int argc, char** argv) {
     app.add_option("--rollback", rollback);
     app.add_option("--input-delay", o.inputDelayFrames)
         ->check(wholeNumber(0, zelvor::common::kMaxInputDelayFrames, "a number of refreshes"));
+    app.add_flag("--real-time", o.realTime);
     auto* scriptArg = app.add_option("SCRIPT", script);
     try {
         app.parse(argc, argv);

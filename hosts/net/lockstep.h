@@ -47,14 +47,19 @@ class Lockstep : public common::OnlineSession {
     int roomsIn() const { return lobbyCount_; }  // in the lobby, this room included
     // In the lobby: each room's round trip as the lobby last told it.
     void roundTrips(common::LobbyState& st) const {
-        for (int r = 0; r < kMaxRooms; ++r)
-            st.rttMs[r] = lobbyRtt_[r] == kNoRoundTrip ? -1 : int(lobbyRtt_[r]);
+        for (int r = 1; r <= kMaxRooms; ++r) {
+            st.in[r] = lobbyRtt_[r - 1] != kNoRoundTrip;
+            st.roundTripMs[r] = st.in[r] ? lobbyRtt_[r - 1] : 0;
+        }
     }
     bool started() const { return started_; }
     uint16_t port() const { return link_->port(); }
     uint32_t timeOfDay() const override { return timeOfDay_; }
     int64_t inputDelay() const { return delay_; }
     std::vector<int> liveRooms() const;  // the rooms still in the game
+    // The lobby as the host sees it: room r is in, and its latest round trip (0: none yet).
+    bool roomIn(int r) const { return r >= 1 && r <= kMaxRooms && rooms_[r].joined; }
+    uint32_t roundTripMs(int r) const;
 
     // Called every few milliseconds while the session waits on the network (the window answers
     // its close button there); it may end the program by throwing ProgramEnd.
@@ -151,6 +156,7 @@ class Lockstep : public common::OnlineSession {
     uint32_t timeOfDay_ = 0;
     int64_t delay_ = 0;
     int64_t sentHorizon_ = -1;
+    bool stopped_ = false;  // the game has stopped (the screens differed): nothing to wait for
 
   private:
     // How long play has waited on the slowest room so far, and on whom.
@@ -174,7 +180,9 @@ class Lockstep : public common::OnlineSession {
     // In the arena: what is final up to upTo is recorded, kept and compared.
     void settle(int64_t upTo);
     void leaveArena();
-    void sayUpTo(int64_t now);  // in the arena: this room's horizon at now
+    void sayUpTo(int64_t now);           // in the arena: this room's horizon at now
+    void sendFinalHorizon(int64_t now);  // this room's last word: no key of it up to there
+    void noteShown(int64_t now);         // a frame shown: the keys in it, as players have them
     void dropQueued(int r, int64_t upTo, std::vector<Keystroke>& held,
                     const std::function<void(const Event&)>& hold);
     bool disguiseWaiting(const Machine& m) const;
@@ -209,6 +217,17 @@ class Lockstep : public common::OnlineSession {
     common::KeyDelivery* out_ = nullptr;
     std::vector<Later> later_;  // by time
     bool ending_ = false;
+    bool finalSent_ = false;
+    // What players have: from a key to the first frame shown with it (machine time).
+    struct Shown {
+        int64_t count = 0, sumNs = 0, maxNs = 0;
+        void add(int64_t ns);
+    };
+    Shown ownShown_, theirShown_;
+    std::vector<std::pair<int64_t, int64_t>> ownWaiting_;  // own keys in play: (time, pressed)
+    std::vector<int64_t> theirWaiting_;                    // other rooms' keys in play: times
+    int64_t arenaMachineNs_ = 0, arenaRealNs_ = 0;         // spent in the arena
+    int64_t lastFreshAt_ = 0, lastFreshReal_ = 0;          // the newest frame's end
     int64_t arenaWaits_ = 0;
     int64_t arenaWaitedNs_ = 0;
 };

@@ -59,10 +59,9 @@ setUpWindowTest() {
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-# The id of the window named $1, once it is there (at most 10 s). (xwininfo, since
+# The id of the window named exactly $1, once it is there (at most 10 s). (xwininfo, since
 # xdotool does not see the UTF-8 names of SDL's message boxes.)
-# The game's window is titled "zelvor2", or "zelvor2 (F1: keys)" at the intro and in the shop; a
-# lobby's "... (round trips: room 1 3 ms)".
+# The game's window is titled "zelvor2", or "zelvor2 (F1: keys)" at the intro and in the shop.
 waitWindow() {
     local id name
     for _ in $(seq 100); do
@@ -70,9 +69,6 @@ waitWindow() {
             id=$(xwininfo -name "$name" 2>/dev/null | sed -n 's/.*Window id: \(0x[0-9a-f]*\).*/\1/p')
             [ -n "$id" ] && { echo "$id"; return 0; }
         done
-        # A lobby's title may end in its round trips, which vary.
-        id=$(xwininfo -root -tree 2>/dev/null | grep -F "\"$1 (round trips: " | awk '{print $1; exit}')
-        [ -n "$id" ] && { echo "$id"; return 0; }
         sleep 0.1
     done
     return 1

@@ -107,6 +107,7 @@ int runHeadless(const HeadlessOptions& o, std::istream& script, std::ostream& ou
         online->mayTakeBack(*game);
     }
     if (recording.isOpen()) backend.path().addRecording(recording);
+    if (o.realTime) backend.followRealClock();
     Backend& played = backend;
     // The sound, when asked for, hears the game after every step of machine time.
     common::sound::WavRecorder wav;

@@ -40,6 +40,7 @@ struct HeadlessOptions {
     uint32_t lobbyWaitMs = 60000;  // how long to wait for the rooms, or for the start
     int rollbackWindow = common::kDefaultRollbackWindow;  // 0: lockstep in the arena too
     int inputDelayFrames = 0;
+    bool realTime = false;  // machine time follows the real clock, as in the window
 };
 
 // Runs the game until it ends, the script is done or the time is up. Prints the closing line to
