@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <new>
 #include <vector>
@@ -35,6 +36,51 @@ class GameHost : public Host {
 
   private:
     const Game& g_;
+};
+
+// The computer players' keys beside the script's: after the script's commands due at a time,
+// each computer player looks at the game and presses its keys through the same way in.
+class ComputerBackend final : public Backend {
+  public:
+    using Deliver = std::function<void(Machine&, Keystroke, bool)>;
+    ComputerBackend(Backend& inner, const Game& g) : inner_(inner), g_(g) {}
+    void add(common::computer::ComputerPlayer* p) { players_[count_++] = p; }
+    void setDeliver(Deliver d) { deliver_ = std::move(d); }
+
+    void advanceTo(Machine& m, int64_t t) override {
+        inner_.advanceTo(m, t);
+        for (int i = 0; i < count_; ++i) {
+            Sink sink{m, deliver_};
+            players_[i]->poll(g_, m, sink);
+        }
+    }
+    int64_t nextWake(int64_t now) override {
+        int64_t wake = inner_.nextWake(now);
+        for (int i = 0; i < count_; ++i) wake = std::min(wake, players_[i]->nextWake(now));
+        return wake;
+    }
+    uint32_t startTimeOfDay() override { return inner_.startTimeOfDay(); }
+    void showRunTimeError(const std::string& message) override { inner_.showRunTimeError(message); }
+    std::string programDir() override { return inner_.programDir(); }
+
+  private:
+    struct Sink final : common::KeySink {
+        Machine& m;
+        Deliver& deliver;
+        Sink(Machine& machine, Deliver& d) : m(machine), deliver(d) {}
+        void key(Keystroke k, bool down) override {
+            if (deliver) {
+                deliver(m, k, down);
+            } else {
+                down ? m.hostKeyDown(k) : m.hostKeyUp(k);
+            }
+        }
+    };
+    Backend& inner_;
+    const Game& g_;
+    common::computer::ComputerPlayer* players_[4]{};
+    int count_ = 0;
+    Deliver deliver_;
 };
 
 std::vector<std::string> screenNames() {
@@ -93,10 +139,33 @@ int runHeadless(const HeadlessOptions& o, std::istream& script, std::ostream& ou
             down ? m.hostKeyDown(k) : m.hostKeyUp(k);
         });
     }
-    Backend& used = online ? online->backend() : static_cast<Backend&>(backend);
+    Backend* used = online ? &online->backend() : static_cast<Backend*>(&backend);
+    // Computer players (alone: online, the session's rooms would have to carry their keys).
+    std::vector<std::unique_ptr<common::computer::ComputerPlayer>> computers;
+    std::unique_ptr<ComputerBackend> withComputers;
+    if (o.computerCount > 0) {
+        if (online) {
+            err << "--computer: not in an online game yet\n";
+            return kExitScriptError;
+        }
+        withComputers = std::make_unique<ComputerBackend>(*used, *game);
+        for (int i = 0; i < o.computerCount; ++i) {
+            computers.push_back(std::make_unique<common::computer::ComputerPlayer>(
+                o.computers[i].player, o.computers[i].level));
+            withComputers->add(computers.back().get());
+            err << "player " << o.computers[i].player << " is a computer player ("
+                << common::computer::levelName(o.computers[i].level) << ")\n";
+        }
+        if (recording.isOpen())
+            withComputers->setDeliver([&recording](Machine& m, Keystroke k, bool down) {
+                recording.key(m.now(), down, k);
+                down ? m.hostKeyDown(k) : m.hostKeyUp(k);
+            });
+        used = withComputers.get();
+    }
     std::unique_ptr<Machine> machine;
     try {
-        machine = std::make_unique<Machine>(used, o.heapBytes);
+        machine = std::make_unique<Machine>(*used, o.heapBytes);
     } catch (const std::bad_alloc&) {
         err << "--heap " << o.heapBytes << ": the host cannot give that much memory\n";
         return kExitScriptError;
@@ -109,7 +178,7 @@ int runHeadless(const HeadlessOptions& o, std::istream& script, std::ostream& ou
     };
     int code = 0;
     try {
-        used.advanceTo(m, 0);  // what the script does before the program starts
+        used->advanceTo(m, 0);  // what the script does before the program starts
         runGame(*game, m);
         end(0);
         out << "exit 0 at " << ms() << " ms\n";  // the game never returns, but if it did

@@ -6,6 +6,8 @@
 #include <ostream>
 #include <string>
 
+#include "hosts/common/computer/computer_player.h"
+
 namespace zelvor::headless {
 
 // The tool's exit code when its own output (the closing line on standard output) cannot be
@@ -26,6 +28,9 @@ struct HeadlessOptions {
     uint16_t port = 0;
     int rooms = 2;
     uint32_t lobbyWaitMs = 60000;  // how long to wait for the rooms, or for the start
+    // Seats played by computer players; their keys go in as the script's do (and are recorded).
+    common::computer::Seat computers[4];
+    int computerCount = 0;
 };
 
 // Runs the game until it ends, the script is done or the time is up. Prints the closing line to

@@ -11,6 +11,8 @@
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <string>
+#include <vector>
 
 #include "hosts/common/exit_codes.h"
 #include "hosts/common/script.h"
@@ -53,6 +55,10 @@ int run(int argc, char** argv) {
         ->check(CLI::Range(2, 4))
         ->needs(hostOpt);
     (void)joinOpt;
+    std::vector<std::string> computers;
+    app.add_option("--computer", computers,
+                   "player P is a computer player of LEVEL (idle, easy, normal, hard); repeatable")
+        ->type_name("P=LEVEL");
     app.add_option("SCRIPT", script, "the key script, or - for standard input")->required();
     try {
         app.parse(argc, argv);
@@ -69,6 +75,13 @@ int run(int argc, char** argv) {
         o.net = HeadlessOptions::Net::Join;
         if (!zelvor::net::splitAddress(joinAddress, o.hostName, o.port)) {
             std::cerr << "--join: not HOST:PORT: " << joinAddress << '\n';
+            return kExitScriptError;
+        }
+    }
+    for (const std::string& c : computers) {
+        std::string error;
+        if (!zelvor::common::computer::parseSeats(c, o.computers, o.computerCount, error)) {
+            std::cerr << "--computer: " << error << '\n';
             return kExitScriptError;
         }
     }
