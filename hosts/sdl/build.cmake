@@ -9,7 +9,7 @@ add_library(zelvor2sdl STATIC ${ZELVOR_SDL_DIR}/keys.cpp ${ZELVOR_SDL_DIR}/lobby
 # Recordings and replays.
 target_sources(zelvor2sdl PRIVATE ${ZELVOR_SDL_DIR}/record.cpp)
 # The players' own keys and their pads.
-target_sources(zelvor2sdl PRIVATE ${ZELVOR_SDL_DIR}/controls.cpp ${ZELVOR_SDL_DIR}/pads.cpp
+target_sources(zelvor2sdl PRIVATE ${ZELVOR_SDL_DIR}/pads.cpp
                                   ${ZELVOR_SDL_DIR}/pad_input.cpp ${ZELVOR_SDL_DIR}/test_pad.cpp
                               ${ZELVOR_SDL_DIR}/virtual_pad.cpp)
 if(TARGET SDL2::SDL2)

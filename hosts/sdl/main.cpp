@@ -6,10 +6,10 @@
 #include <utility>
 
 #include "flow/flow.h"
+#include "hosts/common/controls.h"
 #include "hosts/common/exit_codes.h"
 #include "hosts/common/script.h"
 #include "hosts/net/lockstep_backend.h"
-#include "hosts/sdl/controls.h"
 #include "hosts/sdl/lobby.h"
 #include "hosts/sdl/options.h"
 #include "hosts/sdl/sdl_backend.h"
@@ -28,17 +28,17 @@ int run(int argc, char** argv) {
     std::string controlsPath = options.controlsFile;
     if (controlsPath.empty())
         controlsPath =
-            sdl::defaultControlsPath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
-    sdl::Controls controls = controlsPath.empty()
-                                 ? sdl::defaultControls()
-                                 : sdl::loadControls(controlsPath, !options.controlsFile.empty());
+            common::defaultControlsPath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+    common::Controls controls =
+        controlsPath.empty() ? common::defaultControls()
+                             : common::loadControls(controlsPath, !options.controlsFile.empty());
     if (options.writeControls) {
         if (controlsPath.empty()) {
             std::fprintf(stderr,
                          "zelvor2: neither XDG_CONFIG_HOME nor HOME is set: use --controls FILE\n");
             return 1;
         }
-        if (!sdl::writeControls(controlsPath, controls, sdl::padsConnected())) return 1;
+        if (!common::writeControls(controlsPath, controls, sdl::padsConnected())) return 1;
         std::printf("zelvor2: wrote %s\n", controlsPath.c_str());
         return 0;
     }

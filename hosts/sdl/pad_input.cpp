@@ -34,7 +34,7 @@ void SdlBackend::startPads() {
     int count = 0;
     if (!programDir_.empty()) files[count++] = programDir_ + "/gamecontrollerdb.txt";
     const std::string controls =
-        defaultControlsPath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+        common::defaultControlsPath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
     if (!controls.empty())
         files[count++] = controls.substr(0, controls.rfind('/')) + "/gamecontrollerdb.txt";
     const char* names[2] = {files[0].c_str(), files[1].c_str()};

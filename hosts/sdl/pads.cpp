@@ -15,13 +15,13 @@ bool sameGuid(const SDL_JoystickGUID& a, const SDL_JoystickGUID& b) {
 Keystroke outputKeystroke(int player, int output) {
     switch (output) {
         case kOutTurnLeft:
-            return actionKeystroke(player, kTurnLeft);
+            return common::actionKeystroke(player, common::kTurnLeft);
         case kOutTurnRight:
-            return actionKeystroke(player, kTurnRight);
+            return common::actionKeystroke(player, common::kTurnRight);
         case kOutCannon:
-            return actionKeystroke(player, kCannon);
+            return common::actionKeystroke(player, common::kCannon);
         case kOutSecondary:
-            return actionKeystroke(player, kSecondary);
+            return common::actionKeystroke(player, common::kSecondary);
         case kOutEnter:
             return charKey(char(kKeyEnter));
         case kOutUp:

@@ -6,10 +6,17 @@
 #include <string>
 #include <vector>
 
-#include "hosts/sdl/controls.h"
+#include "hosts/common/controls.h"
 #include "platform/keyboard.h"
 
 namespace zelvor::sdl {
+
+// The players and their pad choices come from the controls file.
+using common::Controls;
+using common::KeyMap;
+using common::kPlayers;
+using common::PadChoice;
+using common::PadKind;
 
 // Where the pads' keystrokes go: down when a button or direction is taken, up when let go.
 class KeySink {

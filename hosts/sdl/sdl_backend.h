@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "hosts/common/controls.h"
 #include "hosts/common/recording.h"
 #include "hosts/common/replay.h"
 #include "hosts/common/title.h"
-#include "hosts/sdl/controls.h"
 #include "hosts/sdl/options.h"
 #include "hosts/sdl/pads.h"
 #include "hosts/sdl/test_pad.h"

@@ -1,6 +1,6 @@
 // The controls file: good and bad files, the messages they give and the keys that result; what
 // the host keys type under the players' own keys; where the file lives and how it is written.
-#include "hosts/sdl/controls.h"
+#include "hosts/common/controls.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace zelvor::sdl {
+namespace zelvor::common {
 namespace {
 
 namespace fs = std::filesystem;
@@ -267,6 +267,37 @@ Keystroke typed(const KeyMap& map, const char* name, hostkeys::Modifiers mod = {
 }
 constexpr Keystroke kNothing{0xff, 0xff};
 
+// The names are the same on every host: every key SDL names reads back under that name (files
+// written before stay good), the browser's codes name the same keys, and what is written reads
+// back as the same key.
+TEST(KeyNames, SdlsNamesAndTheBrowsersCodesNameTheSameKeys) {
+    // A keyboard's keys; not the media, power and language keys beyond them.
+    for (int k = 1; k < kHostKeyCount; ++k) {
+        if (k == 102 || (k > 115 && k < 224) || k > 231) continue;
+        const char* name = SDL_GetScancodeName(SDL_Scancode(k));
+        if (!name || !*name) continue;
+        EXPECT_EQ(hostkeys::keyPositionFromName(name), k) << name;
+        EXPECT_EQ(hostkeys::keyPositionFromName(hostkeys::keyPositionName(uint16_t(k))), k)
+            << hostkeys::keyPositionName(uint16_t(k));
+    }
+    const struct {
+        const char* code;
+        SDL_Scancode key;
+    } codes[] = {{"KeyQ", SDL_SCANCODE_Q},
+                 {"Digit0", SDL_SCANCODE_0},
+                 {"Numpad4", SDL_SCANCODE_KP_4},
+                 {"ControlLeft", SDL_SCANCODE_LCTRL},
+                 {"ShiftRight", SDL_SCANCODE_RSHIFT},
+                 {"ArrowUp", SDL_SCANCODE_UP},
+                 {"F11", SDL_SCANCODE_F11},
+                 {"f24", SDL_SCANCODE_F24},
+                 {"left ctrl", SDL_SCANCODE_LCTRL},
+                 {"Enter", SDL_SCANCODE_RETURN}};
+    for (const auto& c : codes) EXPECT_EQ(hostkeys::keyPositionFromName(c.code), c.key) << c.code;
+    for (const char* none : {"", "Bogus", "Key", "KeyAA", "Digit", "F0", "F25", "Numpad"})
+        EXPECT_EQ(hostkeys::keyPositionFromName(none), 0) << none;
+}
+
 TEST(KeyMapping, TheDefaultsTypeAsTheUsKeyboardDoes) {
     const KeyMap map;
     for (int usage = 0; usage < kHostKeyCount; ++usage) {
@@ -324,4 +355,4 @@ TEST(KeyMapping, AMovedActionTakesItsCharacterAlongAndLeavesTheNewKeysBehind) {
 }
 
 }  // namespace
-}  // namespace zelvor::sdl
+}  // namespace zelvor::common

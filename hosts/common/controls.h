@@ -7,15 +7,16 @@
 #include <string_view>
 #include <vector>
 
+#include "hosts/common/key_names.h"
 #include "hosts/common/us_keyboard.h"
 
-namespace zelvor::sdl {
+namespace zelvor::common {
 
 // A player's four actions, in the order of the players' key table.
 enum Action : uint8_t { kTurnLeft, kTurnRight, kCannon, kSecondary, kActionCount };
 
 constexpr int kPlayers = 4;
-constexpr int kHostKeyCount = 512;  // SDL's scancodes, which are the keys' USB usages
+constexpr int kHostKeyCount = hostkeys::kKeyPositions;  // the keys' USB usages
 
 // The keystroke the game reads as a player's action, as its key types it without Shift.
 Keystroke actionKeystroke(int player, int action);
@@ -80,4 +81,4 @@ class KeyMap {
     uint16_t movedTo_[256]{};
 };
 
-}  // namespace zelvor::sdl
+}  // namespace zelvor::common

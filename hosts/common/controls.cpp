@@ -1,7 +1,5 @@
 // The controls file: reading it forgivingly, writing it with comments, and the keys it makes.
-#include "hosts/sdl/controls.h"
-
-#include <SDL.h>
+#include "hosts/common/controls.h"
 
 #include <algorithm>
 #include <cctype>
@@ -13,9 +11,10 @@
 #include <fstream>
 #include <system_error>
 
+#include "hosts/common/key_names.h"
 #include "state/player_keys.h"
 
-namespace zelvor::sdl {
+namespace zelvor::common {
 
 namespace {
 
@@ -51,16 +50,17 @@ uint16_t defaultKey(uint8_t c) {
 
 // Keys that keep their own meaning everywhere: the quiz's and the options screen's.
 bool keepsItsMeaning(uint16_t key) {
+    using namespace hostkeys;
     switch (key) {
-        case SDL_SCANCODE_RETURN:
-        case SDL_SCANCODE_KP_ENTER:
-        case SDL_SCANCODE_ESCAPE:
-        case SDL_SCANCODE_BACKSPACE:
-        case SDL_SCANCODE_7:
-        case SDL_SCANCODE_UP:
-        case SDL_SCANCODE_DOWN:
-        case SDL_SCANCODE_LEFT:
-        case SDL_SCANCODE_RIGHT:
+        case kUsageEnter:
+        case kUsageKpEnter:
+        case kUsageEscape:
+        case kUsageBackspace:
+        case kUsage1 + 6:  // 7
+        case kUsageUp:
+        case kUsageDown:
+        case kUsageLeft:
+        case kUsageRight:
             return true;
         default:
             return false;
@@ -104,19 +104,12 @@ std::string shown(std::string_view s) {
 }
 
 std::string keyName(uint16_t key) {
-    const char* name = SDL_GetScancodeName(SDL_Scancode(key));
-    if (name && *name) return name;
-    return "scancode " + std::to_string(key);
+    return hostkeys::keyPositionName(key);
 }
 
-// A key by SDL's scancode name ("A", "Space", "Left Ctrl", "Keypad 4"), else by its key name.
 uint16_t keyFromName(const std::string& name) {
-    SDL_Scancode s = SDL_GetScancodeFromName(name.c_str());
-    if (s == SDL_SCANCODE_UNKNOWN) {
-        SDL_Keycode k = SDL_GetKeyFromName(name.c_str());
-        if (k != SDLK_UNKNOWN) s = SDL_GetScancodeFromKey(k);
-    }
-    return s > 0 && s < kHostKeyCount ? uint16_t(s) : 0;
+    const uint16_t k = hostkeys::keyPositionFromName(name);
+    return k < kHostKeyCount ? k : uint16_t(0);
 }
 
 int hexDigit(char c) {
@@ -354,7 +347,7 @@ Controls parseControls(std::string_view text, std::vector<std::string>& messages
 std::string formatControls(const Controls& c, const std::vector<std::string>& pads) {
     std::string s =
         "# zelvor2's controls: the keys and the pad of each player.\n"
-        "# A key is named as SDL names it: A, Space, 1, Keypad 4, Left Ctrl, Right Shift...\n"
+        "# A key is named by its label: A, Space, 1, Keypad 4, Left Ctrl, Right Shift...\n"
         "# Enter, Escape, Backspace, 7 and the cursor keys keep their own meaning.\n"
         "# A key moved to another player's key must leave it: no key is bound twice.\n"
         "# pad = auto (the pads in the order they are connected), none (the keyboard only),\n"
@@ -463,4 +456,4 @@ bool KeyMap::keystrokeFor(uint16_t key, hostkeys::Modifiers mod, Keystroke& out)
     return false;
 }
 
-}  // namespace zelvor::sdl
+}  // namespace zelvor::common
