@@ -156,11 +156,23 @@ int runHeadless(const HeadlessOptions& o, std::istream& script, std::ostream& ou
             err << "player " << o.computers[i].player << " is a computer player ("
                 << common::computer::levelName(o.computers[i].level) << ")\n";
         }
-        if (recording.isOpen())
-            withComputers->setDeliver([&recording](Machine& m, Keystroke k, bool down) {
-                recording.key(m.now(), down, k);
-                down ? m.hostKeyDown(k) : m.hostKeyUp(k);
-            });
+        auto deliver = [&recording](Machine& m, Keystroke k, bool down) {
+            if (recording.isOpen()) recording.key(m.now(), down, k);
+            down ? m.hostKeyDown(k) : m.hostKeyUp(k);
+        };
+        withComputers->setDeliver(deliver);
+        // The script's keys are a person's: one for a computer player's seat takes it over.
+        backend.setKeySink([&computers, &err, deliver](Machine& m, Keystroke k, bool down) {
+            int seat = common::computer::seatOfKey(k);
+            for (auto& c : computers) {
+                if (down && c->player() == seat && c->active()) {
+                    c->handOver();
+                    err << "player " << seat << ": a person's key takes the seat over from the "
+                        << "computer player at " << m.now() / kNsPerMs << " ms\n";
+                }
+            }
+            deliver(m, k, down);
+        });
         used = withComputers.get();
     }
     std::unique_ptr<Machine> machine;
