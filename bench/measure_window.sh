@@ -5,6 +5,7 @@
 #    the still screens, 10 % in a round.
 #  - Arena frames a second (page copies onto the screen, from ZELVOR2_FRAME_LOG) over 10 s and
 #    over each 10 s of a minute, at game speed 10 (goal 200) and 1 (goal 1000/14), within 1 %.
+#  - The X server's CPU time beside the game's, and the game's threads and resident memory.
 #  - Key latency (ZELVOR2_LATENCY_LOG): from a key reaching the game to the first present that
 #    shows a change, on the shop screen. Goal: one host refresh plus one game frame.
 #   bench/measure_window.sh [ZELVOR2] [MINUTE_SECONDS]
@@ -56,16 +57,26 @@ keys() {
         sleep 0.15
     done
 }
-cpu() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
+cpu() { awk '{print $14 + $15}' "/proc/${1:-$pid}/stat"; }
+# The X server of this display (xvfb-run's), to see what presenting costs it.
+xserver=$(pgrep -f "^Xvfb ${DISPLAY} " | head -1)
 measure() {
-    local what=$1 goal=$2 a b
+    local what=$1 goal=$2 a b xa xb
     sleep 1
     a=$(cpu)
+    xa=$(cpu "$xserver")
     sleep "$seconds"
     b=$(cpu)
-    awk -v w="$what" -v t=$((b - a)) -v hz="$ticks" -v s="$seconds" -v g="$goal" 'BEGIN {
+    xb=$(cpu "$xserver")
+    awk -v w="$what" -v t=$((b - a)) -v x=$((xb - xa)) -v hz="$ticks" -v s="$seconds" -v g="$goal" 'BEGIN {
         p = 100 * t / hz / s
-        printf "%-34s %5.1f %% of one core (goal <= %d %%) %s\n", w, p, g, p <= g ? "met" : "MISSED" }'
+        printf "%-34s %5.1f %% of one core (goal <= %d %%) %s; X server %.1f %%\n", w, p, g,
+               p <= g ? "met" : "MISSED", 100 * x / hz / s }'
+}
+# The game's threads and resident memory.
+footprint() {
+    awk '/^Threads:/ { t = $2 } /^VmRSS:/ { r = $2 } END {
+        printf "%-34s %d threads, %.1f MB resident\n", "the game", t, r / 1024 }' "/proc/$pid/status"
 }
 # Both players ready (player 1: previous, previous, select; player 2 likewise), then both
 # insects kept turning in small circles, each a step every 50 ms, so that they seldom meet and
@@ -149,6 +160,7 @@ latency() {
 # Session 1: the still screens, key latency, a round at speed 10.
 start
 sed -n "s/^zelvor2: //p" "$log" | grep presenting
+footprint
 measure "shop screen" 5
 mark=$(wc -l <"$log")
 # Player 2's next and previous: his cursor moves, nothing else does. The shop takes a key in

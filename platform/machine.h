@@ -37,10 +37,15 @@ struct TextScreen {
 
 // Machine time is kept in nanoseconds from program start.
 constexpr int64_t kNsPerMs = 1'000'000;
+constexpr int64_t kNsPerSecond = 1000 * kNsPerMs;
 constexpr int64_t kRefreshHz = 70;
 constexpr int64_t kRetraceNs = 500'000;            // a retrace lasts about 0.5 ms
 constexpr int64_t kCopyToScreenNs = 5 * kNsPerMs;  // a page copy to VGA memory
 constexpr int kFreeKeyPolls = 64;                  // empty key tests that cost nothing
+
+// A machine that is not told the time of day starts at noon, with the 640 KiB a DOS program had.
+constexpr uint32_t kDefaultTimeOfDay = 12 * 360000;  // hundredths of a second since midnight
+constexpr uint32_t kDefaultHeapBytes = 640 * 1024;
 
 // Start of refresh n: n * 1e9 / 70 ns, exact in integers.
 inline int64_t refreshStart(int64_t n) {
@@ -81,7 +86,7 @@ class Backend {
     // wait that ends); time is advanced in steps no longer than that.
     virtual int64_t nextWake(int64_t /*now*/) { return INT64_MAX; }
     // Time of day at machine time 0, in hundredths of a second since midnight.
-    virtual uint32_t startTimeOfDay() { return 12 * 360000; }
+    virtual uint32_t startTimeOfDay() { return kDefaultTimeOfDay; }
     // A run-time error is about to end the program (display already put back).
     virtual void showRunTimeError(const std::string& /*message*/) {}
     // The folder the program lies in (empty when unknown). Data files are looked for in the
@@ -101,7 +106,7 @@ constexpr const char* kDataDirFromProgram = "../share/zelvor2";
 
 class Machine {
   public:
-    explicit Machine(Backend& backend, uint32_t heapCapacity = 640 * 1024);
+    explicit Machine(Backend& backend, uint32_t heapCapacity = kDefaultHeapBytes);
     ~Machine();
     Machine(const Machine&) = delete;
     Machine& operator=(const Machine&) = delete;

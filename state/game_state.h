@@ -184,6 +184,9 @@ struct IntroState {
 
 // Which screen the game is on (told to tools, never read by the game).
 enum class Screen : uint8_t { Startup, Intro, Shop, Options, Arena, Result, Quiz, Credits };
+inline constexpr Screen kScreens[] = {Screen::Startup, Screen::Intro,  Screen::Shop,
+                                      Screen::Options, Screen::Arena,  Screen::Result,
+                                      Screen::Quiz,    Screen::Credits};
 const char* screenName(Screen s);
 
 struct Game {

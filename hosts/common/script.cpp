@@ -8,8 +8,15 @@
 
 #include "platform/cp437.h"
 #include "platform/machine.h"
+#include "state/game_state.h"
 
 namespace zelvor::headless {
+
+std::vector<std::string> allScreenNames() {
+    std::vector<std::string> names;
+    for (Screen s : kScreens) names.push_back(screenName(s));
+    return names;
+}
 
 namespace {
 

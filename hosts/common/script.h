@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "hosts/common/exit_codes.h"
 #include "platform/keyboard.h"
 
 namespace zelvor::headless {
@@ -42,9 +43,9 @@ struct ScriptError {
 constexpr int64_t kDefaultUntilMs = 60000;
 constexpr int64_t kMaxScriptMs = 1'000'000'000'000;  // longer than any run; fits in ns
 
-// Exit codes of the tool itself.
-constexpr int kExitUntilTimedOut = 98;
-constexpr int kExitScriptError = 99;
+// Exit codes of the tool itself (hosts/common/exit_codes.h).
+using zelvor::kExitScriptError;
+using zelvor::kExitUntilTimedOut;
 
 // A whole script: its commands, and the time of day a `time-of-day` line at its head sets. A
 // script with a time of day is a recording: every line of it ends in a line end, and its
@@ -61,6 +62,8 @@ struct Script {
 // Lines end in LF, CR LF or CR; a byte-order mark at the start is skipped. Nothing but comments
 // may follow `exit`. A stream that fails to read throws ScriptError with line 0.
 Script readScript(std::istream& in, const std::vector<std::string>& screens);
+// The names of every screen of the game, which `until` accepts.
+std::vector<std::string> allScreenNames();
 // The commands alone.
 std::vector<Command> parseScript(std::istream& in, const std::vector<std::string>& screens);
 

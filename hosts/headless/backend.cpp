@@ -1,4 +1,4 @@
-// The headless backend: runs the script's commands at their machine times.
+// The headless backend: virtual time, and the script's commands at their machine times.
 #include "hosts/headless/backend.h"
 
 #include <algorithm>
@@ -8,114 +8,38 @@
 
 namespace zelvor::headless {
 
-namespace {
-
-int64_t laterNs(int64_t t, int64_t ns) {
-    return t > INT64_MAX - ns ? INT64_MAX : t + ns;
-}
-
-int64_t later(int64_t t, int64_t ms) {
-    return laterNs(t, ms * kNsPerMs);  // ms is bounded by the parser, so this cannot overflow
-}
-
-}  // namespace
-
-HeadlessBackend::HeadlessBackend(std::vector<Command> script, Host& host, uint32_t timeOfDay,
-                                 int64_t maxTimeNs, std::string programDir)
-    : script_(std::move(script)),
-      host_(host),
+HeadlessBackend::HeadlessBackend(std::vector<Command> script, Host& host, const Game& g,
+                                 uint32_t timeOfDay, int64_t maxTimeNs, std::string programDir)
+    : host_(host),
       timeOfDay_(timeOfDay),
       maxTime_(maxTimeNs),
-      programDir_(std::move(programDir)) {}
+      programDir_(std::move(programDir)),
+      script_(std::move(script), this) {
+    path_.watch(g);
+    path_.addSource(script_);
+}
 
 int64_t HeadlessBackend::nextWake(int64_t now) {
-    int64_t wake = maxTime_;
-    if (busyUntil_ > now) wake = std::min(wake, busyUntil_);
-    // While waiting for a screen, look every millisecond, so the wait ends soon after the
-    // screen comes up even when the game sits in a long delay.
-    if (until_) wake = std::min({wake, untilDeadline_, later(now, 1)});
-    return wake;
+    return std::min(maxTime_, path_.nextWakeWaiting(now));
 }
 
 void HeadlessBackend::advanceTo(Machine& m, int64_t t) {
-    if (exit_ && t > exitAt_)
-        throw Stop{kExitReplayDiffers, "line " + std::to_string(exit_->line) +
-                                           ": the program goes on where it ended with exit " +
-                                           std::to_string(exit_->ms)};
-    for (;;) {
-        if (busyUntil_ > t) break;
-        if (holding_) {
-            key(m, heldKey_, false);
-            holding_ = false;
-        }
-        if (until_) {
-            if (host_.screenName() == until_->arg) {
-                until_ = nullptr;
-            } else if (t >= untilDeadline_) {
-                throw Stop{kExitUntilTimedOut, "line " + std::to_string(until_->line) +
-                                                   ": still not on " + until_->arg + " after " +
-                                                   std::to_string(until_->ms) + " ms (on " +
-                                                   host_.screenName() + ")"};
-            } else {
-                break;
-            }
-        }
-        if (exit_) return;  // the program ends now, at its own pace
-        if (next_ == script_.size()) throw Stop{0, {}};
-        execute(script_[next_++], m, t);
-    }
-    if (t >= maxTime_) throw Stop{0, {}};
+    path_.advanceTo(m, t);
+    if (script_.exitReached()) return;  // the program ends now, at its own pace
+    if (script_.finished() || t >= maxTime_) throw Stop{0, {}};
 }
 
-void HeadlessBackend::key(Machine& m, Keystroke k, bool down) {
-    if (sink_) {
-        sink_(m, k, down);
-    } else if (down) {
-        m.hostKeyDown(k);
-    } else {
-        m.hostKeyUp(k);
-    }
-}
-
-void HeadlessBackend::execute(const Command& c, Machine& m, int64_t t) {
+void HeadlessBackend::write(const Game&, const Machine& m, const Command& c) {
     try {
         switch (c.kind) {
-            case CommandKind::Wait:
-                busyUntil_ = laterNs(t, c.ns);
-                break;
-            case CommandKind::Down:
-                key(m, c.keys[0], true);
-                break;
-            case CommandKind::Up:
-                key(m, c.keys[0], false);
-                break;
-            case CommandKind::Keys:
-                for (Keystroke k : c.keys) {
-                    key(m, k, true);
-                    key(m, k, false);
-                }
-                break;
-            case CommandKind::Hold:
-                heldKey_ = c.keys[0];
-                key(m, heldKey_, true);
-                holding_ = true;
-                busyUntil_ = later(t, c.ms);
-                break;
-            case CommandKind::Exit:
-                exit_ = &c;
-                exitAt_ = t;
-                break;
-            case CommandKind::Until:
-                until_ = &c;
-                untilDeadline_ = later(t, c.ms);
-                break;
             case CommandKind::Shot:
                 writeShot(m, c.arg);
                 break;
             case CommandKind::State:
-                host_.writeState(m, c.arg);
+                // The machine is not changed by writing it down.
+                host_.writeState(const_cast<Machine&>(m), c.arg);
                 break;
-            case CommandKind::Text:
+            default:
                 writeText(m, c.arg);
                 break;
         }

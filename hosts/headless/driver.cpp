@@ -5,12 +5,12 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <functional>
 #include <memory>
 #include <new>
 #include <vector>
 
 #include "flow/flow.h"
+#include "hosts/common/computer/computer_seats.h"
 #include "hosts/common/exit_codes.h"
 #include "hosts/common/recording.h"
 #include "hosts/common/screen_hash.h"
@@ -25,11 +25,10 @@ namespace zelvor::headless {
 
 namespace {
 
-// The backend's view of the game: which screen is up, and the state file.
+// The backend's view of the game: its state file.
 class GameHost : public Host {
   public:
     explicit GameHost(const Game& g) : g_(g) {}
-    std::string screenName() override { return zelvor::screenName(g_.screen); }
     void writeState(Machine& m, const std::string& path) override {
         writeFile(path, stateJson(g_, m).dump(2) + '\n');
     }
@@ -37,59 +36,6 @@ class GameHost : public Host {
   private:
     const Game& g_;
 };
-
-// The computer players' keys beside the script's: after the script's commands due at a time,
-// each computer player looks at the game and presses its keys through the same way in.
-class ComputerBackend final : public Backend {
-  public:
-    using Deliver = std::function<void(Machine&, Keystroke, bool)>;
-    ComputerBackend(Backend& inner, const Game& g) : inner_(inner), g_(g) {}
-    void add(common::computer::ComputerPlayer* p) { players_[count_++] = p; }
-    void setDeliver(Deliver d) { deliver_ = std::move(d); }
-
-    void advanceTo(Machine& m, int64_t t) override {
-        inner_.advanceTo(m, t);
-        for (int i = 0; i < count_; ++i) {
-            Sink sink{m, deliver_};
-            players_[i]->poll(g_, m, sink);
-        }
-    }
-    int64_t nextWake(int64_t now) override {
-        int64_t wake = inner_.nextWake(now);
-        for (int i = 0; i < count_; ++i) wake = std::min(wake, players_[i]->nextWake(now));
-        return wake;
-    }
-    uint32_t startTimeOfDay() override { return inner_.startTimeOfDay(); }
-    void showRunTimeError(const std::string& message) override { inner_.showRunTimeError(message); }
-    std::string programDir() override { return inner_.programDir(); }
-
-  private:
-    struct Sink final : common::KeySink {
-        Machine& m;
-        Deliver& deliver;
-        Sink(Machine& machine, Deliver& d) : m(machine), deliver(d) {}
-        void key(Keystroke k, bool down) override {
-            if (deliver) {
-                deliver(m, k, down);
-            } else {
-                down ? m.hostKeyDown(k) : m.hostKeyUp(k);
-            }
-        }
-    };
-    Backend& inner_;
-    const Game& g_;
-    common::computer::ComputerPlayer* players_[4]{};
-    int count_ = 0;
-    Deliver deliver_;
-};
-
-std::vector<std::string> screenNames() {
-    std::vector<std::string> names;
-    for (Screen s : {Screen::Startup, Screen::Intro, Screen::Shop, Screen::Options, Screen::Arena,
-                     Screen::Result, Screen::Quiz, Screen::Credits})
-        names.push_back(zelvor::screenName(s));
-    return names;
-}
 
 }  // namespace
 
@@ -105,7 +51,7 @@ int runHeadless(const HeadlessOptions& o, std::istream& script, std::ostream& ou
         return true;
     };
     try {
-        parsed = readScript(script, screenNames());
+        parsed = readScript(script, allScreenNames());
     } catch (const ScriptError& e) {
         if (readFailed()) return kExitScriptError;
         err << name << ":";
@@ -130,54 +76,26 @@ int runHeadless(const HeadlessOptions& o, std::istream& script, std::ostream& ou
     auto game = std::make_unique<Game>();
     GameHost host(*game);
     int64_t maxNs = o.maxTimeMs < 0 ? INT64_MAX : o.maxTimeMs * kNsPerMs;
-    HeadlessBackend backend(std::move(parsed.commands), host, timeOfDay, maxNs, o.programDir);
+    HeadlessBackend backend(std::move(parsed.commands), host, *game, timeOfDay, maxNs,
+                            o.programDir);
     if (online) {
-        online->play(backend, recording);
+        online->play(backend.path(), recording);
     } else if (recording.isOpen()) {
-        backend.setKeySink([&recording](Machine& m, Keystroke k, bool down) {
-            recording.key(m.now(), down, k);
-            down ? m.hostKeyDown(k) : m.hostKeyUp(k);
-        });
+        backend.path().addRecording(recording);
     }
-    Backend* used = online ? &online->backend() : static_cast<Backend*>(&backend);
-    // Computer players (alone: online, the session's rooms would have to carry their keys).
-    std::vector<std::unique_ptr<common::computer::ComputerPlayer>> computers;
-    std::unique_ptr<ComputerBackend> withComputers;
-    if (o.computerCount > 0) {
-        if (online) {
-            err << "--computer: not in an online game yet\n";
-            return kExitScriptError;
-        }
-        withComputers = std::make_unique<ComputerBackend>(*used, *game);
-        for (int i = 0; i < o.computerCount; ++i) {
-            computers.push_back(std::make_unique<common::computer::ComputerPlayer>(
-                o.computers[i].player, o.computers[i].level));
-            withComputers->add(computers.back().get());
-            err << "player " << o.computers[i].player << " is a computer player ("
-                << common::computer::levelName(o.computers[i].level) << ")\n";
-        }
-        auto deliver = [&recording](Machine& m, Keystroke k, bool down) {
-            if (recording.isOpen()) recording.key(m.now(), down, k);
-            down ? m.hostKeyDown(k) : m.hostKeyUp(k);
-        };
-        withComputers->setDeliver(deliver);
-        // The script's keys are a person's: one for a computer player's seat takes it over.
-        backend.setKeySink([&computers, &err, deliver](Machine& m, Keystroke k, bool down) {
-            int seat = common::computer::seatOfKey(k);
-            for (auto& c : computers) {
-                if (down && c->player() == seat && c->active()) {
-                    c->handOver();
-                    err << "player " << seat << ": a person's key takes the seat over from the "
-                        << "computer player at " << m.now() / kNsPerMs << " ms\n";
-                }
-            }
-            deliver(m, k, down);
-        });
-        used = withComputers.get();
+    // Computer players: one more source, after the script, so that the script's keys at a
+    // time go in first; a key of the script for a computer's seat is a person's.
+    common::computer::ComputerSeats computers;
+    for (int i = 0; i < o.computerCount; ++i) computers.add(o.computers[i]);
+    if (!computers.empty()) {
+        err << "computer players: " << computers.describe() << '\n';
+        computers.say = [&err](const std::string& line) { err << line << '\n'; };
+        computers.attach(backend.path());
     }
+    Backend& used = backend;
     std::unique_ptr<Machine> machine;
     try {
-        machine = std::make_unique<Machine>(*used, o.heapBytes);
+        machine = std::make_unique<Machine>(used, o.heapBytes);
     } catch (const std::bad_alloc&) {
         err << "--heap " << o.heapBytes << ": the host cannot give that much memory\n";
         return kExitScriptError;
@@ -190,7 +108,7 @@ int runHeadless(const HeadlessOptions& o, std::istream& script, std::ostream& ou
     };
     int code = 0;
     try {
-        used->advanceTo(m, 0);  // what the script does before the program starts
+        used.advanceTo(m, 0);  // what the script does before the program starts
         runGame(*game, m);
         end(0);
         out << "exit 0 at " << ms() << " ms\n";  // the game never returns, but if it did

@@ -7,16 +7,19 @@
 #include <string>
 
 #include "hosts/common/computer/computer_player.h"
+#include "hosts/common/exit_codes.h"
+#include "platform/machine.h"
 
 namespace zelvor::headless {
 
 // The tool's exit code when its own output (the closing line on standard output) cannot be
-// written, a closed pipe among them.
-constexpr int kExitOutputFailed = 97;
+// written, a closed pipe among them (hosts/common/exit_codes.h).
+using zelvor::kExitOutputFailed;
 
 struct HeadlessOptions {
-    uint32_t timeOfDay = 12 * 360000;  // at machine time 0, hundredths of a second since midnight
-    uint32_t heapBytes = 640 * 1024;
+    uint32_t timeOfDay =
+        kDefaultTimeOfDay;  // at machine time 0, hundredths of a second since midnight
+    uint32_t heapBytes = kDefaultHeapBytes;
     int64_t maxTimeMs = -1;        // stop after this much machine time; negative: no limit
     std::string scriptName = "-";  // for messages
     std::string programDir;        // where the program lies, searched after the current directory

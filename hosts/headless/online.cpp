@@ -5,7 +5,7 @@
 #include <chrono>
 #include <string>
 
-#include "hosts/net/lockstep_backend.h"
+#include "hosts/net/lockstep_session.h"
 
 namespace zelvor::headless {
 
@@ -59,13 +59,10 @@ class LockstepRoom : public OnlineRoom {
   public:
     explicit LockstepRoom(std::unique_ptr<net::Lockstep> s) : session_(std::move(s)) {}
     uint32_t timeOfDay() const override { return session_->timeOfDay(); }
-    void play(HeadlessBackend& backend, Recording& recording) override {
+    void play(common::InputPath& path, Recording& recording) override {
         session_->setRecording(&recording);
-        backend.setKeySink(
-            [&s = *session_](Machine& m, Keystroke k, bool down) { s.localKey(m.now(), down, k); });
-        backend_ = std::make_unique<net::LockstepBackend>(backend, *session_);
+        path.useSession(keys_);
     }
-    Backend& backend() override { return *backend_; }
     void leave(Machine& m, std::ostream& err) override {
         net::Lockstep& s = *session_;
         s.leave(m.now());
@@ -78,7 +75,7 @@ class LockstepRoom : public OnlineRoom {
 
   private:
     std::unique_ptr<net::Lockstep> session_;
-    std::unique_ptr<net::LockstepBackend> backend_;
+    net::LockstepSession keys_{*session_};
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <memory>
 #include <ostream>
 
+#include "hosts/common/input_path.h"
 #include "hosts/common/recording.h"
 #include "hosts/headless/backend.h"
 #include "hosts/headless/driver.h"
@@ -21,8 +22,7 @@ class OnlineRoom {
     virtual uint32_t timeOfDay() const = 0;  // the host's, for every room
     // The script's keys go to every room; the session puts every room's into the machine and
     // into the recording.
-    virtual void play(HeadlessBackend& backend, Recording& recording) = 0;
-    virtual Backend& backend() = 0;  // what the machine runs on
+    virtual void play(common::InputPath& path, Recording& recording) = 0;
     // The room leaves; what the session saw goes to err.
     virtual void leave(Machine& m, std::ostream& err) = 0;
 };

@@ -10,7 +10,6 @@
 
 namespace zelvor::sdl {
 
-constexpr int64_t kNsPerSecond = 1'000'000'000;
 // Real clock this far ahead of the plan (a dragged window, a suspended laptop): start afresh.
 constexpr int64_t kStallNs = 100 * kNsPerMs;
 // The longest sleep between looks at the window, so that it stays responsive in long waits.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "hosts/common/computer/computer_player.h"
+#include "hosts/common/input_path.h"
 #include "hosts/common/script.h"
 #include "hosts/headless/driver.h"
 #include "state/player_keys.h"
@@ -72,14 +73,14 @@ TEST(ComputerLevels, NamesSeatsAndKeys) {
     for (int p = 1; p <= 4; ++p) {
         const PlayerKeys& k = kPlayerKeys[p];
         for (uint8_t c : {k.turnLeft, k.turnRight, k.cannon, k.secondary}) {
-            EXPECT_EQ(seatOfKey(charKey(char(c))), p);
+            EXPECT_EQ(seatOf(charKey(char(c))), p);
             if (c >= 'A' && c <= 'Z') {
-                EXPECT_EQ(seatOfKey(charKey(char(c - 'A' + 'a'))), p);
+                EXPECT_EQ(seatOf(charKey(char(c - 'A' + 'a'))), p);
             }
         }
     }
-    for (char c : {'7', 'r', 'R', '\r', 'x'}) EXPECT_EQ(seatOfKey(charKey(c)), 0) << c;
-    EXPECT_EQ(seatOfKey(extendedKey(kScanLeft)), 0);
+    for (char c : {'7', 'r', 'R', '\r', 'x'}) EXPECT_EQ(seatOf(charKey(c)), 0) << c;
+    EXPECT_EQ(seatOf(extendedKey(kScanLeft)), 0);
 }
 
 TEST(ComputerLevels, TheHigherLevelsReactSoonerAimBetterAndLookFurther) {
@@ -201,7 +202,7 @@ TEST_F(ComputerKeys, OnlyItsOwnSeatsKeysEachReleasedAndNoneOutsideTheShopAndAren
     }
     ASSERT_GT(fight.down.size(), 10u);
     EXPECT_EQ(fight.up, int(fight.down.size()));
-    for (Keystroke k : fight.down) EXPECT_EQ(seatOfKey(k), 3);
+    for (Keystroke k : fight.down) EXPECT_EQ(seatOf(k), 3);
     EXPECT_GT(fighter.counts().cannonKeys, 0u);
     // Once handed over, nothing more.
     fighter.handOver();
@@ -302,7 +303,7 @@ TEST(ComputerGame, FourComputersJoinBuyAndPlayRoundsThatEnd) {
     GameRun run(kThroughTwoRounds,
                 {{1, Level::Easy}, {2, Level::Normal}, {3, Level::Hard}, {4, Level::Idle}});
     ASSERT_EQ(run.code, 0) << run.out << run.err;
-    EXPECT_NE(run.err.find("player 3 is a computer player (hard)"), std::string::npos);
+    EXPECT_NE(run.err.find("player 3 (hard)"), std::string::npos) << run.err;
     json a = run.state("arena1");
     for (int p = 1; p <= 4; ++p) EXPECT_EQ(a["cursors"][p - 1]["entry"], 30) << p;
     EXPECT_EQ(a["players"][0]["cannonItem"], 1);  // easy: the plain cannon

@@ -325,29 +325,29 @@ TEST(HeadlessScript, AnErrorNamesItsLine) {
 
 // ---------------------------------------------------------------- the backend in machine time
 
-// Stands in for the game: which screen it is on, and which state files it was asked for.
+// Stands in for the game: which state files it was asked for.
 struct FakeHost : Host {
-    std::string screen = "startup";
     std::vector<std::pair<std::string, int64_t>> states;
-    std::string screenName() override { return screen; }
     void writeState(Machine& m, const std::string& path) override {
         states.push_back({path, m.now()});
     }
 };
 
-// A script run against a small program of the test's own instead of the game.
+// A script run against a small program of the test's own instead of the game, whose screen the
+// test sets.
 struct ScriptRun {
     FakeHost host;
+    std::unique_ptr<Game> game = std::make_unique<Game>();
     HeadlessBackend backend;
     Machine m;
     explicit ScriptRun(const std::string& script, int64_t maxTimeNs = INT64_MAX,
-                       uint32_t timeOfDay = 12 * 360000)
-        : backend(parse(script), host, timeOfDay, maxTimeNs), m(backend) {}
+                       uint32_t timeOfDay = kDefaultTimeOfDay)
+        : backend(parse(script), host, *game, timeOfDay, maxTimeNs), m(backend) {}
     // Runs the program until the backend stops it.
-    Stop run(const std::function<void(Machine&, FakeHost&)>& program) {
+    Stop run(const std::function<void(Machine&, Game&)>& program) {
         try {
             backend.advanceTo(m, 0);
-            program(m, host);
+            program(m, *game);
         } catch (const Stop& s) {
             return s;
         }
@@ -359,7 +359,7 @@ struct ScriptRun {
 TEST(HeadlessBackend, KeysArriveAtTheirMachineTime) {
     ScriptRun r("wait 100\nkey a b\nwait 50\nkey up\nwait 1000\n");
     std::vector<std::pair<int, int64_t>> read;
-    Stop s = r.run([&](Machine& m, FakeHost&) {
+    Stop s = r.run([&](Machine& m, Game&) {
         for (;;) {
             int key = m.readKey();
             read.push_back({key, m.now()});
@@ -381,7 +381,7 @@ TEST(HeadlessBackend, HoldRepeatsWhileTheGameSitsInADelay) {
     for (Case c : {Case{0, 1}, Case{499, 1}, Case{500, 2}, Case{600, 5}, Case{2000, 15}}) {
         ScriptRun r("wait 100\nhold x " + std::to_string(c.holdMs) + "\nwait 3000\n");
         int waiting = -1;
-        r.run([&](Machine& m, FakeHost&) {
+        r.run([&](Machine& m, Game&) {
             m.delay(2900);
             waiting = m.keysWaiting();
             m.delay(10000);
@@ -394,7 +394,7 @@ TEST(HeadlessBackend, HoldReleasesTheKey) {
     // After the release nothing more repeats, however long the game waits.
     ScriptRun r("hold enter 700\nwait 5000\n");
     int waiting = -1;
-    r.run([&](Machine& m, FakeHost&) {
+    r.run([&](Machine& m, Game&) {
         m.delay(4000);
         waiting = m.keysWaiting();
         m.delay(5000);
@@ -405,9 +405,9 @@ TEST(HeadlessBackend, HoldReleasesTheKey) {
 TEST(HeadlessBackend, UntilWaitsForTheScreen) {
     // The screen comes up at 300 ms while the game then sits in a two-second delay.
     ScriptRun r("until arena 1000\nstate a.json\nwait 10\n");
-    Stop s = r.run([&](Machine& m, FakeHost& h) {
+    Stop s = r.run([&](Machine& m, Game& g) {
         m.delay(300);
-        h.screen = "arena";
+        g.screen = Screen::Arena;
         m.delay(2000);
     });
     EXPECT_EQ(s.code, 0);
@@ -418,8 +418,8 @@ TEST(HeadlessBackend, UntilWaitsForTheScreen) {
 
 TEST(HeadlessBackend, UntilOnTheScreenAlreadyGoesOnAtOnce) {
     ScriptRun r("until shop 10\nstate a.json\n");
-    r.host.screen = "shop";
-    Stop s = r.run([](Machine& m, FakeHost&) { m.delay(100); });
+    r.game->screen = Screen::Shop;
+    Stop s = r.run([](Machine& m, Game&) { m.delay(100); });
     EXPECT_EQ(s.code, 0);
     ASSERT_EQ(r.host.states.size(), 1u);
     EXPECT_EQ(r.host.states[0].second, 0);
@@ -433,7 +433,7 @@ TEST(HeadlessBackend, UntilGivesUpAfterItsTime) {
     for (Case c : {Case{"wait 5\nuntil shop 250\nstate a.json\n", 255},
                    Case{"until credits\n", kDefaultUntilMs}}) {
         ScriptRun r(c.script);
-        Stop s = r.run([](Machine& m, FakeHost&) {
+        Stop s = r.run([](Machine& m, Game&) {
             for (;;) m.keyPressed();  // waits for a key, as the screens do
         });
         EXPECT_EQ(s.code, kExitUntilTimedOut) << c.script;
@@ -460,7 +460,7 @@ TEST(HeadlessBackend, StopsWhenTheScriptOrTheTimeRunsOut) {
     };
     for (const Case& c : cases) {
         ScriptRun r(c.script, c.maxMs < 0 ? INT64_MAX : c.maxMs * kMs);
-        Stop s = r.run([](Machine& m, FakeHost&) {
+        Stop s = r.run([](Machine& m, Game&) {
             for (;;) m.delay(7);
         });
         EXPECT_EQ(s.code, 0) << c.script;
@@ -471,7 +471,7 @@ TEST(HeadlessBackend, StopsWhenTheScriptOrTheTimeRunsOut) {
 
 TEST(HeadlessBackend, GivesTheMachineItsTimeOfDay) {
     ScriptRun r("wait 2000\n", INT64_MAX, 23 * 360000 + 59 * 6000 + 5999);  // 23:59:59.99
-    r.run([](Machine& m, FakeHost&) {
+    r.run([](Machine& m, Game&) {
         EXPECT_EQ(m.timeOfDayHundredths(), 8639999u);
         m.delay(10);
         EXPECT_EQ(m.timeOfDayHundredths(), 0u);  // past midnight
@@ -482,7 +482,7 @@ TEST(HeadlessBackend, GivesTheMachineItsTimeOfDay) {
 TEST(HeadlessBackend, AFileThatCannotBeWrittenStopsTheRunAtItsLine) {
     TempDir dir;
     ScriptRun r("wait 10\nshot " + dir.file("no/such/dir/a.png") + "\n");
-    Stop s = r.run([](Machine& m, FakeHost&) { m.delay(100); });
+    Stop s = r.run([](Machine& m, Game&) { m.delay(100); });
     EXPECT_EQ(s.code, kExitScriptError);
     EXPECT_EQ(s.message.rfind("line 2: cannot write", 0), 0u) << s.message;
 }

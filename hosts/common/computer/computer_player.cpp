@@ -203,17 +203,6 @@ bool parseSeats(std::string_view text, Seat (&out)[4], int& count, std::string& 
     return true;
 }
 
-int seatOfKey(Keystroke k) {
-    if (k.ch == 0) return 0;
-    uint8_t c = upCase(k.ch);
-    for (int p = 1; p <= 4; ++p) {
-        const PlayerKeys& keys = kPlayerKeys[p];
-        if (c == keys.turnLeft || c == keys.turnRight || c == keys.cannon || c == keys.secondary)
-            return p;
-    }
-    return 0;
-}
-
 const LevelTraits& traitsOf(Level level) {
     return kTraits[int(level)];
 }

@@ -30,9 +30,6 @@ bool parseSeat(std::string_view text, Seat& out);
 // "2=normal,3=easy"; false, with what is wrong in error, for a bad one or a seat given twice.
 bool parseSeats(std::string_view text, Seat (&out)[4], int& count, std::string& error);
 
-// The seat (1..4) whose turn, fire or secondary key this is, or 0 for none.
-int seatOfKey(Keystroke k);
-
 // A purchase the shop plan aims at: an item of a catalog category.
 struct Goal {
     uint8_t category;

@@ -1,0 +1,123 @@
+// The script player: the commands of a key script at their machine times.
+#include "hosts/common/script_player.h"
+
+#include <algorithm>
+
+#include "hosts/common/exit_codes.h"
+
+namespace zelvor::common {
+
+using headless::Command;
+using headless::CommandKind;
+
+namespace {
+
+int64_t laterNs(int64_t t, int64_t ns) {
+    return t > INT64_MAX - ns ? INT64_MAX : t + ns;
+}
+
+int64_t later(int64_t t, int64_t ms) {
+    return laterNs(t, ms * kNsPerMs);  // ms is bounded by the parser, so this cannot overflow
+}
+
+}  // namespace
+
+ScriptPlayer::ScriptPlayer(std::vector<Command> commands, ScriptFiles* files)
+    : commands_(std::move(commands)), files_(files) {
+    held_.reserve(16);
+}
+
+int64_t ScriptPlayer::nextWake(int64_t now) {
+    int64_t wake = INT64_MAX;
+    if (busy_ && busyUntil_ > now) wake = busyUntil_;
+    // While waiting for a screen, look every millisecond, so the wait ends soon after the
+    // screen comes up even when the game sits in a long delay.
+    if (until_) wake = std::min({wake, untilDeadline_, later(now, 1)});
+    return wake;
+}
+
+void ScriptPlayer::key(KeySink& out, Keystroke k, bool down) {
+    if (down) {
+        held_.push_back(k);
+    } else {
+        auto at = std::find(held_.begin(), held_.end(), k);
+        if (at != held_.end()) held_.erase(at);
+    }
+    out.key(k, down);
+}
+
+void ScriptPlayer::poll(const Game& g, const Machine& m, KeySink& out) {
+    const int64_t t = m.now();
+    if (exit_ && t > exitAt_)
+        throw ScriptStop{kExitReplayDiffers, "line " + std::to_string(exit_->line) +
+                                                 ": the program goes on where it ended with exit " +
+                                                 std::to_string(exit_->ms)};
+    for (;;) {
+        if (busy_) {
+            if (busyUntil_ > t) return;
+            busy_ = false;
+        }
+        if (holding_) {
+            key(out, heldKey_, false);
+            holding_ = false;
+        }
+        if (until_) {
+            if (screenName(g.screen) == until_->arg) {
+                until_ = nullptr;
+            } else if (t >= untilDeadline_) {
+                throw ScriptStop{kExitUntilTimedOut, "line " + std::to_string(until_->line) +
+                                                         ": still not on " + until_->arg +
+                                                         " after " + std::to_string(until_->ms) +
+                                                         " ms (on " + screenName(g.screen) + ")"};
+            } else {
+                return;
+            }
+        }
+        if (exit_ || next_ == commands_.size()) return;
+        execute(commands_[next_++], g, m, out);
+    }
+}
+
+void ScriptPlayer::execute(const Command& c, const Game& g, const Machine& m, KeySink& out) {
+    const int64_t t = m.now();
+    switch (c.kind) {
+        case CommandKind::Wait:
+            busy_ = true;
+            busyUntil_ = laterNs(t, c.ns);
+            break;
+        case CommandKind::Down:
+            key(out, c.keys[0], true);
+            break;
+        case CommandKind::Up:
+            key(out, c.keys[0], false);
+            break;
+        case CommandKind::Keys:
+            for (Keystroke k : c.keys) {
+                key(out, k, true);
+                key(out, k, false);
+            }
+            break;
+        case CommandKind::Hold:
+            heldKey_ = c.keys[0];
+            key(out, heldKey_, true);
+            holding_ = true;
+            busy_ = true;
+            busyUntil_ = later(t, c.ms);
+            break;
+        case CommandKind::Exit:
+            exit_ = &c;
+            exitAt_ = t;
+            break;
+        case CommandKind::Until:
+            until_ = &c;
+            untilDeadline_ = later(t, c.ms);
+            break;
+        case CommandKind::Shot:
+        case CommandKind::State:
+        case CommandKind::Text:
+            if (files_) files_->write(g, m, c);
+            break;
+    }
+}
+
+}  // namespace zelvor::common
