@@ -59,16 +59,18 @@ def play(tool, seats, rounds, seed):
 
         spent = collections.Counter()
         longest = 0
+        lengths = []
         for r in range(1, rounds + 1):
             _, before = state("s%d" % (r - 1))
             start, after = state("a%d" % r)
             end, _ = state("r%d" % r)
             longest = max(longest, end - start)
+            lengths.append(end - start)
             for p in seats:
                 spent[p] += before[p - 1]["money"] - after[p - 1]["money"]
         _, last = state("s%d" % rounds)
         return {"seats": seats, "wins": {p: last[p - 1]["wins"] for p in seats},
-                "spent": dict(spent), "longest": longest,
+                "spent": dict(spent), "longest": longest, "lengths": lengths,
                 "kit": {p: [last[p - 1][c] for c in CATEGORIES] for p in seats}}
 
 
@@ -117,14 +119,16 @@ def main():
 
     print("## Two levels\n")
     print("| pairing | games | won by the higher | by the lower | drawn | higher's share "
-          "| rounds won (higher : lower) |")
-    print("|---|---|---|---|---|---|---|")
+          "| rounds won (higher : lower) | average round | longest round |")
+    print("|---|---|---|---|---|---|---|---|---|")
     ladder_ok = True
     for lo, hi in itertools.combinations(LEVELS, 2):
         w = l = d = rw = rl = 0
+        lengths = []
         for kind, r in ok:
             if kind != "pair" or set(r["seats"].values()) != {lo, hi}:
                 continue
+            lengths += r["lengths"]
             ph = [p for p, v in r["seats"].items() if v == hi][0]
             pl = [p for p, v in r["seats"].items() if v == lo][0]
             rw += r["wins"][ph]
@@ -139,8 +143,9 @@ def main():
         share = w / n if n else 0
         if share <= 0.5:
             ladder_ok = False
-        print("| %s over %s | %d | %d | %d | %d | %.0f %% | %d : %d |"
-              % (hi, lo, n, w, l, d, 100 * share, rw, rl))
+        print("| %s over %s | %d | %d | %d | %d | %.0f %% | %d : %d | %.1f s | %.1f s |"
+              % (hi, lo, n, w, l, d, 100 * share, rw, rl,
+                 sum(lengths) / max(1, len(lengths)) / 1000, max(lengths, default=0) / 1000))
 
     print("\n## Four players\n")
     print("| level | seats played | rounds won | share of the rounds |")

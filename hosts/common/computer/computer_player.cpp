@@ -14,7 +14,7 @@ using arena::kStepX;
 using arena::kStepY;
 
 constexpr int64_t kMs = kNsPerMs;
-constexpr int64_t kLateRoundNs = 60'000 * kMs;
+constexpr int64_t kLateRoundNs = 45'000 * kMs;
 
 // After the first cannon: what each level buys, in order.
 constexpr Goal kEasyPlan[] = {
@@ -45,8 +45,8 @@ constexpr int sizeOf(const Goal (&)[N]) {
 // reach, saves, plan
 const LevelTraits kTraits[4] = {
     {300 * kMs, 100 * kMs, 250 * kMs, 0, 0, 0, 0, 0, 0, false, nullptr, 0},
-    {300 * kMs, 80 * kMs, 240 * kMs, 4, 50, 150, 0, 2, 40, false, kEasyPlan, sizeOf(kEasyPlan)},
-    {220 * kMs, 60 * kMs, 160 * kMs, 2, 80, 180, 40, 2, 80, false, kNormalPlan,
+    {300 * kMs, 80 * kMs, 240 * kMs, 4, 50, 150, 15, 2, 40, false, kEasyPlan, sizeOf(kEasyPlan)},
+    {200 * kMs, 60 * kMs, 160 * kMs, 2, 80, 180, 40, 2, 80, false, kNormalPlan,
      sizeOf(kNormalPlan)},
     {140 * kMs, 40 * kMs, 110 * kMs, 1, 100, 220, 70, 3, 120, true, kHardPlan, sizeOf(kHardPlan)},
 };
@@ -523,6 +523,38 @@ void ComputerPlayer::decide(const Game& g, const Machine& m) {
     const int lead = foreseen(delay) + 16;
     const Track at = ahead(insectTrack(g, o, o.direction), lead);
     const bool keepOff = me.life <= o.life + 40 && !late;
+    if (late || me.life > o.life + 40) {
+        // Into it: the heading that meets it soonest, round the arena's edges if need be.
+        const Track target = insectTrack(g, o, o.direction);
+        int soonest = 1 << 30;
+        uint8_t ram = 0;
+        for (int n = -4; n <= 4; ++n) {
+            if (n == -4) continue;  // the same as four to the right
+            uint8_t c = turned(heading_, n);
+            int after = delay + (std::abs(n) ? std::abs(n) - 1 : 0) * tap;
+            Track mine = ahead(self, after);
+            Track next = insectTrack(g, me, c);
+            mine.vx2 = next.vx2;
+            mine.vy2 = next.vy2;
+            Track them = ahead(target, after);
+            for (int wx = -1; wx <= 1; ++wx) {
+                for (int wy = -1; wy <= 1; ++wy) {
+                    Track image = them;
+                    image.x2 += wx * 2 * 317;
+                    image.y2 += wy * 2 * 179;
+                    int k = firstMeeting(mine, image, -18, 18, 600);
+                    if (k && k + after < soonest) {
+                        soonest = k + after;
+                        ram = c;
+                    }
+                }
+            }
+        }
+        if (ram) {
+            if (ram != heading_) turnTo(ram);
+            return;
+        }
+    }
     int bestScore = 1 << 30;
     uint8_t h = heading_;
     for (int n = -3; n <= 3; ++n) {

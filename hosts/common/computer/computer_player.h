@@ -82,6 +82,14 @@ class ComputerPlayer final : public KeySource {
     void handOver() { active_ = false; }
     bool active() const { return active_; }
 
+    // One decision from what it sees now, its answer put in place of any it had (the
+    // benchmark's measure of a frame's thinking, and the tests').
+    void decideNow(const Game& g, const Machine& m) {
+        plan_.clear();
+        decide(g, m);
+    }
+    int plannedKeys() const { return plan_.count - plan_.next; }
+
     // What it has done so far, for the tournament and the tests.
     struct Counts {
         uint32_t keys = 0;
