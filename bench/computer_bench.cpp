@@ -16,7 +16,7 @@ using common::computer::Level;
 
 // Four insects spread over the arena with weapons, the five bonuses, and 150 shots of the other
 // players flying every way, some across the first insect's path: the most a decision looks at.
-void fillArena(Game& g) {
+void fillArena(Game& g, int shots = kShotCount) {
     fillCatalog(g);
     setDefaultSettings(g);
     for (int p = 1; p <= 4; ++p) {
@@ -37,7 +37,7 @@ void fillArena(Game& g) {
     }
     for (int b = 1; b <= kBonusCount; ++b)
         g.bonuses[b] = Bonus{.x = int16_t(20 + 60 * b), .y = 150, .active = 1, .kind = uint8_t(b)};
-    for (int s = 1; s <= kShotCount; ++s) {
+    for (int s = 1; s <= shots; ++s) {
         g.shots[s] = Shot{.x = int16_t(10 + (s * 37) % 300),
                           .y = uint8_t(10 + (s * 13) % 165),
                           .kind = uint8_t(1 + s % 5),
@@ -49,12 +49,13 @@ void fillArena(Game& g) {
     g.screen = Screen::Arena;
 }
 
-// One decision of one player, from scratch: every enemy shot, insect and bonus looked at.
+// One decision of one player, from scratch: every enemy shot, insect and bonus looked at. Args:
+// the level, the shots in flight (150, the most there can be; 12, a busy moment of a round).
 void BM_ComputerDecision(benchmark::State& state) {
     NullBackend backend;
     Machine m(backend);
     auto game = std::make_unique<Game>();
-    fillArena(*game);
+    fillArena(*game, int(state.range(1)));
     ComputerPlayer cp(1, Level(state.range(0)));
     int keys = 0;
     for (auto _ : state) {
@@ -65,11 +66,10 @@ void BM_ComputerDecision(benchmark::State& state) {
     state.counters["keysPlanned"] = keys;
 }
 BENCHMARK(BM_ComputerDecision)
-    ->Arg(int(Level::Easy))
-    ->Arg(int(Level::Normal))
-    ->Arg(int(Level::Hard));
+    ->ArgsProduct({{int(Level::Easy), int(Level::Normal), int(Level::Hard)}, {12, kShotCount}});
 
-// A frame's worst: all four seats hard computers, each making a decision.
+// A frame's worst: all four seats hard computers, each making a decision with 150 shots in
+// flight (each looks afresh at most every 20 ms, four frames at the default speed).
 void BM_ComputerDecisions(benchmark::State& state) {
     NullBackend backend;
     Machine m(backend);

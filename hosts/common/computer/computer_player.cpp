@@ -15,6 +15,8 @@ using arena::kStepY;
 
 constexpr int64_t kMs = kNsPerMs;
 constexpr int64_t kLateRoundNs = 45'000 * kMs;
+// It looks at the arena afresh fifty times a second, no more (a frame is 5 to 14 ms).
+constexpr int64_t kLookNs = 20 * kMs;
 
 // After the first cannon: what each level buys, in order.
 constexpr Goal kEasyPlan[] = {
@@ -210,6 +212,7 @@ const LevelTraits& traitsOf(Level level) {
 int firstMeeting(const Track& shot, const Track& target, int lo, int hi, int maxFrames) {
     int kLo = 1, kHi = maxFrames;
     narrow(shot.x2 - target.x2, shot.vx2 - target.vx2, lo, hi, kLo, kHi);
+    if (kLo > kHi) return 0;
     narrow(shot.y2 - target.y2, shot.vy2 - target.vy2, lo, hi, kLo, kHi);
     return kLo <= kHi ? kLo : 0;
 }
@@ -337,7 +340,8 @@ void ComputerPlayer::arena(const Game& g, const Machine& m, KeySink& out) {
         if (!plan_.pending()) plan_.clear();
         return;
     }
-    if (now < plan_.due) return;  // the first look of the round
+    if (now < plan_.due || now < nextLook_) return;  // the first look of the round
+    nextLook_ = now + kLookNs;
     decide(g, m);
     if (plan_.pending()) plan_.due = std::max(now + traits_.reactionNs, lastKey_ + traits_.tapNs);
 }
@@ -362,21 +366,35 @@ void ComputerPlayer::decide(const Game& g, const Machine& m) {
     // ---- what comes at it: enemy shots, and insects it would rather not touch
     if (traits_.dodgeHorizonFrames > 0) {
         const int horizon = traits_.dodgeHorizonFrames;
+        // The enemy shots that could come its way, looked up once: one flying away from it
+        // never catches it, as no insect outflies a shot.
+        threatCount_ = 0;
+        for (int i = 1; i <= kShotCount; ++i) {
+            const Shot& s = g.shots[i];
+            if (!s.active || s.owner == player_) continue;
+            const int dx = kStepX[s.direction], dy = kStepY[s.direction];
+            if ((self.x2 - 2 * s.x) * dx + (self.y2 - 2 * s.y) * dy < -48) continue;
+            int speed = g.catalog[s.isSecondary ? kCategorySecondary : kCategoryCannon]
+                            .speed[std::clamp<int>(s.kind, 1, 5)];
+            Threat& t = threats_[threatCount_++];
+            t.track = Track{2 * s.x, 2 * s.y, 2 * speed * dx, 2 * speed * dy};
+            t.life =
+                g.players[s.owner].wrapShots ? 1 << 20 : shotLife(s.x, s.y, s.direction, speed);
+            t.lo = s.isSecondary ? -22 : -2;
+        }
         auto threatened = [&](const Track& mine, int after, int within) {
-            for (int i = 1; i <= kShotCount; ++i) {
-                const Shot& s = g.shots[i];
-                if (!s.active || s.owner == player_) continue;
-                int speed = g.catalog[s.isSecondary ? kCategorySecondary : kCategoryCannon]
-                                .speed[std::clamp<int>(s.kind, 1, 5)];
-                Track st{2 * s.x, 2 * s.y, 2 * speed * kStepX[s.direction],
-                         2 * speed * kStepY[s.direction]};
-                int life = g.players[s.owner].wrapShots ? within + after
-                                                        : shotLife(s.x, s.y, s.direction, speed);
-                if (life <= after) continue;
-                int lo = s.isSecondary ? -20 : 0;
-                if (firstMeeting(ahead(st, after), mine, lo - 2, 22,
-                                 std::min(within, life - after)))
-                    return true;
+            for (int i = 0; i < threatCount_; ++i) {
+                Threat& t = threats_[i];
+                if (t.life >= 0 && t.life <= after) continue;
+                int k = firstMeeting(ahead(t.track, after), mine, t.lo, 22, within);
+                if (!k) continue;
+                if (t.life < 0) {
+                    const Shot& s = g.shots[t.shot];
+                    t.life = shotLife(
+                        s.x, s.y, s.direction,
+                        t.track.vx2 ? std::abs(t.track.vx2) / 2 : std::abs(t.track.vy2) / 2);
+                }
+                if (k + after <= t.life) return true;
             }
             for (int q = 1; q <= 4; ++q) {
                 if (q == player_ || g.cursors[q].entry != kEntryInArena) continue;
@@ -456,13 +474,16 @@ void ComputerPlayer::decide(const Game& g, const Machine& m) {
                 if (cannon && n < bestTurns && energyAfter(fire) > cost) {
                     int speed = g.catalog[kCategoryCannon].speed[cannon];
                     Track st{from.x2, from.y2, 2 * speed * kStepX[h], 2 * speed * kStepY[h]};
-                    int k =
-                        firstMeeting(st, at, 1, 19, std::min(trust, shotLife(px, py, h, speed)));
+                    int k = firstMeeting(st, at, 1, 19, trust);
+                    if (k && k > shotLife(px, py, h, speed)) k = 0;  // gone at the edge first
                     // A long shot only with the energy to go on to the kill.
-                    int toKill =
-                        o.life / std::max(1, int(g.catalog[kCategoryCannon].power[cannon])) + 1;
                     if (k &&
-                        (k < traits_.aimHorizonFrames / 2 || energyAfter(fire) > cost * toKill)) {
+                        (k < traits_.aimHorizonFrames / 2 ||
+                         energyAfter(fire) >
+                             cost *
+                                 (o.life /
+                                      std::max(1, int(g.catalog[kCategoryCannon].power[cannon])) +
+                                  1))) {
                         bestTurns = n;
                         bestFlight = k;
                         bestHeading = h;
@@ -472,8 +493,8 @@ void ComputerPlayer::decide(const Game& g, const Machine& m) {
                     int speed = g.catalog[kCategorySecondary].speed[secondary];
                     uint8_t sh = secondary >= 3 ? turned(h, 4) : h;
                     Track st{from.x2, from.y2, 2 * speed * kStepX[sh], 2 * speed * kStepY[sh]};
-                    int k = firstMeeting(st, at, -16, 16,
-                                         std::min({trust, 90, shotLife(px, py, sh, speed)}));
+                    int k = firstMeeting(st, at, -16, 16, std::min(trust, 90));
+                    if (k && k > shotLife(px, py, sh, speed)) k = 0;
                     if (k) {
                         secTurns = n;
                         secHeading = h;

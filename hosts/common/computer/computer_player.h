@@ -130,8 +130,18 @@ class ComputerPlayer final : public KeySource {
     bool shopKeyOut_ = false;
     Plan plan_;
     int64_t roundStart_ = 0;
+    int64_t nextLook_ = 0;
     uint8_t heading_ = 0;  // its insect's heading once the keys it pressed are read
     uint32_t rng_ = 1;
+    // The enemy shots a decision looks at (filled by it: nothing is taken during play).
+    struct Threat {
+        Track track;
+        int life;  // frames it flies on; -1 until needed
+        int lo;
+        int shot;
+    };
+    Threat threats_[kShotCount];
+    int threatCount_ = 0;
     Counts counts_;
 };
 
