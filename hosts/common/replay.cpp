@@ -1,50 +1,67 @@
-// Key scripts as timelines of keys.
+// Replays: a recording's keys at their times, until a person takes over.
 #include "hosts/common/replay.h"
 
 #include "platform/machine.h"
 
-namespace zelvor {
+namespace zelvor::common {
 
-KeyTimeline keyTimeline(const std::vector<headless::Command>& commands) {
-    using headless::CommandKind;
-    KeyTimeline timeline;
-    std::vector<TimedKey>& out = timeline.keys;
-    int64_t& t = timeline.end;
+using headless::CommandKind;
+
+void checkReplayable(const std::vector<headless::Command>& commands) {
+    int64_t t = 0;
     for (const headless::Command& c : commands) {
-        switch (c.kind) {
-            case CommandKind::Wait:
-                t += c.ns;
-                break;
-            case CommandKind::Keys:
-                for (Keystroke k : c.keys) {
-                    out.push_back({t, true, k});
-                    out.push_back({t, false, k});
-                }
-                break;
-            case CommandKind::Hold:
-                out.push_back({t, true, c.keys[0]});
-                t += c.ms * kNsPerMs;
-                out.push_back({t, false, c.keys[0]});
-                break;
-            case CommandKind::Down:
-            case CommandKind::Up:
-                out.push_back({t, c.kind == CommandKind::Down, c.keys[0]});
-                break;
-            case CommandKind::Until:
-                throw headless::ScriptError{c.line, "until needs zelvor2-headless"};
-            case CommandKind::Exit:
-                timeline.exits = true;
-                return timeline;
-            case CommandKind::Shot:
-            case CommandKind::State:
-            case CommandKind::Text:
-                break;
-        }
+        if (c.kind == CommandKind::Until)
+            throw headless::ScriptError{c.line, "until needs zelvor2-headless"};
+        if (c.kind == CommandKind::Exit) return;
+        if (c.kind == CommandKind::Wait) t += c.ns;
+        if (c.kind == CommandKind::Hold) t += c.ms * kNsPerMs;
         // The parser bounds every wait; a script of a great many of them still stops here.
         if (t > headless::kMaxScriptMs * kNsPerMs)
             throw headless::ScriptError{c.line, "longer than any run"};
     }
-    return timeline;
 }
 
-}  // namespace zelvor
+Replay::Replay(InputPath& path, std::vector<headless::Command> commands)
+    : path_(path), player_(std::move(commands)) {
+    path_.addSource(*this);
+    path_.addHook(*this);
+}
+
+void Replay::poll(const Game& g, const Machine& m, KeySink& out) {
+    if (!active_) return;
+    player_.poll(g, m, out);
+    // The recording is over: the game is the player's from here.
+    if (player_.finished() && !player_.exitReached()) end(out);
+}
+
+void Replay::end(KeySink& out) {
+    active_ = false;
+    const std::vector<Keystroke> held = player_.held();
+    for (Keystroke k : held) out.key(k, false);
+    path_.removeSource(*this);
+}
+
+namespace {
+
+class Into final : public KeySink {
+  public:
+    Into(InputPath& path, Machine& m) : path_(path), m_(m) {}
+    void key(Keystroke k, bool down) override { path_.localKey(m_, k, down); }
+
+  private:
+    InputPath& path_;
+    Machine& m_;
+};
+
+}  // namespace
+
+bool Replay::take(Machine& m, int, Keystroke k, bool down) {
+    if (!active_) return false;
+    if (!down) return true;  // nothing of the person's gets through until he takes over
+    Into out(path_, m);
+    end(out);
+    if (k == charKey(kKeyEscape) && onEscape) onEscape();
+    return true;
+}
+
+}  // namespace zelvor::common

@@ -1,29 +1,39 @@
-// A key script as a timeline of keys going down and up, for a host that replays it in real time.
+// A recording replayed at real speed on the input path, until a person's key takes the game over.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
+#include "hosts/common/input_path.h"
 #include "hosts/common/script.h"
+#include "hosts/common/script_player.h"
 
-namespace zelvor {
+namespace zelvor::common {
 
-struct TimedKey {
-    int64_t t;  // machine time, ns
-    bool down;
-    Keystroke key;
+// Refuses what a replay in real time cannot do, with its line: `until`, which waits on the
+// game's screens as only the headless tool may, and a script longer than any run.
+void checkReplayable(const std::vector<headless::Command>& commands);
+
+class Replay final : public KeySource, public DeviceKeyHook {
+  public:
+    // Plays the commands on path from machine time 0 (the replay is on the path at once).
+    Replay(InputPath& path, std::vector<headless::Command> commands);
+    bool active() const { return active_; }
+    // A person's Escape during the replay: the program is to end (the host ends it).
+    std::function<void()> onEscape;
+
+    void poll(const Game& g, const Machine& m, KeySink& out) override;
+    int64_t nextWake(int64_t now) override { return active_ ? player_.nextWake(now) : INT64_MAX; }
+    // During the replay a person's key takes the game over, and goes no further.
+    bool take(Machine& m, int seat, Keystroke k, bool down) override;
+
+  private:
+    void end(KeySink& out);  // the player's game from here: the replay's keys let go
+
+    InputPath& path_;
+    ScriptPlayer player_;
+    bool active_ = true;
 };
 
-struct KeyTimeline {
-    std::vector<TimedKey> keys;
-    int64_t end = 0;     // machine time the script reaches: its last wait's end
-    bool exits = false;  // it ends with `exit`: the program ends by itself at end
-};
-
-// Every key the script's commands give, in order, at the machine time the headless tool gives
-// it: `key` and `type` go down and up at once, `hold` lets go at its end, `wait` lets time pass,
-// `exit` ends the timeline (the program ends by itself there). `shot`, `state` and `text` give
-// no keys. `until` needs the game's screens: refused with its line.
-KeyTimeline keyTimeline(const std::vector<headless::Command>& commands);
-
-}  // namespace zelvor
+}  // namespace zelvor::common

@@ -25,9 +25,7 @@ void SdlBackend::onKey(Machine& m, const SDL_KeyboardEvent& e) {
     SDL_Scancode key = e.keysym.scancode;
     if (key < 0 || key >= SDL_NUM_SCANCODES) return;
     if (e.type == SDL_KEYUP) {
-        if (!held_[key]) return;
-        held_[key] = false;
-        toMachine(m, heldKey_[key], false);
+        keys_.key(m, uint16_t(key), false, {});
         return;
     }
     if (e.repeat) return;  // the machine makes its own repeats
@@ -36,38 +34,8 @@ void SdlBackend::onKey(Machine& m, const SDL_KeyboardEvent& e) {
         toggleFullscreen();  // Alt+Enter is the window's own: fullscreen and back
         return;
     }
-    Keystroke k;
-    // The players' own keys first, then the US keyboard.
-    if (held_[key] || !keyMap_.keystrokeFor(uint16_t(key), modifiersOf(e.keysym.mod), k)) return;
-    if (replaying_) return takeOverReplay(m, k);
-    held_[key] = true;
-    heldKey_[key] = k;
-    toMachine(m, k, true);
-}
-
-void SdlBackend::toMachine(Machine& m, Keystroke k, bool down) {
-    if (divert_) {
-        divert_(m, k,
-                down);  // online: the session puts it in, and records what reaches the machine
-        return;
-    }
-    record(m, k, down);
-    if (down) {
-        m.hostKeyDown(k);
-        keyArrived_ = true;
-        if (latencyLog_)
-            std::fprintf(stderr, "zelvor2: key %lld us %d/%d\n", monotonicUs(), k.ch, k.scan);
-    } else {
-        m.hostKeyUp(k);
-    }
-}
-
-void SdlBackend::releaseAllKeys(Machine& m) {
-    for (int key = 0; key < SDL_NUM_SCANCODES; ++key) {
-        if (!held_[key]) continue;
-        held_[key] = false;
-        toMachine(m, heldKey_[key], false);
-    }
+    // SDL numbers its scancodes by the keys' USB usages, as the shared tables do.
+    keys_.key(m, uint16_t(key), true, modifiersOf(e.keysym.mod));
 }
 
 void SdlBackend::pumpEvents(Machine& m) {
@@ -76,13 +44,12 @@ void SdlBackend::pumpEvents(Machine& m) {
     while (SDL_PollEvent(&e)) {
         switch (e.type) {
             case SDL_QUIT:
-                stopped_ = true;
-                throw ProgramEnd{0, {}};  // the window was closed: the program ends at once
+                stop();  // the window was closed: the program ends at once
             case SDL_SYSWMEVENT:
                 // Destroyed from outside (no window manager to ask it to close): the same.
                 if (x11WindowGone(e)) {
-                    stopped_ = windowGone_ = true;
-                    throw ProgramEnd{0, {}};
+                    windowGone_ = true;
+                    stop();
                 }
                 break;
             case SDL_KEYDOWN:
@@ -92,10 +59,9 @@ void SdlBackend::pumpEvents(Machine& m) {
             case SDL_WINDOWEVENT:
                 switch (e.window.event) {
                     case SDL_WINDOWEVENT_CLOSE:
-                        stopped_ = true;
-                        throw ProgramEnd{0, {}};
+                        stop();
                     case SDL_WINDOWEVENT_FOCUS_LOST:
-                        releaseAllKeys(m);
+                        keys_.releaseAll(m);
                         releasePads(m);
                         break;
                     case SDL_WINDOWEVENT_MOVED:
@@ -111,13 +77,20 @@ void SdlBackend::pumpEvents(Machine& m) {
             case SDL_RENDER_TARGETS_RESET:
             case SDL_RENDER_DEVICE_RESET:
                 windowDirty_ = true;
-                if (upscale_) SDL_DestroyTexture(upscale_);
-                upscale_ = nullptr;
+                if (screen_) screen_->lostTargets();
                 break;
             default:
                 onPadEvent(m, e);
                 break;
         }
     }
+    // The window lost its picture (shown, exposed, resized): all of it again.
+    if (windowDirty_) presenter_.invalidate();
 }
+
+void SdlBackend::stop() {
+    stopped_ = true;
+    throw ProgramEnd{0, {}};
+}
+
 }  // namespace zelvor::sdl

@@ -9,17 +9,13 @@
 #include "hosts/common/controls.h"
 #include "hosts/common/exit_codes.h"
 #include "hosts/common/script.h"
-#include "hosts/net/lockstep_backend.h"
+#include "hosts/net/lockstep_session.h"  // until the online set-up is hosts/common/online.h
 #include "hosts/sdl/lobby.h"
 #include "hosts/sdl/options.h"
 #include "hosts/sdl/sdl_backend.h"
 #include "platform/machine.h"
 
 namespace {
-
-// Exit code of the window host when it has no window to play in; anything unforeseen ends with
-// zelvor::kExitInternalError (sysexits' EX_SOFTWARE), never as an abort.
-constexpr int kExitNoWindow = 1;
 
 int run(int argc, char** argv) {
     using namespace zelvor;
@@ -36,9 +32,10 @@ int run(int argc, char** argv) {
         if (controlsPath.empty()) {
             std::fprintf(stderr,
                          "zelvor2: neither XDG_CONFIG_HOME nor HOME is set: use --controls FILE\n");
-            return 1;
+            return kExitFailure;
         }
-        if (!common::writeControls(controlsPath, controls, sdl::padsConnected())) return 1;
+        if (!common::writeControls(controlsPath, controls, sdl::padsConnected()))
+            return kExitFailure;
         std::printf("zelvor2: wrote %s\n", controlsPath.c_str());
         return 0;
     }
@@ -46,9 +43,9 @@ int run(int argc, char** argv) {
     const bool isOnline = options.host || !options.joinHost.empty();
     if (!options.replayFile.empty() && isOnline) {
         std::fprintf(stderr, "zelvor2: --replay plays alone, not online\n");
-        return 2;
+        return kExitUsage;
     }
-    sdl::Replay replay;
+    sdl::ReplayFile replay;
     if (!options.replayFile.empty() && !sdl::readReplay(options.replayFile, replay))
         return headless::kExitScriptError;
     std::unique_ptr<sdl::SdlBackend> backend;
@@ -56,30 +53,32 @@ int run(int argc, char** argv) {
         backend = std::make_unique<sdl::SdlBackend>(options);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "zelvor2: %s\n", e.what());
-        return kExitNoWindow;
+        return kExitFailure;  // no window to play in
     }
     backend->useControls(controls);
     if (!options.replayFile.empty()) backend->startReplay(std::move(replay));
+    auto game = std::make_unique<Game>();
+    common::InputPath& path = backend->path();
+    path.watch(*game);
     // Online: every room's keys go through the session, which puts them all into the machine.
     std::unique_ptr<net::Lockstep> session;
-    std::unique_ptr<net::LockstepBackend> online;
+    std::unique_ptr<net::LockstepSession> keys;
     if (isOnline) {
         int code = 0;
         session = sdl::openLobby(*backend, options, code);
         if (!session) return code;
-        backend->divertKeys(
-            [&s = *session](Machine& m, Keystroke k, bool down) { s.localKey(m.now(), down, k); });
-        online = std::make_unique<net::LockstepBackend>(*backend, *session);
+        keys = std::make_unique<net::LockstepSession>(*session);
+        path.useSession(*keys);
     }
-    Backend& used = online ? static_cast<Backend&>(*online) : *backend;
     // The recordings start at the game's time of day: the host's, online.
-    if (!options.recordFile.empty() &&
-        !backend->startRecording(options.recordFile, used.startTimeOfDay()))
-        return 1;
-    backend->startGameRecording(used.startTimeOfDay());
-    if (session) session->setRecording(backend->recordingForSession());
+    const uint32_t timeOfDay = session ? session->timeOfDay() : backend->startTimeOfDay();
+    if (!options.recordFile.empty() && !backend->recorder().start(options.recordFile, timeOfDay))
+        return kExitFailure;
+    backend->startGameRecording(timeOfDay);
+    if (session) session->setRecording(backend->recorder().forSession());
+    backend->setStartTimeOfDay(timeOfDay);  // online, the host's
+    Backend& used = *backend;
     Machine machine(used);
-    auto game = std::make_unique<Game>();
     try {
         used.advanceTo(machine, 0);  // a replay's keys before the program starts
         runGame(*game, machine);

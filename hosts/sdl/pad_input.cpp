@@ -6,26 +6,12 @@
 
 namespace zelvor::sdl {
 
+// What a pad presses is a person's key, as the keyboard's are.
 struct SdlBackend::PadSink final : KeySink {
-    SdlBackend& backend;
+    common::InputPath& path;
     Machine& machine;
-    PadSink(SdlBackend& b, Machine& m) : backend(b), machine(m) {}
-    void key(Keystroke k, bool down) override {
-        // During a replay a press takes the game over, as a key does, and its release is
-        // swallowed with it; nothing else gets through.
-        if (backend.replaying_) {
-            if (down) {
-                backend.padTakeOver_ = k;
-                backend.takeOverReplay(machine, k);
-            }
-            return;
-        }
-        if (!down && backend.padTakeOver_ && *backend.padTakeOver_ == k) {
-            backend.padTakeOver_.reset();
-            return;
-        }
-        backend.toMachine(machine, k, down);
-    }
+    PadSink(common::InputPath& p, Machine& m) : path(p), machine(m) {}
+    void key(Keystroke k, bool down) override { path.deviceKey(machine, k, down); }
 };
 
 void SdlBackend::startPads() {
@@ -41,18 +27,18 @@ void SdlBackend::startPads() {
     if (pads_.start(names, count)) testPad_.startIfAsked();
 }
 
-void SdlBackend::useControls(const Controls& c) {
-    keyMap_ = KeyMap(c);
+void SdlBackend::useControls(const common::Controls& c) {
+    keys_.useControls(c);
     pads_.choose(c.pads);
 }
 
 bool SdlBackend::onPadEvent(Machine& m, const SDL_Event& e) {
-    PadSink sink(*this, m);
+    PadSink sink(path_, m);
     return pads_.onEvent(e, sink);
 }
 
 void SdlBackend::releasePads(Machine& m) {
-    PadSink sink(*this, m);
+    PadSink sink(path_, m);
     pads_.releaseAll(sink);
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "hosts/common/controls.h"
+#include "hosts/common/key_source.h"
 #include "platform/keyboard.h"
 
 namespace zelvor::sdl {
@@ -19,13 +20,7 @@ using common::PadChoice;
 using common::PadKind;
 
 // Where the pads' keystrokes go: down when a button or direction is taken, up when let go.
-class KeySink {
-  public:
-    virtual void key(Keystroke k, bool down) = 0;
-
-  protected:
-    ~KeySink() = default;
-};
+using common::KeySink;
 
 // What a pad's controls press, for the player it plays.
 enum PadOutput : uint8_t {

@@ -1,6 +1,10 @@
-// The sdl host's presenters: on the GPU through the renderer, or scaled on the CPU into the window.
+// The window's screen: the presenter's frames on the GPU through the renderer, or scaled on the
+// CPU into the window, only the rectangles that changed.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <stdexcept>
 
 #include "hosts/sdl/sdl_backend.h"
 #include "hosts/sdl/sdl_common.h"
@@ -8,25 +12,149 @@
 
 namespace zelvor::sdl {
 
-// ---------------------------------------------------------------- presenting
+// ---------------------------------------------------------------- the backend's part
 
-bool SdlBackend::wantsPresent(const Machine& m, int64_t real) {
-    if (windowDirty_ || m.mode() != shownMode_) return true;
-    bool text = m.mode() == DisplayMode::Text;
-    if (text && cursorBlinkOn(real - offset_) != shownBlink_) return true;
-    if (m.displayVersion() == shownVersion_) return false;
-    // A screen that copies the same picture every refresh while it waits for keys needs no
-    // new frame: that keeps a still screen cheap.
-    bool same = std::memcmp(m.palette(), shownDac_, sizeof shownDac_) == 0 &&
-                (text ? std::memcmp(&m.text(), &shownText_, sizeof shownText_) == 0
-                      : std::memcmp(m.visible().px, shownPage_.px, sizeof shownPage_.px) == 0);
-    if (same) shownVersion_ = m.displayVersion();
-    return !same;
+void SdlBackend::present(const Machine& m, int64_t real) {
+    if (windowDirty_) {
+        matchRealSize();
+        presenter_.invalidate();
+        windowDirty_ = false;
+    }
+    updateTitle(m);
+    const common::Frame& f = presenter_.render(m, pacer_.machineTime(real));
+    if (f.changed()) {
+        screen_->show(f);
+        if (latencyLog_) {
+            int y0 = f.height, y1 = 0;
+            for (int i = 0; i < f.rects; ++i)
+                y0 = std::min(y0, f.rect[i].y), y1 = std::max(y1, f.rect[i].y + f.rect[i].h);
+            if (f.full) y0 = 0, y1 = f.height;
+            std::fprintf(stderr, "zelvor2: present %lld us rows %d-%d of %d\n", monotonicUs(), y0,
+                         y1 - 1, f.height);
+        }
+        // At most once per refresh of the host's display.
+        nextPresent_ = std::max(nextPresent_ + refreshNs_, real);
+        if (nextPresent_ > real + refreshNs_) nextPresent_ = real + refreshNs_;
+    }
+    presenter_.shown();
+}
+
+// ---------------------------------------------------------------- the screen
+
+namespace {
+
+// A GL renderer that draws on the CPU (Mesa's llvmpipe or softpipe, as on a virtual display)
+// spends far more on the two scaling passes, in many threads, than scaling on the CPU here.
+bool rendersOnCpu(SDL_Renderer* renderer, std::string& what) {
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer, &info) != 0) return false;
+    what = info.name;
+    if (info.flags & SDL_RENDERER_SOFTWARE) return true;
+    if (std::strncmp(info.name, "opengl", 6) != 0) return false;
+    using GetString = const unsigned char* (*)(unsigned);
+    auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    if (!getString) return false;
+    const auto* name = reinterpret_cast<const char*>(getString(0x1F01));  // GL_RENDERER
+    if (!name) return false;
+    what += std::string(" on ") + name;
+    for (const char* soft : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast", "SWR"})
+        if (std::strstr(name, soft)) return true;
+    return false;
+}
+
+// A machine without a GPU device has only GL drawn in software: no GL context is opened there
+// (each leaves a pool of idle drawing threads and tens of megabytes behind, even once closed).
+bool hasGpuDevice() {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ec))
+        if (entry.path().filename().string().rfind("renderD", 0) == 0) return true;
+    return false;
+}
+
+}  // namespace
+
+void WindowScreen::open(std::string& what) {
+    // ZELVOR2_PRESENT=cpu or gpu chooses; otherwise the GPU unless it is one in software.
+    const char* choice = std::getenv("ZELVOR2_PRESENT");
+    bool cpu = choice && std::strcmp(choice, "cpu") == 0;
+    bool gpu = choice && std::strcmp(choice, "gpu") == 0;
+    what = "none";
+    if (!cpu && !gpu && !hasGpuDevice()) {
+        what = "none, no GPU device";
+        cpu = true;
+    }
+    if (!cpu) {
+        if (!createRenderer()) {
+            if (gpu)
+                throw std::runtime_error(std::string("cannot draw in the window: ") +
+                                         SDL_GetError());
+            cpu = true;
+        } else if (rendersOnCpu(renderer_, what) && !gpu) {
+            destroyRenderer();
+            cpu = true;
+        }
+    }
+    if (cpu) {
+        // The window's own surface (shared memory with the X server), not one more texture.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        SDL_Surface* surface = SDL_GetWindowSurface(window_);
+        if (!surface && !createRenderer())
+            throw std::runtime_error(std::string("cannot draw in the window: ") + SDL_GetError());
+        cpu_ = surface != nullptr;
+    }
+    // Black until the game draws.
+    if (cpu_) {
+        SDL_Surface* surface = SDL_GetWindowSurface(window_);
+        SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+        SDL_UpdateWindowSurface(window_);
+    } else {
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+        SDL_RenderClear(renderer_);
+        SDL_RenderPresent(renderer_);
+    }
+}
+
+// No vsync: presenting must never hold up the game's own schedule.
+bool WindowScreen::createRenderer() {
+    renderer_ =
+        SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    if (!renderer_) return false;
+    graphics_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                  kScreenWidth, kScreenHeight);
+    text_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                              kTextPixelWidth, kTextPixelHeight);
+    if (!graphics_ || !text_)
+        throw std::runtime_error(std::string("cannot make the screen texture: ") + SDL_GetError());
+    SDL_SetTextureScaleMode(graphics_, SDL_ScaleModeNearest);
+    SDL_SetTextureScaleMode(text_, SDL_ScaleModeNearest);
+    return true;
+}
+
+void WindowScreen::destroyRenderer() {
+    if (upscale_) SDL_DestroyTexture(upscale_);
+    if (graphics_) SDL_DestroyTexture(graphics_);
+    if (text_) SDL_DestroyTexture(text_);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    upscale_ = graphics_ = text_ = nullptr;
+    renderer_ = nullptr;
+}
+
+void WindowScreen::lostTargets() {
+    if (upscale_) SDL_DestroyTexture(upscale_);
+    upscale_ = nullptr;
+}
+
+void WindowScreen::show(const common::Frame& f) {
+    if (cpu_)
+        showCpu(f);
+    else if (renderer_)
+        showGpu(f);
 }
 
 // The render target the source is blown up into: the smallest integer multiple that covers the
 // view, so that the final smooth scaling only ever shrinks a little.
-bool SdlBackend::prepareUpscale(int srcW, int srcH, const SDL_Rect& view) {
+bool WindowScreen::prepareUpscale(int srcW, int srcH, const SDL_Rect& view) {
     if (!targetsWork_) return false;
     SDL_RendererInfo info;
     int maxW = 4096, maxH = 4096;
@@ -47,62 +175,14 @@ bool SdlBackend::prepareUpscale(int srcW, int srcH, const SDL_Rect& view) {
     return true;
 }
 
-void SdlBackend::present(const Machine& m, int64_t real) {
-    if (windowDirty_) matchRealSize();
-    if (m.mode() != shownMode_ || m.displayVersion() != shownVersion_) updateTitle(m);
-    const bool text = m.mode() == DisplayMode::Text;
-    const bool blink = cursorBlinkOn(real - offset_);
-    const PictureSize picture = renderDisplay(m, blink, pixels_.data());
-    const int srcW = picture.width, srcH = picture.height;
-
-    // The rows that differ from the picture shown: none, and there is nothing to present.
-    const bool full = windowDirty_ || srcW != shownW_;
-    int s0 = 0, s1 = srcH;
-    if (!full) {
-        auto same = [&](int r) {
-            const size_t at = size_t(r) * size_t(srcW);
-            return std::memcmp(&pixels_[at], &shownPixels_[at], sizeof(uint32_t) * size_t(srcW)) ==
-                   0;
-        };
-        while (s0 < srcH && same(s0)) ++s0;
-        while (s1 > s0 && same(s1 - 1)) --s1;
-    }
-    if (full || s0 < s1) {
-        if (cpuPresent_)
-            presentCpu(srcW, srcH, full, s0, s1);
-        else
-            presentGpu(srcW, srcH);
-        const size_t from = size_t(s0) * size_t(srcW), to = size_t(s1) * size_t(srcW);
-        std::copy(pixels_.begin() + ptrdiff_t(from), pixels_.begin() + ptrdiff_t(to),
-                  shownPixels_.begin() + ptrdiff_t(from));
-        shownW_ = srcW;
-        if (latencyLog_)
-            std::fprintf(stderr, "zelvor2: present %lld us rows %d-%d of %d\n", monotonicUs(), s0,
-                         s1 - 1, srcH);
-        // At most once per refresh of the host's display.
-        nextPresent_ = std::max(nextPresent_ + refreshNs_, real);
-        if (nextPresent_ > real + refreshNs_) nextPresent_ = real + refreshNs_;
-    }
-
-    shownVersion_ = m.displayVersion();
-    shownMode_ = m.mode();
-    std::memcpy(shownDac_, m.palette(), sizeof shownDac_);
-    if (text)
-        shownText_ = m.text();
-    else
-        shownPage_ = m.visible();
-    shownBlink_ = blink;
-    windowDirty_ = false;
-}
-
-void SdlBackend::presentGpu(int srcW, int srcH) {
-    SDL_Texture* src = srcW == kTextPixelWidth ? text_ : graphics_;
-    SDL_UpdateTexture(src, nullptr, pixels_.data(), srcW * int(sizeof(uint32_t)));
+void WindowScreen::showGpu(const common::Frame& f) {
+    SDL_Texture* src = f.width == kTextPixelWidth ? text_ : graphics_;
+    SDL_UpdateTexture(src, nullptr, f.pixels, f.width * int(sizeof(uint32_t)));
     int outW = 0, outH = 0;
     SDL_GetRendererOutputSize(renderer_, &outW, &outH);
     SDL_Rect view = fitFourByThree(outW, outH);
     SDL_Texture* final = src;
-    if (prepareUpscale(srcW, srcH, view) && SDL_SetRenderTarget(renderer_, upscale_) == 0) {
+    if (prepareUpscale(f.width, f.height, view) && SDL_SetRenderTarget(renderer_, upscale_) == 0) {
         SDL_RenderCopy(renderer_, src, nullptr, nullptr);  // nearest: crisp pixels
         SDL_SetRenderTarget(renderer_, nullptr);
         final = upscale_;  // linear: smooth to the window's size
@@ -113,44 +193,55 @@ void SdlBackend::presentGpu(int srcW, int srcH) {
     SDL_RenderPresent(renderer_);
 }
 
-// Scales source rows s0 .. s1 - 1 (all of them when full) into the window's surface and shows
-// the output rows they reach; full also paints the bars black.
-void SdlBackend::presentCpu(int srcW, int srcH, bool full, int s0, int s1) {
+// Scales the rows of the changed rectangles into the window's surface and shows the window
+// only the rectangles they reach; a full frame also paints the bars black.
+void WindowScreen::showCpu(const common::Frame& f) {
     SDL_Surface* surface = SDL_GetWindowSurface(window_);  // a new one after a resize
     if (!surface) return;
     const SDL_Rect view = fitFourByThree(surface->w, surface->h);
     if (view.w <= 0 || view.h <= 0) return;
-    if (scale_.srcW != srcW || scale_.srcH != srcH || scale_.dstW != view.w ||
+    bool full = f.full;
+    if (scale_.srcW != f.width || scale_.srcH != f.height || scale_.dstW != view.w ||
         scale_.dstH != view.h) {
-        prepareSharpScale(scale_, srcW, srcH, view.w, view.h);
-        wide_.resize(size_t(srcH) * size_t(view.w));
+        prepareSharpScale(scale_, f.width, f.height, view.w, view.h);
+        wide_.resize(size_t(f.height) * size_t(view.w));
         full = true;
     }
-    if (full) s0 = 0, s1 = srcH;
-    sharpScaleAcross(scale_, pixels_.data(), wide_.data(), s0, s1);
-    int y0 = 0, y1 = 0;
-    sharpRowsShowing(scale_, s0, s1, y0, y1);
+    const common::Rect whole{0, 0, f.width, f.height};
+    const common::Rect* rects = full ? &whole : f.rect;
+    const int count = full ? 1 : f.rects;
 
     if (full) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
-    const SDL_PixelFormat* f = surface->format;
-    auto* at = static_cast<uint8_t*>(surface->pixels) + ptrdiff_t(view.y + y0) * surface->pitch +
-               ptrdiff_t(view.x) * f->BytesPerPixel;
-    if (f->BytesPerPixel == 4 && f->Rmask == 0xFF0000 && f->Gmask == 0xFF00 && f->Bmask == 0xFF) {
-        sharpScaleDown(scale_, wide_.data(), reinterpret_cast<uint32_t*>(at), surface->pitch / 4,
-                       y0, y1);
-    } else if (y1 > y0) {
-        converted_.resize(size_t(view.w) * size_t(y1 - y0));
-        sharpScaleDown(scale_, wide_.data(), converted_.data(), view.w, y0, y1);
-        SDL_ConvertPixels(view.w, y1 - y0, SDL_PIXELFORMAT_ARGB8888, converted_.data(), view.w * 4,
-                          f->format, at, surface->pitch);
+    const SDL_PixelFormat* pf = surface->format;
+    const bool direct =
+        pf->BytesPerPixel == 4 && pf->Rmask == 0xFF0000 && pf->Gmask == 0xFF00 && pf->Bmask == 0xFF;
+    rects_.clear();
+    for (int i = 0; i < count; ++i) {
+        const common::Rect& r = rects[i];
+        sharpScaleAcross(scale_, f.pixels, wide_.data(), r.y, r.y + r.h);
+        int y0 = 0, y1 = 0, x0 = 0, x1 = 0;
+        sharpRowsShowing(scale_, r.y, r.y + r.h, y0, y1);
+        common::sharpSpanShowing(scale_.col, scale_.colWeight, r.x, r.x + r.w, x0, x1);
+        if (y1 <= y0 || x1 <= x0) continue;
+        auto* at = static_cast<uint8_t*>(surface->pixels) +
+                   ptrdiff_t(view.y + y0) * surface->pitch + ptrdiff_t(view.x) * pf->BytesPerPixel;
+        if (direct) {
+            sharpScaleDown(scale_, wide_.data(), reinterpret_cast<uint32_t*>(at),
+                           surface->pitch / 4, y0, y1);
+        } else {
+            converted_.resize(size_t(view.w) * size_t(y1 - y0));
+            sharpScaleDown(scale_, wide_.data(), converted_.data(), view.w, y0, y1);
+            SDL_ConvertPixels(view.w, y1 - y0, SDL_PIXELFORMAT_ARGB8888, converted_.data(),
+                              view.w * 4, pf->format, at, surface->pitch);
+        }
+        rects_.push_back({view.x + x0, view.y + y0, x1 - x0, y1 - y0});
     }
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
     if (full) {
         SDL_UpdateWindowSurface(window_);
-    } else if (y1 > y0) {
-        const SDL_Rect rows{view.x, view.y + y0, view.w, y1 - y0};
-        SDL_UpdateWindowSurfaceRects(window_, &rows, 1);
+    } else if (!rects_.empty()) {
+        SDL_UpdateWindowSurfaceRects(window_, rects_.data(), int(rects_.size()));
     }
 }
 

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <fstream>
 
-#include "flow/flow.h"
 #include "hosts/common/game_recordings.h"
 #include "hosts/common/screen_hash.h"
 #include "hosts/sdl/sdl_backend.h"
@@ -11,73 +10,35 @@
 
 namespace zelvor::sdl {
 
-bool SdlBackend::startRecording(const std::string& path, uint32_t timeOfDay) {
-    auto r = std::make_unique<Recording>();
-    if (!r->open(path, timeOfDay)) {
-        std::fprintf(stderr, "zelvor2: --record: %s\n", r->error().c_str());
-        return false;
-    }
-    recordings_.push_back(std::move(r));
-    return true;
-}
-
 void SdlBackend::startGameRecording(uint32_t timeOfDay) {
-    auto r = std::make_unique<Recording>();
-    std::string error;
-    if (!zelvor::startGameRecording(
-            *r, recordingsFolder(std::getenv("XDG_STATE_HOME"), std::getenv("HOME")), timeOfDay,
-            error)) {
-        std::fprintf(stderr, "zelvor2: this game is not recorded: %s\n", error.c_str());
-        return;
-    }
-    recordings_.push_back(std::move(r));
-}
-
-void SdlBackend::record(const Machine& m, Keystroke k, bool down) {
-    for (auto& r : recordings_) {
-        if (!r->isOpen()) continue;
-        r->key(m.now(), down, k);
-        // Said once: the recording stops, the game goes on.
-        if (!r->isOpen())
-            std::fprintf(stderr, "zelvor2: the recording stops: %s\n", r->error().c_str());
-    }
-}
-
-Recording* SdlBackend::recordingForSession() {
-    for (size_t i = 1; i < recordings_.size(); ++i)
-        recordings_[i - 1]->alsoInto(recordings_[i].get());
-    return recordings_.empty() ? nullptr : recordings_.front().get();
+    recorder_.startGameRecording(
+        recordingsFolder(std::getenv("XDG_STATE_HOME"), std::getenv("HOME")), timeOfDay);
 }
 
 void SdlBackend::endRun(const Machine& m, const ProgramEnd& end) {
     if (window_ && !windowGone_) {
-        windowDirty_ = true;  // the final picture, whatever the refresh
+        presenter_.invalidate();  // the final picture, whatever the refresh
         present(m, realNs());
     }
-    if (shownLog_) {
-        uint64_t shown = screenHash(shownMode_, shownPage_, shownDac_, shownText_);
-        std::fprintf(stderr, "zelvor2: shown %s at %lld ms\n", screenHashHex(shown).c_str(),
+    if (shownLog_)
+        std::fprintf(stderr, "zelvor2: shown %s at %lld ms\n",
+                     screenHashHex(presenter_.shownHash()).c_str(),
                      static_cast<long long>(m.now() / kNsPerMs));
-    }
-    const std::string hash = screenHashHex(m);
-    for (auto& r : recordings_) r->finish(m.now(), hash, stopped_ ? -1 : end.code);
+    recorder_.finish(m, stopped_ ? -1 : end.code);
 }
 
 // ---------------------------------------------------------------- replay
 
-bool readReplay(const std::string& path, Replay& out) {
+bool readReplay(const std::string& path, ReplayFile& out) {
     std::ifstream in(path);
     if (!in) {
         std::fprintf(stderr, "zelvor2: --replay: %s: cannot open the recording\n", path.c_str());
         return false;
     }
-    std::vector<std::string> screens;
-    for (Screen s : {Screen::Startup, Screen::Intro, Screen::Shop, Screen::Options, Screen::Arena,
-                     Screen::Result, Screen::Quiz, Screen::Credits})
-        screens.push_back(screenName(s));
     try {
-        headless::Script script = headless::readScript(in, screens);
-        out.timeline = keyTimeline(script.commands);
+        headless::Script script = headless::readScript(in, headless::allScreenNames());
+        common::checkReplayable(script.commands);
+        out.commands = std::move(script.commands);
         out.hasTimeOfDay = script.hasTimeOfDay;
         out.timeOfDay = script.timeOfDay;
     } catch (const headless::ScriptError& e) {
@@ -88,45 +49,10 @@ bool readReplay(const std::string& path, Replay& out) {
     return true;
 }
 
-void SdlBackend::startReplay(Replay replay) {
-    replay_ = std::move(replay.timeline);
+void SdlBackend::startReplay(ReplayFile replay) {
     if (replay.hasTimeOfDay) startTimeOfDay_ = replay.timeOfDay;
-    replayNext_ = 0;
-    replaying_ = true;
-}
-
-int64_t SdlBackend::nextWake(int64_t) {
-    if (!replaying_) return INT64_MAX;
-    return replayNext_ < replay_.keys.size() ? replay_.keys[replayNext_].t : replay_.end;
-}
-
-void SdlBackend::feedReplay(Machine& m, int64_t t) {
-    const std::vector<TimedKey>& keys = replay_.keys;
-    for (; replayNext_ < keys.size() && keys[replayNext_].t <= t; ++replayNext_) {
-        const TimedKey& e = keys[replayNext_];
-        if (e.down) {
-            replayHeld_.push_back(e.key);
-        } else {
-            std::erase(replayHeld_, e.key);
-        }
-        toMachine(m, e.key, e.down);
-    }
-    // The recording is over: the game is the player's from here.
-    if (replayNext_ == keys.size() && t >= replay_.end && !replay_.exits) endReplay(m);
-}
-
-void SdlBackend::endReplay(Machine& m) {
-    replaying_ = false;
-    for (Keystroke held : replayHeld_) toMachine(m, held, false);
-    replayHeld_.clear();
-}
-
-void SdlBackend::takeOverReplay(Machine& m, Keystroke k) {
-    endReplay(m);
-    if (k == charKey(kKeyEscape)) {
-        stopped_ = true;
-        throw ProgramEnd{0, {}};
-    }
+    replay_ = std::make_unique<common::Replay>(path_, std::move(replay.commands));
+    replay_->onEscape = [this] { stop(); };
 }
 
 }  // namespace zelvor::sdl

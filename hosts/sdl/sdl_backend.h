@@ -1,18 +1,24 @@
-// The sdl host: a desktop window showing the VGA display at 4:3, the keyboard, and the real clock
-// that keeps the game to the machine's schedule.
+// The sdl host: a desktop window showing the VGA display at 4:3, the keyboard and the pads, and
+// the real clock that keeps the game to the machine's schedule. Built from parts, by job: the
+// window (window.cpp), its screen (present.cpp), the pacing (schedule.cpp), the keys and window
+// events (keys.cpp), the pads and the test pad (pad_input.cpp), recordings and replay
+// (record.cpp); the input path, the pacer and the presenter are every host's (hosts/common).
 #pragma once
 
 #include <SDL.h>
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "hosts/common/controls.h"
-#include "hosts/common/recording.h"
+#include "hosts/common/device_keys.h"
+#include "hosts/common/input_path.h"
+#include "hosts/common/pacer.h"
+#include "hosts/common/presenter.h"
+#include "hosts/common/recorder.h"
 #include "hosts/common/replay.h"
 #include "hosts/common/title.h"
 #include "hosts/sdl/options.h"
@@ -34,17 +40,56 @@ SDL_Point defaultWindowSize(const SDL_Rect& usable);
 // Where a 4:3 picture stands in an output of w x h: as large as fits, centred (black bars).
 SDL_Rect fitFourByThree(int w, int h);
 
-// A recording to play back in the window: its keys, and the time of day it was made at.
-struct Replay {
-    KeyTimeline timeline;
+// A recording to play back in the window: its commands, and the time of day it was made at.
+struct ReplayFile {
+    std::vector<headless::Command> commands;
     bool hasTimeOfDay = false;
     uint32_t timeOfDay = 0;
 };
 // Reads a recording for --replay; false, with the reason (a damaged one's line) on standard
 // error, when it cannot.
-bool readReplay(const std::string& path, Replay& out);
+bool readReplay(const std::string& path, ReplayFile& out);
 
-class SdlBackend : public Backend {
+// The window's screen: the frames of the presenter scaled into the window, on the GPU through
+// SDL's renderer or, where the GPU is one in software, on the CPU straight into the window's
+// own surface, and only the rectangles that changed.
+class WindowScreen {
+  public:
+    explicit WindowScreen(SDL_Window* window) : window_(window) {}
+    ~WindowScreen() { destroyRenderer(); }
+    WindowScreen(const WindowScreen&) = delete;
+    WindowScreen& operator=(const WindowScreen&) = delete;
+
+    // Chooses (ZELVOR2_PRESENT=cpu or gpu, else the GPU unless it draws in software) and
+    // paints the window black; throws std::runtime_error when it cannot draw at all. what:
+    // the renderer, for the log.
+    void open(std::string& what);
+    bool onCpu() const { return cpu_; }
+    void show(const common::Frame& f);
+    void lostTargets();  // SDL's render targets are gone: made again at the next frame
+    void destroyRenderer();
+
+  private:
+    bool createRenderer();
+    void showGpu(const common::Frame& f);
+    void showCpu(const common::Frame& f);
+    bool prepareUpscale(int srcW, int srcH, const SDL_Rect& view);
+
+    SDL_Window* window_;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* graphics_ = nullptr;  // 320 x 200, nearest
+    SDL_Texture* text_ = nullptr;      // 720 x 400, nearest
+    SDL_Texture* upscale_ = nullptr;   // an integer multiple of the source, linear
+    int upscaleW_ = 0, upscaleH_ = 0;
+    bool targetsWork_ = true;
+    bool cpu_ = false;
+    SharpScale scale_;
+    std::vector<uint32_t> wide_;       // the source rows scaled across to the view's width
+    std::vector<uint32_t> converted_;  // for a window surface that is not 32-bit RGB
+    std::vector<SDL_Rect> rects_;      // the window's rectangles a frame changed
+};
+
+class SdlBackend : public Backend, private common::PacedHost {
   public:
     // Opens the window (as the options ask); throws std::runtime_error when it cannot.
     explicit SdlBackend(const Options& options = {});
@@ -53,7 +98,9 @@ class SdlBackend : public Backend {
     SdlBackend& operator=(const SdlBackend&) = delete;
 
     void advanceTo(Machine& m, int64_t t) override;
+    int64_t nextWake(int64_t now) override { return path_.nextWakeWaiting(now); }
     uint32_t startTimeOfDay() override { return startTimeOfDay_; }
+    void setStartTimeOfDay(uint32_t t) { startTimeOfDay_ = t; }
     void showRunTimeError(const std::string& message) override;
     // The box of a run-time error; a termination signal while it is up ends the program with
     // code, and the box with it.
@@ -63,120 +110,76 @@ class SdlBackend : public Backend {
     // Closes the window: the display is put back before an error is shown.
     void closeDisplay();
     SDL_Window* window() const { return window_; }
-    // Where the window's keys go instead of straight into the machine (an online game).
-    using KeyDiversion = std::function<void(Machine&, Keystroke, bool down)>;
-    void divertKeys(KeyDiversion to) { divert_ = std::move(to); }
 
+    // The way every key goes into the machine: the game it reads, an online session.
+    common::InputPath& path() { return path_; }
     // The players' keys and pads (the defaults until this is called).
-    void useControls(const Controls& c);
+    void useControls(const common::Controls& c);
 
-    // Recording and replay (record.cpp). Each reports on standard error why it cannot.
-    bool startRecording(const std::string& path, uint32_t timeOfDay);  // --record FILE
+    // Recordings and replay (record.cpp). Each reports on standard error why it cannot.
+    common::Recorder& recorder() { return recorder_; }
     void startGameRecording(uint32_t timeOfDay);  // the automatic one; the game plays on without
-    // Online, the session records the keys as they reach the machine: into the first
-    // recording, which passes them on to the others. Null when there is none.
-    Recording* recordingForSession();
-    void startReplay(Replay replay);         // --replay FILE: its time of day, its keys
-    int64_t nextWake(int64_t now) override;  // the next key of a replay
+    void startReplay(ReplayFile replay);          // --replay FILE: its time of day, its keys
     // The program ends: the window shows the final picture, the recordings end with its hash.
     void endRun(const Machine& m, const ProgramEnd& end);
 
   private:
-    int64_t realNs() const;  // real time since the backend started
-    void pumpEvents(Machine& m);
+    // The pacer's host: the clock, the events, the screen, the waits.
+    int64_t realNs() override;
+    void pumpEvents(Machine& m) override;
+    bool frameDue(int64_t real) override { return window_ && real >= nextPresent_; }
+    int64_t nextFrameAt(int64_t) override { return window_ ? nextPresent_ : INT64_MAX; }
+    void present(const Machine& m, int64_t real) override;
+    void waitUntil(int64_t real, bool frameWanted, const Machine& m) override;
+
     void onKey(Machine& m, const SDL_KeyboardEvent& e);
-    void releaseAllKeys(Machine& m);
     bool onPadEvent(Machine& m, const SDL_Event& e);  // true when the event was a pad's
     void releasePads(Machine& m);
     void startPads();
-    // Every keystroke the host gives the machine, from whatever input, passes through here.
-    void toMachine(Machine& m, Keystroke k, bool down);
-    void waitUntil(int64_t real);
-    bool wantsPresent(const Machine& m, int64_t real);
-    void present(const Machine& m, int64_t real);
-    void presentGpu(int srcW, int srcH);
-    void presentCpu(int srcW, int srcH, bool full, int s0, int s1);
-    bool prepareUpscale(int srcW, int srcH, const SDL_Rect& view);
-    bool createRenderer();
-    void destroyRenderer();
     void readRefreshRate();
     void toggleFullscreen();  // Alt+Enter
     void matchRealSize();     // SDL's window size made the real one
     void updateTitle(const Machine& m);
     void logFrames(const Machine& m, int64_t real);
-    void record(const Machine& m, Keystroke k, bool down);
-    void feedReplay(Machine& m, int64_t t);
-    void endReplay(Machine& m);  // the player's game from here: the replay's keys let go
-    // A key of the player's during a replay: it ends the replay (Escape the program).
-    void takeOverReplay(Machine& m, Keystroke k);
+    [[noreturn]] void stop();  // ended from outside: the window closed, Escape in a replay
 
+    // The window.
     SDL_Window* window_ = nullptr;
-    SDL_Renderer* renderer_ = nullptr;
-    SDL_Texture* graphics_ = nullptr;  // 320 x 200, nearest
-    SDL_Texture* text_ = nullptr;      // 720 x 400, nearest
-    SDL_Texture* upscale_ = nullptr;   // an integer multiple of the source, linear
-    int upscaleW_ = 0, upscaleH_ = 0;
-    bool targetsWork_ = true;
-    std::vector<uint32_t> pixels_;
-    // Without a GPU (a software GL such as llvmpipe) the picture is scaled here on the CPU,
-    // straight into the window's own surface, and only the rows that changed.
-    bool cpuPresent_ = false;
-    SharpScale scale_;
-    std::vector<uint32_t> wide_;       // the source rows scaled across to the view's width
-    std::vector<uint32_t> converted_;  // for a window surface that is not 32-bit RGB
-    std::vector<uint32_t> shownPixels_;
-    int shownW_ = 0;  // width of the picture in shownPixels_; 0 when none is shown
-
-    uint64_t counterStart_ = 0, counterFreq_ = 1;
-    int64_t offset_ = 0;  // real time = machine time + offset_
-    int64_t refreshNs_ = 1'000'000'000 / 60;
-    int64_t nextPresent_ = 0;
-    uint64_t shownVersion_ = ~uint64_t(0);
-    DisplayMode shownMode_ = DisplayMode::Text;
-    bool shownBlink_ = false;
-    // What the window shows now.
-    Page shownPage_{};
-    TextScreen shownText_{};
-    uint8_t shownDac_[256 * 3]{};
+    std::unique_ptr<WindowScreen> screen_;
     bool windowDirty_ = true;
-    int64_t lastPump_ = -1'000'000'000;  // real time of the last look at the events
-    bool keyArrived_ = false;            // a key went to the machine during this advance
-
-    // ZELVOR2_FRAME_LOG=1: every 10 s of real time, the page copies onto the screen so far.
-    // ZELVOR2_LATENCY_LOG=1: the time of every key that goes to the machine and every present.
-    bool frameLog_ = false, latencyLog_ = false;
-    int64_t nextFrameLog_ = 0;
-
-    // What each key produced when it went down, so that its release lets go of the same.
-    bool held_[SDL_NUM_SCANCODES]{};
-    Keystroke heldKey_[SDL_NUM_SCANCODES]{};
-
     // A bare X server (no window manager): Alt+Enter covers the display with the window itself.
     bool bareX_ = false, bareFull_ = false;
     SDL_Rect windowed_{};         // where the window was before it covered the display
     bool titledTrainer_ = false;  // the window is titled as the quiz's trainer
-
+    bool stopped_ = false;        // ended from outside: the window closed, Escape
+    bool windowGone_ = false;     // destroyed from outside: nothing more to show in it
     uint32_t startTimeOfDay_ = 0;
     std::string programDir_;
 
-    // The players' keys and pads.
+    // The keys, the pacing, the presenting.
+    common::InputPath path_;
+    common::DeviceKeys keys_{path_};
+    common::Presenter presenter_;
+    common::Pacer pacer_{*this, path_, presenter_};
+    uint64_t counterStart_ = 0, counterFreq_ = 1;
+    int64_t refreshNs_ = kNsPerSecond / 60;
+    int64_t nextPresent_ = 0;
+
+    // The pads.
     struct PadSink;
-    KeyMap keyMap_;
     Pads pads_;
     TestPad testPad_;  // ZELVOR2_TEST_PAD only
-    KeyDiversion divert_;
 
-    // Recording and replay.
-    std::vector<std::unique_ptr<Recording>> recordings_;  // --record's and the automatic one
-    KeyTimeline replay_;
-    size_t replayNext_ = 0;
-    bool replaying_ = false;
-    std::vector<Keystroke> replayHeld_;     // keys the replay holds down now
-    std::optional<Keystroke> padTakeOver_;  // the pad's press that ended a replay, till its release
-    bool stopped_ = false;                  // ended from outside: the window closed, Escape
-    bool windowGone_ = false;               // destroyed from outside: nothing more to show in it
+    // Recordings and replay.
+    static void say(const std::string& line);  // on standard error
+    common::Recorder recorder_{path_, say};
+    std::unique_ptr<common::Replay> replay_;
+
+    // ZELVOR2_FRAME_LOG=1: every 10 s of real time, the page copies onto the screen so far.
+    // ZELVOR2_LATENCY_LOG=1: the time of every key that goes to the machine and every present.
     // ZELVOR2_SHOWN_LOG=1: at the end, the hash of the last picture the window showed.
-    bool shownLog_ = false;
+    bool frameLog_ = false, latencyLog_ = false, shownLog_ = false;
+    int64_t nextFrameLog_ = 0;
 };
 
 }  // namespace zelvor::sdl

@@ -1,4 +1,4 @@
-// What the sdl host's files share: its clock constants and small helpers.
+// What the sdl host's files share: its log's period and small helpers.
 #pragma once
 
 #include <chrono>
@@ -10,14 +10,6 @@
 
 namespace zelvor::sdl {
 
-// Real clock this far ahead of the plan (a dragged window, a suspended laptop): start afresh.
-constexpr int64_t kStallNs = 100 * kNsPerMs;
-// The longest sleep between looks at the window, so that it stays responsive in long waits.
-constexpr int64_t kMaxSleepNs = 10 * kNsPerMs;
-// How far the machine may run ahead of the real clock without a wait. A loop that tests for
-// keys, 1 ms of machine time a test, then sleeps once every few milliseconds instead of every
-// one; the plan stays the same, so nothing drifts. Waits end at once when a key comes.
-constexpr int64_t kLeadNs = 4 * kNsPerMs;
 constexpr int64_t kFrameLogNs = 10 * kNsPerSecond;
 
 inline bool envFlag(const char* name) {

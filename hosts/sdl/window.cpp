@@ -20,25 +20,6 @@ namespace zelvor::sdl {
 
 namespace {
 
-// A GL renderer that draws on the CPU (Mesa's llvmpipe or softpipe, as on a virtual display)
-// spends far more on the two scaling passes, in many threads, than scaling on the CPU here.
-bool rendersOnCpu(SDL_Renderer* renderer, std::string& what) {
-    SDL_RendererInfo info;
-    if (SDL_GetRendererInfo(renderer, &info) != 0) return false;
-    what = info.name;
-    if (info.flags & SDL_RENDERER_SOFTWARE) return true;
-    if (std::strncmp(info.name, "opengl", 6) != 0) return false;
-    using GetString = const unsigned char* (*)(unsigned);
-    auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
-    if (!getString) return false;
-    const auto* name = reinterpret_cast<const char*>(getString(0x1F01));  // GL_RENDERER
-    if (!name) return false;
-    what += std::string(" on ") + name;
-    for (const char* soft : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast", "SWR"})
-        if (std::strstr(name, soft)) return true;
-    return false;
-}
-
 // SDL falls back to its invisible drivers when no display can be reached; the player asks for
 // those by name (SDL_VIDEODRIVER) or not at all.
 void chooseVideoDrivers() {
@@ -119,52 +100,23 @@ SdlBackend::SdlBackend(const Options& options) {
     if (!window_) throw std::runtime_error(std::string("cannot open a window: ") + SDL_GetError());
     SDL_SetWindowMinimumSize(window_, 320, 240);
     startPads();
-    pixels_.resize(size_t(kTextPixelWidth) * kTextPixelHeight);
-    shownPixels_.resize(pixels_.size());
     readRefreshRate();
     frameLog_ = envFlag("ZELVOR2_FRAME_LOG");
     latencyLog_ = envFlag("ZELVOR2_LATENCY_LOG");
     shownLog_ = envFlag("ZELVOR2_SHOWN_LOG");
+    if (latencyLog_)
+        path_.delivered = [](Keystroke k, bool down) {
+            if (down)
+                std::fprintf(stderr, "zelvor2: key %lld us %d/%d\n", monotonicUs(), k.ch, k.scan);
+        };
 
-    // ZELVOR2_PRESENT=cpu or gpu chooses; otherwise the GPU unless it is one in software.
-    const char* choice = std::getenv("ZELVOR2_PRESENT");
-    bool cpu = choice && std::strcmp(choice, "cpu") == 0;
-    bool gpu = choice && std::strcmp(choice, "gpu") == 0;
-    std::string renderer = "none";
-    if (!cpu) {
-        if (!createRenderer()) {
-            if (gpu)
-                throw std::runtime_error(std::string("cannot draw in the window: ") +
-                                         SDL_GetError());
-            cpu = true;
-        } else if (rendersOnCpu(renderer_, renderer) && !gpu) {
-            destroyRenderer();
-            cpu = true;
-        }
-    }
-    if (cpu) {
-        // The window's own surface (shared memory with the X server), not one more texture.
-        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-        SDL_Surface* surface = SDL_GetWindowSurface(window_);
-        if (!surface && !createRenderer())
-            throw std::runtime_error(std::string("cannot draw in the window: ") + SDL_GetError());
-        cpuPresent_ = surface != nullptr;
-    }
+    screen_ = std::make_unique<WindowScreen>(window_);
+    std::string renderer;
+    screen_->open(renderer);
     if (latencyLog_)
         std::fprintf(stderr, "zelvor2: presenting %s (SDL renderer: %s), host refresh %.3f ms\n",
-                     cpuPresent_ ? "on the CPU into the window surface" : "with the renderer",
+                     screen_->onCpu() ? "on the CPU into the window surface" : "with the renderer",
                      renderer.c_str(), double(refreshNs_) / kNsPerMs);
-
-    // Black until the game draws.
-    if (cpuPresent_) {
-        SDL_Surface* surface = SDL_GetWindowSurface(window_);
-        SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-        SDL_UpdateWindowSurface(window_);
-    } else {
-        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-        SDL_RenderClear(renderer_);
-        SDL_RenderPresent(renderer_);
-    }
 
     // The renderer may have made a new X window: follow the one there is now.
     watchX11Window(window_);
@@ -221,39 +173,13 @@ void SdlBackend::updateTitle(const Machine& m) {
     SDL_SetWindowTitle(window_, trainer ? kTrainerTitle : kGameTitle);
 }
 
-// No vsync: presenting must never hold up the game's own schedule.
-bool SdlBackend::createRenderer() {
-    renderer_ =
-        SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
-    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
-    if (!renderer_) return false;
-    graphics_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                  kScreenWidth, kScreenHeight);
-    text_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                              kTextPixelWidth, kTextPixelHeight);
-    if (!graphics_ || !text_)
-        throw std::runtime_error(std::string("cannot make the screen texture: ") + SDL_GetError());
-    SDL_SetTextureScaleMode(graphics_, SDL_ScaleModeNearest);
-    SDL_SetTextureScaleMode(text_, SDL_ScaleModeNearest);
-    return true;
-}
-
-void SdlBackend::destroyRenderer() {
-    if (upscale_) SDL_DestroyTexture(upscale_);
-    if (graphics_) SDL_DestroyTexture(graphics_);
-    if (text_) SDL_DestroyTexture(text_);
-    if (renderer_) SDL_DestroyRenderer(renderer_);
-    upscale_ = graphics_ = text_ = nullptr;
-    renderer_ = nullptr;
-}
-
 SdlBackend::~SdlBackend() {
     closeDisplay();
     if (!x11WindowLost()) SDL_Quit();  // else the process's end closes the connections
 }
 
 void SdlBackend::closeDisplay() {
-    destroyRenderer();
+    screen_.reset();
     if (window_) SDL_DestroyWindow(window_);
     window_ = nullptr;
 }

@@ -1,5 +1,5 @@
-// The web backend: the machine's schedule against performance.now(), the page's keys, and the
-// newest picture handed to the canvas at the page's refresh.
+// The web backend: the pacer against performance.now(), the page's keys, and the newest picture
+// handed to the canvas at the page's refresh.
 #include <emscripten.h>
 
 #include <algorithm>
@@ -13,152 +13,120 @@
 
 namespace zelvor::web {
 
-WebBackend::WebBackend()
-    : pixels_(size_t(kTextPixelWidth) * kTextPixelHeight), shownPixels_(pixels_.size()) {
-    startTimeOfDay_ = web_time_of_day();
-    lastYield_ = realNs();
+namespace {
+
+// The page's timers: the longest wait (keys and the page's refresh end one early), and back to
+// the browser at least this often, even while the game runs behind. The machine may run up to
+// one of the page's frames ahead of the clock: fewer wake-ups, and the plan stays the same, so
+// nothing drifts.
+common::PaceLimits pageLimits() {
+    common::PaceLimits l;
+    l.maxSleepNs = 20 * kNsPerMs;
+    l.maxBusyNs = 50 * kNsPerMs;
+    l.pumpEveryNs = 0;
+    l.leadNs = kNsPerSecond / 60;
+    return l;
 }
 
-int64_t WebBackend::realNs() const {
+// 0xAARRGGBB to the canvas's bytes R, G, B, A (a little-endian 0xAABBGGRR).
+inline uint32_t canvasOrder(uint32_t p) {
+    return (p & 0xFF00FF00u) | (p >> 16 & 0xFFu) | (p & 0xFFu) << 16;
+}
+
+}  // namespace
+
+WebBackend::WebBackend()
+    : pacer_(*this, path_, presenter_, pageLimits()),
+      source_(size_t(kTextPixelWidth) * kTextPixelHeight) {
+    startTimeOfDay_ = web_time_of_day();
+}
+
+int64_t WebBackend::realNs() {
     return int64_t(emscripten_get_now() * double(kNsPerMs));
 }
 
 void WebBackend::advanceTo(Machine& m, int64_t t) {
-    int64_t now = realNs();
-    // Plan from the planned time, so that no drift builds up; but after a stall (a hidden tab
-    // gets its timers once a second) begin afresh rather than race through the missed time.
-    if (now - (t + offset_) > kStallNs) offset_ = now - t;
-    const int64_t target = t + offset_;
-    if (target > now && target - now <= kLeadNs && now - lastYield_ < kMaxBusyNs) return;
-    keyArrived_ = false;
-    for (;;) {
-        pollKeys(m);
-        now = realNs();
-        const bool wants = wantsPresent(m, now);
-        if (wants && web_frame_due()) present(m, now);
-        if (now >= target && now - lastYield_ < kMaxBusyNs) return;
-        // A key the game has not seen yet: let it run on now rather than at the planned time.
-        if (keyArrived_ && target - now <= kLeadNs) return;
-        const int64_t wake = std::clamp(target, now, now + kMaxSleepNs);
-        web_wait(double(wake - now) / double(kNsPerMs), wants && !web_frame_due(),
-                 double(m.screenCopies()));
-        lastYield_ = realNs();
-    }
+    path_.advanceTo(m, t);
+    pacer_.advanceTo(m, t);
 }
 
-void WebBackend::pollKeys(Machine& m) {
+void WebBackend::pumpEvents(Machine& m) {
     int32_t out[2];
     for (int kind; (kind = web_poll_key(out)) != 0;) {
         const auto bits = uint32_t(out[1]);
         onKey(m, KeyEvent{uint16_t(out[0]), kind == 1, (bits & 1) != 0, (bits & 2) != 0,
                           (bits & 4) != 0});
     }
+    if (web_view_stale()) presenter_.invalidate();
 }
 
 void WebBackend::onKey(Machine& m, const KeyEvent& e) {
-    if (e.usage == kReleaseAll) {
-        for (int key = 0; key < 256; ++key) {
-            if (!held_[key]) continue;
-            held_[key] = false;
-            m.hostKeyUp(heldKey_[key]);
-        }
-        return;
-    }
-    if (e.usage >= 256) return;
-    if (!e.down) {
-        if (!held_[e.usage]) return;
-        held_[e.usage] = false;
-        m.hostKeyUp(heldKey_[e.usage]);
-        return;
-    }
-    Keystroke k;
-    const hostkeys::Modifiers mod{.shift = e.shift, .capsLock = e.capsLock, .numLock = e.numLock};
-    // What the key made when it went down is what its release lets go of.
-    if (held_[e.usage] || !hostkeys::keystrokeFor(e.usage, mod, k)) return;
-    held_[e.usage] = true;
-    heldKey_[e.usage] = k;
-    m.hostKeyDown(k);
-    keyArrived_ = true;
+    if (e.usage == kReleaseAll) return keys_.releaseAll(m);
+    if (e.usage >= hostkeys::kUsageCount) return;
+    keys_.key(m, e.usage, e.down, {.shift = e.shift, .capsLock = e.capsLock, .numLock = e.numLock});
 }
 
-bool WebBackend::wantsPresent(const Machine& m, int64_t real) {
-    if (!shownAny_ || web_view_stale() || m.mode() != shownMode_) return true;
-    const bool text = m.mode() == DisplayMode::Text;
-    if (text && cursorBlinkOn(real - offset_) != shownBlink_) return true;
-    if (m.displayVersion() == shownVersion_) return false;
-    // A screen that copies the same picture every refresh while it waits for keys needs no
-    // new frame: that keeps a still screen cheap.
-    const bool same =
-        std::memcmp(m.palette(), shownDac_, sizeof shownDac_) == 0 &&
-        (text ? std::memcmp(&m.text(), &shownText_, sizeof shownText_) == 0
-              : std::memcmp(m.visible().px, shownPage_.px, sizeof shownPage_.px) == 0);
-    if (same) shownVersion_ = m.displayVersion();
-    return !same;
+bool WebBackend::frameDue(int64_t) {
+    return web_frame_due() != 0;
+}
+
+void WebBackend::waitUntil(int64_t real, bool frameWanted, const Machine& m) {
+    const int64_t now = realNs();
+    web_wait(double(std::max<int64_t>(0, real - now)) / double(kNsPerMs), frameWanted,
+             double(m.screenCopies()));
 }
 
 void WebBackend::present(const Machine& m, int64_t real) {
-    const bool text = m.mode() == DisplayMode::Text;
-    const bool blink = cursorBlinkOn(real - offset_);
-    const PictureSize picture = renderDisplay(m, blink, pixels_.data());
-    const int w = picture.width, h = picture.height;
-    // 0xAARRGGBB to the canvas's bytes R, G, B, A (a little-endian 0xAABBGGRR); the scaler mixes
-    // each byte on its own, so the order makes no difference to it.
-    const size_t n = size_t(w) * size_t(h);
-    for (size_t i = 0; i < n; ++i) {
-        const uint32_t p = pixels_[i];
-        pixels_[i] = (p & 0xFF00FF00u) | (p >> 16 & 0xFFu) | (p & 0xFFu) << 16;
-    }
-
+    const common::Frame& f = presenter_.render(m, pacer_.machineTime(real));
+    const int w = f.width, h = f.height;
     int32_t vw = 0, vh = 0;
-    bool full = web_view_size(&vw, &vh) != 0 || w != shownW_;
+    const bool resized = web_view_size(&vw, &vh) != 0;
+    // Negative: the page's canvas takes the source's own size, and the browser scales it.
+    const bool own = vw < 0;
+    if (own) vw = w, vh = h;
     if (vw <= 0 || vh <= 0) return;
-    if (scale_.srcW != w || scale_.srcH != h || scale_.dstW != vw || scale_.dstH != vh) {
+    bool full = f.full || resized;
+    if (!own && (scale_.srcW != w || scale_.srcH != h || scale_.dstW != vw || scale_.dstH != vh)) {
         prepareSharpScale(scale_, w, h, vw, vh);
         wide_.resize(size_t(h) * size_t(vw));
         scaled_.resize(size_t(vw) * size_t(vh));
         full = true;
     }
-    // The rows that differ from the picture shown.
-    int s0 = 0, s1 = h;
-    if (!full) {
-        auto same = [&](int r) {
-            const size_t at = size_t(r) * size_t(w);
-            return std::memcmp(&pixels_[at], &shownPixels_[at], sizeof(uint32_t) * size_t(w)) == 0;
-        };
-        while (s0 < h && same(s0)) ++s0;
-        while (s1 > s0 && same(s1 - 1)) --s1;
-    }
-    if (s0 < s1) {
-        sharpScaleAcross(scale_, pixels_.data(), wide_.data(), s0, s1);
-        int y0 = 0, y1 = 0;
-        sharpRowsShowing(scale_, s0, s1, y0, y1);
+    const common::Rect whole{0, 0, w, h};
+    const common::Rect* rects = full ? &whole : f.rect;
+    const int count = full ? 1 : f.rects;
+    for (int i = 0; i < count; ++i) {
+        const common::Rect& r = rects[i];
+        // The scaler mixes each byte on its own, so the byte order makes no difference to it.
+        for (int y = r.y; y < r.y + r.h; ++y)
+            for (int x = 0; x < w; ++x)
+                source_[size_t(y) * size_t(w) + size_t(x)] =
+                    canvasOrder(f.pixels[size_t(y) * size_t(w) + size_t(x)]);
+        if (own) {
+            web_present(reinterpret_cast<const uint8_t*>(source_.data()), w, h, r.x, r.y, r.x + r.w,
+                        r.y + r.h, w);
+            continue;
+        }
+        sharpScaleAcross(scale_, source_.data(), wide_.data(), r.y, r.y + r.h);
+        int y0 = 0, y1 = 0, x0 = 0, x1 = 0;
+        sharpRowsShowing(scale_, r.y, r.y + r.h, y0, y1);
+        common::sharpSpanShowing(scale_.col, scale_.colWeight, r.x, r.x + r.w, x0, x1);
+        if (y1 <= y0 || x1 <= x0) continue;
         sharpScaleDown(scale_, wide_.data(), scaled_.data() + size_t(y0) * size_t(vw), vw, y0, y1);
-        web_present(reinterpret_cast<const uint8_t*>(scaled_.data()), vw, vh, y0, y1, w);
-        std::copy(pixels_.begin() + ptrdiff_t(size_t(s0) * size_t(w)),
-                  pixels_.begin() + ptrdiff_t(size_t(s1) * size_t(w)),
-                  shownPixels_.begin() + ptrdiff_t(size_t(s0) * size_t(w)));
-        shownW_ = w;
+        web_present(reinterpret_cast<const uint8_t*>(scaled_.data()), vw, vh, x0, y0, x1, y1, w);
     }
+    presenter_.shown();
 
     // The disguise goes as far as the browser's tab.
     if (showsTrainer(m) != titledTrainer_) {
         titledTrainer_ = !titledTrainer_;
         web_title(titledTrainer_ ? kTrainerTitle : kGameTitle);
     }
-    shownAny_ = true;
-    shownVersion_ = m.displayVersion();
-    shownMode_ = m.mode();
-    std::memcpy(shownDac_, m.palette(), sizeof shownDac_);
-    if (text)
-        shownText_ = m.text();
-    else
-        shownPage_ = m.visible();
-    shownBlink_ = blink;
 }
 
 void WebBackend::finish(const Machine& m, const ProgramEnd& end) {
     // The last screen stays, as on DOS.
-    if (wantsPresent(m, realNs())) present(m, realNs());
+    if (presenter_.wantsFrame(m, pacer_.machineTime(realNs()))) present(m, realNs());
     web_ended(end.code, end.message.c_str());
 }
 

@@ -10,12 +10,13 @@ uint32_t web_time_of_day();
 int web_frame_due();
 // The canvas was resized or cleared since the last picture.
 int web_view_stale();
-// The canvas's size in device pixels; true when it changed since the last call (the canvas is
-// blank then).
+// The canvas's size in device pixels, or -1 x -1 for a canvas of the source's own size that
+// the browser scales; true when it changed since the last call (the canvas is blank then).
 int web_view_size(int32_t* w, int32_t* h);
-// Rows y0 .. y1 - 1 of a picture of w x h pixels, 4 bytes each in R, G, B, A order, for the
-// canvas; sourceW is the width of the display it shows (320, or 720 for the text screen).
-void web_present(const uint8_t* rgba, int w, int h, int y0, int y1, int sourceW);
+// The rectangle x0 .. x1 - 1, y0 .. y1 - 1 of a picture of w x h pixels, 4 bytes each in R, G,
+// B, A order, for the canvas; sourceW is the width of the display it shows (320, or 720 for the
+// text screen).
+void web_present(const uint8_t* rgba, int w, int h, int x0, int y0, int x1, int y1, int sourceW);
 // Back to the browser for at most ms; a key, or the page's refresh when wantFrame, ends it early.
 // copies: the page copies onto the screen so far, for the page's frame counter.
 void web_wait(double ms, int wantFrame, double copies);

@@ -23,8 +23,8 @@ mergeInto(LibraryManager.library, {
     Module.page.viewChanged = false;
     return changed ? 1 : 0;
   },
-  web_present: function (rgba, w, h, y0, y1, sourceW) {
-    if (Module.page) Module.page.present(HEAPU8.buffer, rgba, w, h, y0, y1, sourceW);
+  web_present: function (rgba, w, h, x0, y0, x1, y1, sourceW) {
+    if (Module.page) Module.page.present(HEAPU8.buffer, rgba, w, h, y0, y1, sourceW, x0, x1);
   },
   web_title: function (title) {
     if (typeof document !== 'undefined') document.title = UTF8ToString(title);

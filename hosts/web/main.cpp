@@ -53,6 +53,7 @@ int main() {
     web::WebBackend backend;
     Machine machine(backend);
     auto game = std::make_unique<Game>();
+    backend.path().watch(*game);
     web_started(game.get(), &machine);
     try {
         runGame(*game, machine);

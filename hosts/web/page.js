@@ -14,6 +14,10 @@ var Module = (function () {
   var runs = 0;
   var running = false;
   var game = 0, machine = 0;
+  // ?canvas=source: the canvas at the picture's own size, scaled by the browser with crisp
+  // pixels, instead of scaled by the program to the canvas's device pixels.
+  var ownSize = new URLSearchParams(location.search).get('canvas') === 'source';
+  if (ownSize) canvas.style.imageRendering = 'pixelated';
 
   var page = {
     frameDue: true,  // the page has refreshed since the last picture
@@ -28,10 +32,13 @@ var Module = (function () {
     viewWidth: 0,  // the canvas in device pixels
     viewHeight: 0,
     viewChanged: true,  // the canvas was cleared: the next picture is drawn whole
-    present: function (buffer, at, w, h, y0, y1, sourceW) {
+    present: function (buffer, at, w, h, y0, y1, sourceW, x0, x1) {
+      if (x0 === undefined) x0 = 0, x1 = w;
+      // A canvas of the source's size follows the source (320 x 200, or 720 x 400).
+      if (ownSize && (w !== canvas.width || h !== canvas.height)) canvas.width = w, canvas.height = h;
       if (w !== canvas.width || h !== canvas.height) return;
       var pixels = new Uint8ClampedArray(buffer, at, w * h * 4);
-      ctx.putImageData(new ImageData(pixels, w, h), 0, 0, 0, y0, w, y1 - y0);
+      ctx.putImageData(new ImageData(pixels, w, h), 0, 0, x0, y0, x1 - x0, y1 - y0);
       page.frameDue = false;
       page.presents++;
       page.sourceWidth = sourceW;
@@ -90,6 +97,10 @@ var Module = (function () {
     canvas.style.width = vw + 'px';
     canvas.style.height = vh + 'px';
     if (page.end) return;
+    if (ownSize) {
+      if (page.viewWidth !== -1) page.viewWidth = page.viewHeight = -1, page.viewChanged = true;
+      return;
+    }
     var dpr = window.devicePixelRatio || 1;
     var dw = Math.max(1, Math.min(4096, Math.round(vw * dpr)));
     var dh = Math.max(1, Math.min(4096, Math.round(vh * dpr)));

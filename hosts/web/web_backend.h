@@ -1,25 +1,20 @@
 // The web host: the VGA display in a canvas of the page, the page's keys, and the browser's
-// clock keeping the game to the machine's schedule.
+// clock keeping the game to the machine's schedule; the input path, the pacer and the presenter
+// are every host's (hosts/common).
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "hosts/common/device_keys.h"
+#include "hosts/common/input_path.h"
+#include "hosts/common/pacer.h"
+#include "hosts/common/presenter.h"
 #include "platform/machine.h"
 #include "platform/render.h"
 
 namespace zelvor::web {
-
-// Real clock this far ahead of the plan (a hidden tab, a stopped debugger): start afresh.
-constexpr int64_t kStallNs = 100 * kNsPerMs;
-// The longest wait; keys and the page's refresh end a wait early.
-constexpr int64_t kMaxSleepNs = 20 * kNsPerMs;
-// How far the machine may run ahead of the real clock without a wait: the browser's timers
-// fire no more often than every few milliseconds, and the plan stays the same, so nothing drifts.
-constexpr int64_t kLeadNs = 4 * kNsPerMs;
-// Back to the browser at least this often, even while the game runs behind.
-constexpr int64_t kMaxBusyNs = 50 * kNsPerMs;
 
 // What the page's key queue hands over: a key position went down or up.
 struct KeyEvent {
@@ -29,12 +24,15 @@ struct KeyEvent {
 };
 constexpr uint16_t kReleaseAll = 0xFFFF;
 
-class WebBackend : public Backend {
+class WebBackend : public Backend, private common::PacedHost {
   public:
     WebBackend();
     void advanceTo(Machine& m, int64_t t) override;
+    int64_t nextWake(int64_t now) override { return path_.nextWakeWaiting(now); }
     uint32_t startTimeOfDay() override { return startTimeOfDay_; }
 
+    // The way every key goes into the machine: the game it reads, and what else joins it.
+    common::InputPath& path() { return path_; }
     // The program has ended: the last picture stays, and the page says so, or shows the
     // run-time error's message.
     void finish(const Machine& m, const ProgramEnd& end);
@@ -42,33 +40,26 @@ class WebBackend : public Backend {
     void onKey(Machine& m, const KeyEvent& e);
 
   private:
-    int64_t realNs() const;
-    void pollKeys(Machine& m);
-    bool wantsPresent(const Machine& m, int64_t real);
-    void present(const Machine& m, int64_t real);
+    int64_t realNs() override;
+    void pumpEvents(Machine& m) override;
+    bool frameDue(int64_t real) override;
+    int64_t nextFrameAt(int64_t) override { return INT64_MAX; }  // the wait wakes for it
+    void present(const Machine& m, int64_t real) override;
+    void waitUntil(int64_t real, bool frameWanted, const Machine& m) override;
 
-    int64_t offset_ = 0;  // real time = machine time + offset_
-    int64_t lastYield_ = 0;
-    bool keyArrived_ = false;
-    bool held_[256]{};
-    Keystroke heldKey_[256]{};
+    common::InputPath path_;
+    common::DeviceKeys keys_{path_};
+    common::Presenter presenter_;
+    common::Pacer pacer_;
+    bool titledTrainer_ = false;  // the page is titled as the quiz's trainer
 
     // The picture is scaled here, crisp then smooth, to the canvas's own pixels, and only the
-    // rows that changed are handed over: the browser then neither scales nor redraws the rest.
-    std::vector<uint32_t> pixels_;       // the display in the canvas's byte order
-    std::vector<uint32_t> shownPixels_;  // what the canvas shows, at the source size
-    int shownW_ = 0;                     // its width; 0 when none is shown
+    // rectangles that changed are handed over: the browser then neither scales nor redraws the
+    // rest. A canvas of the source's own size (the page's choice) is scaled by the browser.
+    std::vector<uint32_t> source_;  // the display in the canvas's byte order
     SharpScale scale_;
     std::vector<uint32_t> wide_;    // the source rows scaled across to the canvas's width
     std::vector<uint32_t> scaled_;  // the canvas's pixels
-    uint64_t shownVersion_ = ~uint64_t(0);
-    DisplayMode shownMode_ = DisplayMode::Text;
-    bool shownBlink_ = false;
-    bool shownAny_ = false;
-    bool titledTrainer_ = false;  // the page is titled as the quiz's trainer
-    Page shownPage_{};
-    TextScreen shownText_{};
-    uint8_t shownDac_[256 * 3]{};
 
     uint32_t startTimeOfDay_ = 0;
 };

@@ -17,8 +17,10 @@
 #include "hosts/common/replay.h"
 #include "hosts/common/screen_hash.h"
 #include "hosts/common/script.h"
+#include "hosts/common/script_player.h"
 #include "hosts/common/us_keyboard.h"
 #include "hosts/headless/driver.h"
+#include "platform/null_backend.h"
 #include "state/game_state.h"
 
 namespace zelvor {
@@ -26,6 +28,40 @@ namespace {
 
 namespace fs = std::filesystem;
 using headless::CommandKind;
+
+// The keys a script gives on the input path's script player, at their machine times, as the
+// window's replay and the headless tool are given them.
+struct TimedKey {
+    int64_t t;
+    bool down;
+    Keystroke key;
+};
+struct KeyTimeline {
+    std::vector<TimedKey> keys;
+    int64_t end = 0;     // the machine time the script's last wait ends at
+    bool exits = false;  // it ends with `exit`
+};
+KeyTimeline keyTimeline(std::vector<headless::Command> commands) {
+    common::checkReplayable(commands);
+    struct Collect final : common::KeySink {
+        KeyTimeline out;
+        const Machine* m = nullptr;
+        void key(Keystroke k, bool down) override { out.keys.push_back({m->now(), down, k}); }
+    } sink;
+    NullBackend none;
+    Machine m(none);
+    auto game = std::make_unique<Game>();
+    common::ScriptPlayer player(std::move(commands));
+    sink.m = &m;
+    for (;;) {
+        player.poll(*game, m, sink);
+        if (player.exitReached() || player.finished()) break;
+        m.advanceTo(player.nextWake(m.now()));
+    }
+    sink.out.end = m.now();
+    sink.out.exits = player.exitReached() != nullptr;
+    return sink.out;
+}
 
 constexpr int64_t kMs = kNsPerMs;
 const std::vector<std::string> kScreens = {"intro",  "shop", "options", "arena",
