@@ -93,6 +93,7 @@ if(TARGET zelvor2)
     zelvor_window_test(window_edges window_edges_test.sh 120)
     zelvor_window_test(online_window online_window_test.sh 120)
     zelvor_window_test(window_record window_record_test.sh 120)
+    zelvor_window_test(window_computer window_computer_test.sh 120)
   endif()
 endif()
 

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "flow/flow.h"
+#include "hosts/common/computer/computer_seats.h"
 #include "hosts/common/controls.h"
 #include "hosts/common/exit_codes.h"
 #include "hosts/common/script.h"
@@ -69,6 +70,24 @@ int run(int argc, char** argv) {
         if (!session) return code;
         keys = std::make_unique<net::LockstepSession>(*session);
         path.useSession(*keys);
+    }
+    // Computer players: the command line's, else the controls file's; online, the host's only.
+    // One more source on the path, so that online their keys travel like a person's.
+    common::computer::ComputerSeats computers;
+    for (int i = 0; i < options.computerCount; ++i) computers.add(options.computers[i]);
+    if (options.computerCount == 0 && options.replayFile.empty() && options.joinHost.empty()) {
+        for (int p = 1; p <= common::kPlayers; ++p)
+            if (controls.computer[p] != common::kNoComputer)
+                computers.add({p, common::computer::Level(controls.computer[p])});
+    }
+    if (!computers.empty()) {
+        std::fprintf(stderr, "zelvor2: computer players: %s\n", computers.describe().c_str());
+        computers.say = [&computers, &b = *backend](const std::string& line) {
+            std::fprintf(stderr, "zelvor2: %s\n", line.c_str());
+            b.setTitleNote(computers.describe());
+        };
+        backend->setTitleNote(computers.describe());
+        computers.attach(path);
     }
     // The recordings start at the game's time of day: the host's, online.
     const uint32_t timeOfDay = session ? session->timeOfDay() : backend->startTimeOfDay();

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "hosts/net/link.h"
 #include "version.h"
@@ -65,6 +66,12 @@ Options parseOptions(int argc, char** argv) {
             },
             ""));
 
+    // Computer players.
+    std::vector<std::string> computers;
+    app.add_option("--computer", computers,
+                   "players played by the computer, as 2=normal,3=easy (easy, normal, hard)")
+        ->type_name("P=LEVEL,...");
+
     // Recording and replay.
     app.add_option("--record", o.recordFile,
                    "write the game's recording (a zelvor2-headless script) to FILE as it runs")
@@ -80,6 +87,16 @@ Options parseOptions(int argc, char** argv) {
         }
         if (!join.empty() && !net::splitAddress(join, o.joinHost, o.joinPort))
             throw CLI::ValidationError("--join", "not HOST[:PORT]: " + join);
+        for (const std::string& c : computers) {
+            std::string error;
+            if (!common::computer::parseSeats(c, o.computers, o.computerCount, error))
+                throw CLI::ValidationError("--computer", error);
+        }
+        if (o.computerCount > 0 && !join.empty())
+            throw CLI::ValidationError("--computer", "the host chooses the computer players");
+        if (o.computerCount > 0 && !o.replayFile.empty())
+            throw CLI::ValidationError("--computer",
+                                       "a recording holds its computer players' keys already");
     } catch (const CLI::CallForHelp& e) {
         o.exitNow = true;
         o.exitCode = app.exit(e);

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "hosts/common/computer/computer_player.h"
+
 namespace zelvor::sdl {
 
 // What the command line asks for. With no options the game is as it always was.
@@ -25,6 +27,10 @@ struct Options {
     bool fullscreen = false;  // --fullscreen: start on the whole desktop (Alt+Enter leaves it)
     int windowWidth = 0;      // --window WxH; 0: the largest 4:3 size that fits the desktop
     int windowHeight = 0;
+
+    // Seats played by computer players (--computer 2=normal,3=easy), over the controls file's.
+    common::computer::Seat computers[4];
+    int computerCount = 0;
 
     // Recording and replay.
     std::string recordFile;  // --record: this game's recording, besides the automatic one

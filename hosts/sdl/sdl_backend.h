@@ -113,6 +113,11 @@ class SdlBackend : public Backend, private common::PacedHost {
 
     // The way every key goes into the machine: the game it reads, an online session.
     common::InputPath& path() { return path_; }
+    // Said after the game's title (never the trainer's): "player 2 (normal)" and the like.
+    void setTitleNote(std::string note) {
+        titleNote_ = std::move(note);
+        titleNoteShown_ = false;
+    }
     // The players' keys and pads (the defaults until this is called).
     void useControls(const common::Controls& c);
 
@@ -151,8 +156,10 @@ class SdlBackend : public Backend, private common::PacedHost {
     bool bareX_ = false, bareFull_ = false;
     SDL_Rect windowed_{};         // where the window was before it covered the display
     bool titledTrainer_ = false;  // the window is titled as the quiz's trainer
-    bool stopped_ = false;        // ended from outside: the window closed, Escape
-    bool windowGone_ = false;     // destroyed from outside: nothing more to show in it
+    std::string titleNote_;       // after the game's title: who the computer players are
+    bool titleNoteShown_ = true;
+    bool stopped_ = false;     // ended from outside: the window closed, Escape
+    bool windowGone_ = false;  // destroyed from outside: nothing more to show in it
     uint32_t startTimeOfDay_ = 0;
     std::string programDir_;
 

@@ -168,9 +168,15 @@ void SdlBackend::matchRealSize() {
 // trainer. A blank text screen (before the game starts, after it ends) is the game's own.
 void SdlBackend::updateTitle(const Machine& m) {
     const bool trainer = showsTrainer(m);
-    if (trainer == titledTrainer_) return;
+    if (trainer == titledTrainer_ && titleNoteShown_) return;
     titledTrainer_ = trainer;
-    SDL_SetWindowTitle(window_, trainer ? kTrainerTitle : kGameTitle);
+    titleNoteShown_ = true;
+    if (trainer || titleNote_.empty()) {
+        SDL_SetWindowTitle(window_, trainer ? kTrainerTitle : kGameTitle);
+    } else {
+        SDL_SetWindowTitle(
+            window_, (std::string(kGameTitle) + " - computer players: " + titleNote_).c_str());
+    }
 }
 
 SdlBackend::~SdlBackend() {
