@@ -173,7 +173,7 @@ class Game:
     def path(self, name):
         return os.path.join(self.work, name)
 
-    def start(self, room, script, join_port=None, rooms=None):
+    def start(self, room, script, join_port=None, rooms=None, extra=()):
         name = "room%d" % room
         with open(self.path(name + ".txt"), "w") as f:
             f.write(script)
@@ -181,7 +181,7 @@ class Game:
             args = ["--host", str(self.port), "--rooms", str(rooms)]
         else:
             args = ["--join", "127.0.0.1:%d" % (join_port or self.port)]
-        args += ["--record", name + ".rec", name + ".txt"]
+        args += list(extra) + ["--record", name + ".rec", name + ".txt"]
         err = open(self.path(name + ".err"), "w")
         self.procs[room] = subprocess.Popen([TOOL] + args, cwd=self.work, stdout=subprocess.PIPE,
                                             stderr=err, text=True)
@@ -263,12 +263,13 @@ def latency(game, rooms):
             fail("room %d compared no screens" % r)
 
 
-def play(n, relay_args=None):
+def play(n, relay_args=None, host_args=()):
     with tempfile.TemporaryDirectory() as work:
         game = Game(work)
         try:
             began = time.monotonic()
-            game.start(1, room_script(1, n, END_MS, "room1") + "wait 500\n", rooms=n)
+            game.start(1, room_script(1, n, END_MS, "room1") + "wait 500\n", rooms=n,
+                       extra=host_args)
             game.wait_for(1, "hosting on")
             join_port = None
             if relay_args:
@@ -287,6 +288,7 @@ def play(n, relay_args=None):
                 print("relay: %d packets passed, %d lost" % (relay.sent, relay.lost))
             print("%d rooms: %.1f s of real time for %d ms of machine time"
                   % (n, time.monotonic() - began, end["time_ms"]))
+            return end
         finally:
             game.kill_all()
 
@@ -328,6 +330,14 @@ def killed(game):
 def main():
     if CASE == "play":
         play(int(ARGS[0]))
+    elif CASE == "computer":
+        # A computer player of the host's room plays player 3: its keys reach every room.
+        end = play(2, host_args=("--computer", "3=hard"))
+        third = end["players"][2]
+        if end["cursors"][2]["entry"] == 20 or third["cannonItem"] == 0:
+            fail("the computer player did not join and buy: %s" % third)
+        print("player 3, the host's computer player: cannon %d, %d credits left"
+              % (third["cannonItem"], third["money"]))
     elif CASE == "lossy":
         play(int(ARGS[0]), (float(ARGS[1]), float(ARGS[2]), float(ARGS[3])))
     elif CASE == "killed":
