@@ -58,6 +58,7 @@ def play(tool, seats, rounds, seed):
             return d["time_ms"], d["players"]
 
         spent = collections.Counter()
+        bought = {p: collections.Counter() for p in seats}
         longest = 0
         lengths = []
         for r in range(1, rounds + 1):
@@ -68,9 +69,13 @@ def play(tool, seats, rounds, seed):
             lengths.append(end - start)
             for p in seats:
                 spent[p] += before[p - 1]["money"] - after[p - 1]["money"]
+                for c in CATEGORIES:
+                    if before[p - 1][c] != after[p - 1][c]:
+                        bought[p][c] += 1
         _, last = state("s%d" % rounds)
         return {"seats": seats, "wins": {p: last[p - 1]["wins"] for p in seats},
                 "spent": dict(spent), "longest": longest, "lengths": lengths,
+                "bought": {p: dict(b) for p, b in bought.items()},
                 "kit": {p: [last[p - 1][c] for c in CATEGORIES] for p in seats}}
 
 
@@ -169,21 +174,25 @@ def main():
     print("Average credits spent per game (%d rounds), and the equipment most often held at the "
           "end (item numbers: cannon, secondary, accumulator, recharger, shield, body).\n"
           % a.rounds)
-    print("| level | games | credits spent per game | most held at the end |")
-    print("|---|---|---|---|")
+    print("| level | games | credits spent per game | purchases per game: cannon, secondary, "
+          "accumulator, recharger, shield, body | most held at the end |")
+    print("|---|---|---|---|---|")
     for v in LEVELS:
         spent = []
         kits = collections.Counter()
+        bought = collections.Counter()
         for _, r in ok:
             for p, lv in r["seats"].items():
                 if lv == v:
                     spent.append(r["spent"][p])
                     kits[tuple(r["kit"][p])] += 1
+                    bought.update(r["bought"][p])
         if spent:
             kit, times = kits.most_common(1)[0]
-            print("| %s | %d | %.0f | %s (%d of %d) |" % (v, len(spent), sum(spent) / len(spent),
-                                                         " ".join(map(str, kit)), times,
-                                                         len(spent)))
+            per = " / ".join("%.1f" % (bought[c] / len(spent)) for c in CATEGORIES)
+            print("| %s | %d | %.0f | %s | %s (%d of %d) |"
+                  % (v, len(spent), sum(spent) / len(spent), per, " ".join(map(str, kit)),
+                     times, len(spent)))
     longest = max((r["longest"] for _, r in ok), default=0)
     print("\nLongest round: %d ms of machine time." % longest)
     if failed or not ladder_ok:

@@ -97,6 +97,16 @@ if(TARGET zelvor2)
   endif()
 endif()
 
+# ---- the computer players' tournament, short (bench/computer_tournament.py runs it in full):
+# every game ends, and the levels' ladder holds
+find_program(ZELVOR_PYTHON3_TOURNAMENT python3)
+if(ZELVOR_PYTHON3_TOURNAMENT)
+  add_test(NAME computer_tournament
+           COMMAND ${ZELVOR_PYTHON3_TOURNAMENT} ${CMAKE_SOURCE_DIR}/bench/computer_tournament.py
+                   $<TARGET_FILE:zelvor2-headless> --games 12 --four 6 --rounds 3 --jobs 2)
+  set_tests_properties(computer_tournament PROPERTIES TIMEOUT 120 DEPENDS pictures)
+endif()
+
 # ---- net: online games of the headless tool on 127.0.0.1, and a room that misbehaves
 add_executable(zelvor2-rogue-room ${CMAKE_SOURCE_DIR}/tests/net/rogue_room.cpp)
 target_link_libraries(zelvor2-rogue-room PRIVATE zelvor2net)
