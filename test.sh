@@ -10,6 +10,7 @@ if [ -n "${CI:-}" ]; then werror=ON; fi
 
 echo "== checks =="
 scripts/check_includes.sh
+scripts/check_key_path.sh
 scripts/check_format.sh
 
 echo "== build and test =="

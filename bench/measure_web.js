@@ -7,7 +7,8 @@
 //    refresh (what the browser spends on its own).
 // The round's steering keys are dispatched inside the page, as bench/measure_window.sh sends
 // them from outside with xdotool: the cost of a driver's key events is not the game's.
-//   node bench/measure_web.js SITE_DIR [SECONDS]
+//   node bench/measure_web.js SITE_DIR [SECONDS] [QUERY]
+//      QUERY: the page's options, as ?canvas=source (the canvas at the picture's own size)
 'use strict';
 
 const fs = require('node:fs');
@@ -17,6 +18,7 @@ const { serve } = require('../tests/web/serve');
 
 const site = path.resolve(process.argv[2] || 'build/web/site');
 const seconds = Number(process.argv[3] || 10);
+const query = process.argv[4] || '';
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const ticks = 100;  // USER_HZ, the unit of /proc/PID/stat's times
 
@@ -110,7 +112,7 @@ async function frames(page, what, goal) {
 async function open(browser, base) {
   const page = await browser.newPage();
   await page.setViewport({ width: 960, height: 760 });
-  await page.goto(base + '/', { waitUntil: 'load' });
+  await page.goto(base + '/' + query, { waitUntil: 'load' });
   await page.waitForFunction(() => window.zelvor.page.firstPictureMs !== null, { polling: 20 });
   return page;
 }

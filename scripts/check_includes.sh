@@ -3,9 +3,21 @@
 #   hosts -> flow -> screens, arena, intro, disguise -> video -> state -> platform
 # A file may include its own layer and the layers below it; of state/, video/ includes only the
 # drawing context (state/draw_context.h). Host libraries (SDL, Emscripten,
-# ENet) are included only by their own host. tests/, bench/, fuzz/ and tools/ may include anything.
+# ENet) are included only by their own host. Inside hosts/, common/ lies below every host folder
+# (sdl/, web/, headless/, net/ and any new one) and no host folder includes another.
+# tests/, bench/, fuzz/ and tools/ may include anything.
+#   scripts/check_includes.sh [TREE]   (default: this checkout)
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "${1:-$(dirname "$0")/..}"
+
+# Host-to-host includes that stay until the online set-up is reached through hosts/common/online.h.
+allowed_host_includes=(
+    "hosts/headless/main.cpp:hosts/net/link.h"
+    "hosts/headless/online.cpp:hosts/net/lockstep_session.h"
+    "hosts/sdl/lobby.h:hosts/net/lockstep.h"
+    "hosts/sdl/main.cpp:hosts/net/lockstep_session.h"
+    "hosts/sdl/options.cpp:hosts/net/link.h"
+)
 
 rank() {
     case "$1" in
@@ -27,6 +39,21 @@ while IFS= read -r file; do
     while IFS=: read -r line text; do
         if [[ $text =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\"([a-z_]+)/ ]]; then
             to=$(rank "${BASH_REMATCH[1]}")
+            if [ "$top" = hosts ] && [[ $text =~ \"hosts/([a-z_]+)/[^\"]*\" ]]; then
+                target=${BASH_REMATCH[0]//\"/}
+                fromHost=${file#hosts/}
+                fromHost=${fromHost%%/*}
+                toHost=${BASH_REMATCH[1]}
+                if [ "$toHost" != common ] && [ "$toHost" != "$fromHost" ] &&
+                    [[ ! " ${allowed_host_includes[*]} " =~ " $file:$target " ]]; then
+                    if [ "$fromHost" = common ]; then
+                        echo "$file:$line: hosts/common/ lies below every host and includes none: $text"
+                    else
+                        echo "$file:$line: one host folder includes another ($fromHost/ -> $toHost/): $text"
+                    fi
+                    bad=1
+                fi
+            fi
             if [ -n "$to" ] && [ "$to" -lt "$from" ]; then
                 echo "$file:$line: includes ${BASH_REMATCH[1]}/ from $top/, which lies below it: $text"
                 bad=1

@@ -61,6 +61,10 @@ add_test(NAME lookup
                  ${ZELVOR_LOOKUP_GAME} ${CMAKE_BINARY_DIR}/lookup-test)
 set_tests_properties(lookup PROPERTIES TIMEOUT 180)
 
+# ---- checks: the include rule and the one way keys go into the machine catch what they are for
+add_test(NAME checks COMMAND ${CMAKE_SOURCE_DIR}/tests/scripts/checks_test.sh)
+set_tests_properties(checks PROPERTIES TIMEOUT 60 SKIP_RETURN_CODE 77)
+
 # ---- install: a DESTDIR install run from elsewhere and moved, the desktop entry, AppStream data,
 # manual pages and icons through their checkers, the command line, the .deb and lintian.
 # 77: skipped (a checker is missing; scripts/deps.sh test installs them).

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "hosts/common/exit_codes.h"
+#include "hosts/common/runner/driver.h"
+#include "hosts/common/runner/script_file.h"
 #include "hosts/common/script.h"
-#include "hosts/headless/driver.h"
-#include "hosts/headless/script_file.h"
 #include "hosts/net/link.h"
 
 namespace {

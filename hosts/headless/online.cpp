@@ -1,5 +1,5 @@
 // The online room of zelvor2-headless, over the lockstep session.
-#include "hosts/headless/online.h"
+#include "hosts/common/runner/online.h"
 
 #include <algorithm>
 #include <chrono>

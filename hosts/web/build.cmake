@@ -22,16 +22,14 @@ set(ZELVOR_WEB_INCLUDE ${CMAKE_BINARY_DIR}/web-include)
 file(MAKE_DIRECTORY ${ZELVOR_WEB_INCLUDE})
 file(CREATE_LINK ${ZELVOR_JSON_DIR}/nlohmann ${ZELVOR_WEB_INCLUDE}/nlohmann SYMBOLIC)
 
-# The script runner of zelvor2-headless; its shots go to the page instead of PNG files.
-set(ZELVOR_HEADLESS_DIR ${CMAKE_SOURCE_DIR}/hosts/headless)
-add_library(zelvor2headless STATIC
-  ${ZELVOR_HEADLESS_DIR}/backend.cpp ${ZELVOR_HEADLESS_DIR}/driver.cpp
-  ${ZELVOR_HEADLESS_DIR}/script_file.cpp ${ZELVOR_HEADLESS_DIR}/snapshot.cpp
-  ${ZELVOR_HEADLESS_DIR}/state.cpp ${ZELVOR_HEADLESS_DIR}/offline.cpp)
+# The script runner of zelvor2-headless; its shots go to the page instead of PNG files, and it
+# has no network.
+set(ZELVOR_WEB_DIR ${CMAKE_SOURCE_DIR}/hosts/web)
+include(${CMAKE_SOURCE_DIR}/hosts/common/runner/runner.cmake)
+add_library(zelvor2headless STATIC ${ZELVOR_RUNNER_SOURCES} ${ZELVOR_WEB_DIR}/offline.cpp)
 target_include_directories(zelvor2headless SYSTEM PUBLIC ${ZELVOR_WEB_INCLUDE})
 target_link_libraries(zelvor2headless PUBLIC zelvor2hostcommon PRIVATE zelvor_warnings)
 
-set(ZELVOR_WEB_DIR ${CMAKE_SOURCE_DIR}/hosts/web)
 set(ZELVOR_SITE ${CMAKE_BINARY_DIR}/site)
 add_executable(zelvor2 ${ZELVOR_WEB_DIR}/main.cpp ${ZELVOR_WEB_DIR}/backend.cpp
                        ${ZELVOR_WEB_DIR}/shot.cpp)

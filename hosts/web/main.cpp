@@ -10,9 +10,9 @@
 #include <string>
 
 #include "flow/flow.h"
+#include "hosts/common/runner/driver.h"
+#include "hosts/common/runner/state.h"
 #include "hosts/common/us_keyboard.h"
-#include "hosts/headless/driver.h"
-#include "hosts/headless/state.h"
 #include "hosts/web/glue.h"
 #include "hosts/web/web_backend.h"
 

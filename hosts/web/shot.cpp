@@ -1,5 +1,5 @@
 // A script's shots in the browser: handed to the page, which keeps them as PNG pictures.
-#include "hosts/headless/snapshot.h"
+#include "hosts/common/runner/snapshot.h"
 #include "hosts/web/glue.h"
 
 namespace zelvor::headless {

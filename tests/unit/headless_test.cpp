@@ -11,12 +11,12 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "hosts/common/runner/backend.h"
+#include "hosts/common/runner/driver.h"
+#include "hosts/common/runner/snapshot.h"
+#include "hosts/common/runner/state.h"
 #include "hosts/common/screen_hash.h"
 #include "hosts/common/script.h"
-#include "hosts/headless/backend.h"
-#include "hosts/headless/driver.h"
-#include "hosts/headless/snapshot.h"
-#include "hosts/headless/state.h"
 #include "platform/cp437.h"
 #include "platform/render.h"
 #include "tests/unit/support.h"

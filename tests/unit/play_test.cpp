@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "hosts/headless/driver.h"
+#include "hosts/common/runner/driver.h"
 
 namespace zelvor::headless {
 namespace {

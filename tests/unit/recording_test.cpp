@@ -15,11 +15,11 @@
 #include "hosts/common/exit_codes.h"
 #include "hosts/common/game_recordings.h"
 #include "hosts/common/replay.h"
+#include "hosts/common/runner/driver.h"
 #include "hosts/common/screen_hash.h"
 #include "hosts/common/script.h"
 #include "hosts/common/script_player.h"
 #include "hosts/common/us_keyboard.h"
-#include "hosts/headless/driver.h"
 #include "platform/null_backend.h"
 #include "state/game_state.h"
 

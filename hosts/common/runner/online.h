@@ -7,8 +7,8 @@
 
 #include "hosts/common/input_path.h"
 #include "hosts/common/recording.h"
-#include "hosts/headless/backend.h"
-#include "hosts/headless/driver.h"
+#include "hosts/common/runner/backend.h"
+#include "hosts/common/runner/driver.h"
 
 namespace zelvor::headless {
 

@@ -1,10 +1,10 @@
 // The headless backend: virtual time, and the script's commands at their machine times.
-#include "hosts/headless/backend.h"
+#include "hosts/common/runner/backend.h"
 
 #include <algorithm>
 
 #include "hosts/common/exit_codes.h"
-#include "hosts/headless/snapshot.h"
+#include "hosts/common/runner/snapshot.h"
 
 namespace zelvor::headless {
 

@@ -1,10 +1,10 @@
 // Writing the game state as JSON.
-#include "hosts/headless/state.h"
+#include "hosts/common/runner/state.h"
 
 #include <cstdio>
 
+#include "hosts/common/runner/snapshot.h"
 #include "hosts/common/screen_hash.h"
-#include "hosts/headless/snapshot.h"
 #include "platform/cp437.h"
 
 namespace zelvor::headless {

@@ -1,7 +1,7 @@
 // The PNG writer of the headless machine's shots (libpng).
 #include <png.h>
 
-#include "hosts/headless/snapshot.h"
+#include "hosts/common/runner/snapshot.h"
 
 namespace zelvor::headless {
 

@@ -1,5 +1,5 @@
 // Reading a key script from a descriptor.
-#include "hosts/headless/script_file.h"
+#include "hosts/common/runner/script_file.h"
 
 #include <unistd.h>
 

@@ -1,5 +1,5 @@
 // The online room where there is no network (the page): every attempt is refused.
-#include "hosts/headless/online.h"
+#include "hosts/common/runner/online.h"
 
 namespace zelvor::headless {
 

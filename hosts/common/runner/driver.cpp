@@ -1,5 +1,5 @@
 // The driver of zelvor2-headless: parses the script, runs the game, reports how it ended.
-#include "hosts/headless/driver.h"
+#include "hosts/common/runner/driver.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -13,12 +13,12 @@
 #include "hosts/common/computer/computer_seats.h"
 #include "hosts/common/exit_codes.h"
 #include "hosts/common/recording.h"
+#include "hosts/common/runner/backend.h"
+#include "hosts/common/runner/online.h"
+#include "hosts/common/runner/script_file.h"
+#include "hosts/common/runner/snapshot.h"
+#include "hosts/common/runner/state.h"
 #include "hosts/common/screen_hash.h"
-#include "hosts/headless/backend.h"
-#include "hosts/headless/online.h"
-#include "hosts/headless/script_file.h"
-#include "hosts/headless/snapshot.h"
-#include "hosts/headless/state.h"
 #include "state/game_state.h"
 
 namespace zelvor::headless {

@@ -1,5 +1,5 @@
 // Shots, text dumps and the display hash of the headless machine.
-#include "hosts/headless/snapshot.h"
+#include "hosts/common/runner/snapshot.h"
 
 #include <cerrno>
 #include <cstdio>
