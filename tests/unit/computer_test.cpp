@@ -12,8 +12,8 @@
 
 #include "hosts/common/computer/computer_player.h"
 #include "hosts/common/input_path.h"
+#include "hosts/common/runner/driver.h"
 #include "hosts/common/script.h"
-#include "hosts/headless/driver.h"
 #include "state/player_keys.h"
 #include "tests/unit/support.h"
 
