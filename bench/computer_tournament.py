@@ -86,11 +86,13 @@ def main():
     ap.add_argument("--four", type=int, default=24, help="four-player games (default 24)")
     ap.add_argument("--rounds", type=int, default=5, help="rounds per game (default 5)")
     ap.add_argument("--jobs", type=int, default=4)
+    ap.add_argument("--first-seed", type=int, default=0,
+                    help="the first game's number, which gives its time of day (default 0)")
     a = ap.parse_args()
     a.tool = os.path.abspath(a.tool)
 
     games = []
-    seed = 0
+    seed = a.first_seed
     for lo, hi in itertools.combinations(LEVELS, 2):
         for g in range(a.games):
             # Half the games each way round, so the seat does not decide.

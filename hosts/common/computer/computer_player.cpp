@@ -210,10 +210,18 @@ const LevelTraits& traitsOf(Level level) {
 }
 
 int firstMeeting(const Track& shot, const Track& target, int lo, int hi, int maxFrames) {
+    // Most pairs part or never come near: told without a division.
+    const int ax = shot.x2 - target.x2, bx = shot.vx2 - target.vx2;
+    const int ay = shot.y2 - target.y2, by = shot.vy2 - target.vy2;
+    auto apart = [&](int a, int b) {
+        return (a > hi && (b >= 0 || a + b * maxFrames > hi)) ||
+               (a < lo && (b <= 0 || a + b * maxFrames < lo));
+    };
+    if (apart(ax, bx) || apart(ay, by)) return 0;
     int kLo = 1, kHi = maxFrames;
-    narrow(shot.x2 - target.x2, shot.vx2 - target.vx2, lo, hi, kLo, kHi);
+    narrow(ax, bx, lo, hi, kLo, kHi);
     if (kLo > kHi) return 0;
-    narrow(shot.y2 - target.y2, shot.vy2 - target.vy2, lo, hi, kLo, kHi);
+    narrow(ay, by, lo, hi, kLo, kHi);
     return kLo <= kHi ? kLo : 0;
 }
 
@@ -281,6 +289,8 @@ void ComputerPlayer::poll(const Game& g, const Machine& m, KeySink& out) {
             heading_ = r.direction;
             roundStart_ = now;
             plan_.due = now + traits_.reactionNs;  // it sees the round start, then acts
+            // The seats look in turn, a frame apart, rather than all in one frame.
+            nextLook_ = plan_.due + (player_ - 1) * (kLookNs / 4);
         }
     }
     if (seen_ == Screen::Shop) shop(g, m, out);
@@ -437,6 +447,8 @@ void ComputerPlayer::decide(const Game& g, const Machine& m) {
         return e;
     };
     const int secondary = me.secondaryItem && !me.secondaryUsed ? me.secondaryItem : 0;
+    // With the accumulator full, or the round long, a near miss is worth a shot too.
+    const int loose = late || me.energy >= capacity ? 12 : 0;
     int bestTurns = 99, bestFlight = 0, bestHeading = 0;
     int secTurns = 99, secHeading = 0;
     int nearest = 0, nearestScore = 1 << 30;
@@ -474,7 +486,7 @@ void ComputerPlayer::decide(const Game& g, const Machine& m) {
                 if (cannon && n < bestTurns && energyAfter(fire) > cost) {
                     int speed = g.catalog[kCategoryCannon].speed[cannon];
                     Track st{from.x2, from.y2, 2 * speed * kStepX[h], 2 * speed * kStepY[h]};
-                    int k = firstMeeting(st, at, 1, 19, trust);
+                    int k = firstMeeting(st, at, 1 - loose, 19 + loose, trust);
                     if (k && k > shotLife(px, py, h, speed)) k = 0;  // gone at the edge first
                     // A long shot only with the energy to go on to the kill.
                     if (k &&

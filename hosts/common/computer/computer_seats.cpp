@@ -32,6 +32,9 @@ void ComputerSeats::add(const Seat& seat) {
     if (count_ == 4 || seat.player < 1 || seat.player > 4 || find(seat.player)) return;
     players_[count_] = new (storage_[count_]) ComputerPlayer(seat.player, seat.level);
     ++count_;
+    handOverLine_[seat.player] = "player " + std::to_string(seat.player) +
+                                 ": a person's key takes the seat over from the computer player (" +
+                                 levelName(seat.level) + ")";
 }
 
 ComputerPlayer* ComputerSeats::find(int player) {
@@ -75,10 +78,7 @@ void ComputerSeats::delivered(Keystroke k, bool down) {
     ComputerPlayer* p = find(seatOf(k));
     if (!p || !p->active()) return;
     p->handOver();
-    if (say)
-        say("player " + std::to_string(p->player()) +
-            ": a person's key takes the seat over from the computer player (" +
-            levelName(p->level()) + ")");
+    if (say) say(handOverLine_[p->player()]);
 }
 
 std::string ComputerSeats::describe() const {

@@ -46,6 +46,7 @@ class ComputerSeats final : public KeySource {
     // the session first), by character.
     uint16_t pending_[256]{};
     std::function<void(Keystroke, bool)> chained_;
+    std::string handOverLine_[5];  // made with the seat, said when a person takes it
 
   public:
     ComputerSeats() = default;
