@@ -46,8 +46,8 @@ void drawArena(Game& g) {
     for (int b = 1; b <= kBonusCount; ++b) {
         const Bonus& bonus = g.bonuses[b];
         if (bonus.active)
-            drawSprite(g.video, bonus.kind < 4 ? kMoneyBonusSprite : kBonusSprite, 10, 10, bonus.x,
-                       bonus.y, g.video.backBuffer, false, leftover);
+            drawSprite(g.video, bonus.kind <= kBonusMoney300 ? kMoneyBonusSprite : kBonusSprite, 10,
+                       10, bonus.x, bonus.y, g.video.backBuffer, false, leftover);
     }
     for (int l = 1; l <= kLabelCount; ++l) {
         PickupLabel& label = g.labels[l];

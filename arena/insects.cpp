@@ -34,24 +34,24 @@ void pickUp(Game& g, int player, Bonus& b) {
     PlayerRecord& r = g.players[player];
     const char* text = "money";
     switch (b.kind) {
-        case 1:
-        case 2:
-        case 3:
+        case kBonusMoney100:
+        case kBonusMoney200:
+        case kBonusMoney300:
             r.money += 100 * b.kind;
             break;
-        case 4:
+        case kBonusSecondary:
             r.secondaryUsed = 0;
             text = "sec weapon";
             break;
-        case 5:
+        case kBonusEnergy:
             r.energy = arena::capacityOf(g, r);
             text = "energy";
             break;
-        case 6:
+        case kBonusWrapShots:
             r.wrapShots = 1;
             text = "infinit";
             break;
-        case 7:
+        case kBonusLife:
             r.life = arena::bodyLifeOf(g, r);
             text = "life";
             break;
@@ -129,7 +129,7 @@ void spawnBonus(Game& g, Machine& m) {
         if (bonus.active) continue;
         bonus.x = int16_t(m.random(310) + 10);
         bonus.y = uint8_t(m.random(160) + 10);
-        bonus.kind = uint8_t(m.random(7) + 1);
+        bonus.kind = uint8_t(m.random(kBonusKinds) + 1);
         bonus.active = 1;
         return;
     }

@@ -292,7 +292,7 @@ void Machine::heapRelease(void* block, uint32_t bytes) {
             return;
         }
     }
-    runTimeError(204, "invalid pointer operation");
+    runTimeError(kInvalidPointer, "invalid pointer operation");
 }
 
 // ---------------------------------------------------------------- files
@@ -385,15 +385,6 @@ std::vector<std::string> Machine::searchDirs() const {
         add(program / kDataDirFromProgram);
     }
     return dirs;
-}
-
-std::string Machine::findFile(const char* name) const {
-    std::string odd;
-    for (const std::string& dir : searchDirs()) {
-        std::string hit = findIn(dir, name, odd);
-        if (!hit.empty()) return hit;
-    }
-    return {};
 }
 
 DosFile Machine::fileOpen(const char* name) {

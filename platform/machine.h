@@ -49,11 +49,11 @@ constexpr uint32_t kDefaultHeapBytes = 640 * 1024;
 
 // Start of refresh n: n * 1e9 / 70 ns, exact in integers.
 inline int64_t refreshStart(int64_t n) {
-    return n * 1'000'000'000 / kRefreshHz;
+    return n * kNsPerSecond / kRefreshHz;
 }
 // The refresh that machine time t lies in.
 inline int64_t refreshIndex(int64_t t) {
-    int64_t n = t * kRefreshHz / 1'000'000'000;
+    int64_t n = t * kRefreshHz / kNsPerSecond;
     return refreshStart(n + 1) <= t ? n + 1 : n;
 }
 
@@ -64,6 +64,7 @@ enum RunTimeErrorCode : int {
     kAccessDenied = 5,
     kReadError = 100,
     kHeapOverflow = 203,
+    kInvalidPointer = 204,
 };
 
 // Thrown to end the program: by a normal exit (code 0) or a run-time error (message set).
@@ -155,7 +156,6 @@ class Machine {
     // ---- time ----
     void delay(uint32_t ms);
     int64_t now() const { return now_; }
-    double nowMs() const { return double(now_) / kNsPerMs; }
     uint32_t timeOfDayHundredths() const;
 
     // ---- random: the DOS compiler's 32-bit LCG ----
@@ -170,14 +170,12 @@ class Machine {
     uint32_t heapCapacity() const { return heapCapacity_; }
 
     // ---- files (run-time error on any failure) ----
+    // Opens the first file of that name in any letter case in searchDirs(). Where several names
+    // differ only in case and none is exact, the one that sorts first by byte value is taken.
     DosFile fileOpen(const char* name);
     void fileSeek(DosFile& f, uint32_t offset);
     uint32_t fileRead(DosFile& f, void* buffer, uint32_t bytes);  // returns bytes read
     void fileClose(DosFile& f);
-    // Where a data file is found (empty: nowhere): the first of searchDirs() that holds a
-    // regular file of that name in any letter case. Where several names differ only in case
-    // and none is exact, the one that sorts first by byte value is taken.
-    std::string findFile(const char* name) const;
     // The folders looked in, in order: the current folder (skipped when it cannot be had, as
     // when it was deleted), beside the program, the installed data folder. No repeats.
     std::vector<std::string> searchDirs() const;

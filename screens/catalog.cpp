@@ -76,6 +76,9 @@ constexpr CategoryData kCatalog[6] = {
     {"rechargers", kFirstRechargerIcon, {
         {"spring",    {"cost 200", "effect 100"},   200, 1, 0, 0, 0, 0, 0, 0, 0},
         {"summer",    {"cost 400", "effect 200"},   400, 2, 0, 0, 0, 0, 0, 0, 0},
+        // Shown at 1000, 2000 and 4000, sold at 800, 1600 and 3200: the game's description lines
+        // and its price table disagree here, and the player saw the one and paid the other, so
+        // both stay as they were (the shop's test holds the prices).
         {"autumn",    {"cost 1000", "effect 400"},  800, 4, 0, 0, 0, 0, 0, 0, 0},
         {"winter",    {"cost 2000", "effect 600"}, 1600, 6, 0, 0, 0, 0, 0, 0, 0},
         {"snowstorm", {"cost 4000", "effect 800"}, 3200, 8, 0, 0, 0, 0, 0, 0, 0},

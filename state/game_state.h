@@ -74,11 +74,24 @@ struct Shot {
     uint8_t isSecondary;
 };
 
+// What a bonus gives when an insect flies over it: 100, 200 or 300 money (the kind times 100),
+// the secondary weapon again, full energy, shots that wrap round the arena, full life.
+enum BonusKind : uint8_t {
+    kBonusMoney100 = 1,
+    kBonusMoney200 = 2,
+    kBonusMoney300 = 3,
+    kBonusSecondary = 4,
+    kBonusEnergy = 5,
+    kBonusWrapShots = 6,
+    kBonusLife = 7,
+    kBonusKinds = 7,
+};
+
 struct Bonus {
     int16_t x;
     uint8_t y;
     uint8_t active;
-    uint8_t kind;
+    uint8_t kind;  // a BonusKind
 };
 
 struct PickupLabel {

@@ -177,8 +177,9 @@ std::optional<Command> parseLine(std::string_view s, int64_t line,
     } else if (cmd == "exit") {
         if (w.size() != 2) throw ScriptError{line, "exit takes the program's exit code"};
         c.kind = CommandKind::Exit;
-        c.ms = parseMs(w[1], line);
-        if (c.ms > 255) throw ScriptError{line, "an exit code is 0 to 255: " + std::string(w[1])};
+        const int64_t code = parseMs(w[1], line);  // a whole number, as milliseconds are
+        if (code > 255) throw ScriptError{line, "an exit code is 0 to 255: " + std::string(w[1])};
+        c.code = int(code);
     } else if (cmd == "until") {
         if (w.size() < 2 || w.size() > 3)
             throw ScriptError{line, "until takes a screen and at most milliseconds"};

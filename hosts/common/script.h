@@ -22,14 +22,15 @@ enum class CommandKind : uint8_t {
     Text,   // arg is a .txt file
     Down,   // keys[0] goes down (and repeats, as a held key does, until its up)
     Up,     // keys[0] comes up
-    Exit,   // the program ends now with code ms: the last command of a game that ended itself
+    Exit,   // the program ends now with code: the last command of a game that ended itself
 };
 
 struct Command {
     CommandKind kind;
     int64_t line;    // 1-based line of the script
-    int64_t ms = 0;  // hold and until; a wait's whole milliseconds; exit's code
+    int64_t ms = 0;  // hold and until; a wait's whole milliseconds
     int64_t ns = 0;  // a wait to the nanosecond
+    int code = 0;    // exit's code
     std::vector<Keystroke> keys{};
     std::string arg{};
 };

@@ -51,7 +51,7 @@ void ScriptPlayer::poll(const Game& g, const Machine& m, KeySink& out) {
     if (exit_ && t > exitAt_)
         throw ScriptStop{kExitReplayDiffers, "line " + std::to_string(exit_->line) +
                                                  ": the program goes on where it ended with exit " +
-                                                 std::to_string(exit_->ms)};
+                                                 std::to_string(exit_->code)};
     for (;;) {
         if (busy_) {
             if (busyUntil_ > t) return;

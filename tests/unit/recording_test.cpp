@@ -141,7 +141,7 @@ TEST(Recording, WritesAScriptOfTheKeysAtTheirMachineTimesEachLineAtOnce) {
     EXPECT_EQ(s.screenHash, "0123456789abcdef");
     ASSERT_FALSE(s.commands.empty());
     EXPECT_EQ(s.commands.back().kind, CommandKind::Exit);
-    EXPECT_EQ(s.commands.back().ms, 203);
+    EXPECT_EQ(s.commands.back().code, 203);
     KeyTimeline t = keyTimeline(s.commands);
     EXPECT_EQ(t.end, 5'000'000'000);
     EXPECT_TRUE(t.exits);

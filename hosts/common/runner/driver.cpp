@@ -118,8 +118,8 @@ int runHeadless(const HeadlessOptions& o, std::istream& script, std::ostream& ou
         out << "exit " << e.code << " at " << ms() << " ms\n";
         code = e.code;
         const Command* expected = backend.expectedExit();
-        if (expected && expected->ms != e.code) {
-            err << "line " << expected->line << ": the recording ended with exit " << expected->ms
+        if (expected && expected->code != e.code) {
+            err << "line " << expected->line << ": the recording ended with exit " << expected->code
                 << '\n';
             return kExitReplayDiffers;
         }
