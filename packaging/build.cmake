@@ -4,9 +4,13 @@
 # share/zelvor2, which the game finds at ../share/zelvor2 from its own folder, so an installed
 # tree may be moved anywhere.
 set(ZELVOR2_RELEASE_DATE 2026-12-23)
-# AppStream wants a reverse domain name: the project has none yet, so this is of the reserved
-# .example domain until it has one.
-set(ZELVOR2_APPSTREAM_ID example.zelvor2.zelvor2)
+# The project's domain, its maintainers' role address (the package's Maintainer, the copyright
+# file's contact, the changelog's signature, AppStream's update contact) and its AppStream id, the
+# domain reversed.
+set(ZELVOR2_DOMAIN zelvor2.org)
+set(ZELVOR2_MAINTAINER_ADDRESS maintainers@${ZELVOR2_DOMAIN})
+set(ZELVOR2_MAINTAINER "zelvor2 maintainers <${ZELVOR2_MAINTAINER_ADDRESS}>")
+set(ZELVOR2_APPSTREAM_ID org.zelvor2.zelvor2)
 set(ZELVOR_PACKAGING_DIR ${CMAKE_SOURCE_DIR}/packaging)
 set(ZELVOR_GAMES_DIR games)
 set(ZELVOR_DATA_DIR share/zelvor2)
@@ -28,7 +32,8 @@ foreach(page zelvor2.6 zelvor2-headless.6)
   configure_file(${ZELVOR_PACKAGING_DIR}/${page} ${ZELVOR_PACKAGING_OUT}/${page} @ONLY)
   list(APPEND ZELVOR_COMPRESSED ${page})
 endforeach()
-configure_file(${ZELVOR_PACKAGING_DIR}/changelog ${ZELVOR_PACKAGING_OUT}/changelog COPYONLY)
+configure_file(${ZELVOR_PACKAGING_DIR}/changelog ${ZELVOR_PACKAGING_OUT}/changelog @ONLY)
+configure_file(${ZELVOR_PACKAGING_DIR}/copyright ${ZELVOR_PACKAGING_OUT}/copyright @ONLY)
 list(APPEND ZELVOR_COMPRESSED changelog)
 set(ZELVOR_COMPRESSED_OUT)
 foreach(f ${ZELVOR_COMPRESSED})
@@ -56,14 +61,14 @@ if(DEFINED ZELVOR_ICON_DIR)
 endif()
 install(FILES ${ZELVOR_PACKAGING_OUT}/zelvor2.6.gz ${ZELVOR_PACKAGING_OUT}/zelvor2-headless.6.gz
         DESTINATION share/man/man6)
-install(FILES ${ZELVOR_PACKAGING_DIR}/copyright ${ZELVOR_PACKAGING_OUT}/changelog.gz
+install(FILES ${ZELVOR_PACKAGING_OUT}/copyright ${ZELVOR_PACKAGING_OUT}/changelog.gz
         DESTINATION ${ZELVOR_DOC_DIR})
 
 # ---- the .deb: cpack -G DEB in the build folder
 set(CPACK_PACKAGE_NAME zelvor2)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "the zelvor2 authors")
-set(CPACK_PACKAGE_CONTACT "zelvor2 maintainers <maintainers@users.noreply.c-seed-a19adef2.example>")
+set(CPACK_PACKAGE_CONTACT "${ZELVOR2_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "insect duel for two to four players on one keyboard")
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

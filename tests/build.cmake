@@ -52,6 +52,18 @@ if(TARGET zelvor2)
                    -P ${CMAKE_SOURCE_DIR}/tests/scripts/run_headless.cmake)
 endif()
 
+# ---- scripts: each program's --help names the options of its manual page, with their arguments
+add_test(NAME headless.help_matches_manual
+         COMMAND ${CMAKE_SOURCE_DIR}/tests/scripts/help_matches_manual.sh
+                 $<TARGET_FILE:zelvor2-headless> ${CMAKE_SOURCE_DIR}/packaging/zelvor2-headless.6)
+set_tests_properties(headless.help_matches_manual PROPERTIES SKIP_RETURN_CODE 77)
+if(TARGET zelvor2)
+  add_test(NAME zelvor2.help_matches_manual
+           COMMAND ${CMAKE_SOURCE_DIR}/tests/scripts/help_matches_manual.sh $<TARGET_FILE:zelvor2>
+                   ${CMAKE_SOURCE_DIR}/packaging/zelvor2.6)
+  set_tests_properties(zelvor2.help_matches_manual PROPERTIES SKIP_RETURN_CODE 77)
+endif()
+
 # ---- scripts: both programs started from a deleted folder, and alone without their pictures
 if(TARGET zelvor2)
   set(ZELVOR_LOOKUP_GAME $<TARGET_FILE:zelvor2>)

@@ -20,6 +20,8 @@ class Replay final : public KeySource, public DeviceKeyHook {
     // Plays the commands on path from machine time 0 (the replay is on the path at once).
     Replay(InputPath& path, std::vector<headless::Command> commands);
     bool active() const { return active_; }
+    // Ended by running to the recording's end (not by a person taking over).
+    bool playedThrough() const { return player_.finished(); }
     // A person's Escape during the replay: the program is to end (the host ends it).
     std::function<void()> onEscape;
 

@@ -8,6 +8,8 @@ namespace zelvor {
 
 inline constexpr const char* kGameTitle = "zelvor2";
 inline constexpr const char* kTrainerTitle = "Glossery trainer 4.0";
+// While a recording plays back: the player sees that the keys are not his yet.
+inline constexpr const char* kReplayTitle = "zelvor2: REPLAY, a key takes over";
 
 // True while the display is a text screen with something on it; a blank text screen (before
 // the game starts, after it ends) is the game's own.

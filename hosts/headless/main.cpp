@@ -14,11 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "hosts/common/command_line.h"
 #include "hosts/common/exit_codes.h"
 #include "hosts/common/runner/driver.h"
 #include "hosts/common/runner/script_file.h"
 #include "hosts/common/script.h"
 #include "hosts/net/link.h"
+#include "version.h"
 
 namespace {
 
@@ -31,67 +33,112 @@ bool parseHeap(const std::string& text, uint32_t& bytes) {
     return !text.empty() && ec == std::errc{} && at == end;
 }
 
+// The help in the form of the GNU programs, the options' arguments named as in the manual page.
+constexpr const char* kHelp =
+    "Usage: zelvor2-headless [OPTION]... SCRIPT\n"
+    "Play zelvor2 on a machine with no window and a virtual clock, driven by the key\n"
+    "script SCRIPT (a file, or - for standard input).\n"
+    "\n"
+    "      --time-of-day HH:MM:SS.CC  the clock at the start (default 12:00:00.00)\n"
+    "      --heap BYTES               the game's memory (default 655360)\n"
+    "      --max-time MS              stop after this much machine time\n"
+    "      --record FILE              write the keys as they reached the machine\n"
+    "                                   into FILE: a script that replays the run\n"
+    "      --host PORT                host an online game on this UDP port\n"
+    "      --rooms N                  with --host: start with N rooms (2 to 4)\n"
+    "      --join HOST:PORT           join the online game hosted there\n"
+    "      --computer P=LEVEL         player P (1 to 4) is a computer player: LEVEL\n"
+    "                                   idle, easy, normal or hard; repeatable\n"
+    "  -h, --help                     print this help and end\n"
+    "      --version                  print the version and end\n"
+    "\n"
+    "The script's commands and the exit codes: man 6 zelvor2-headless.\n";
+
+// A whole number from lo to hi, or the check's message naming what it wants.
+CLI::Validator wholeNumber(int64_t lo, int64_t hi, const std::string& what) {
+    return CLI::Validator(
+        [=](std::string& text) {
+            int64_t n = 0;
+            const char* end = text.data() + text.size();
+            auto [at, ec] = std::from_chars(text.data(), end, n);
+            return ec == std::errc() && at == end && n >= lo && n <= hi
+                       ? std::string()
+                       : "not " + what + " from " + std::to_string(lo) + " to " +
+                             std::to_string(hi) + ": " + text;
+        },
+        "");
+}
+
+int usageError(const std::string& what) {
+    std::cerr << "zelvor2-headless: " << what << " (try 'zelvor2-headless --help')\n";
+    return zelvor::kExitUsage;
+}
+
 int run(int argc, char** argv) {
     HeadlessOptions o;
     std::string timeOfDay, heap, script;
     bool timeGiven = false, heapGiven = false;
-    CLI::App app{"zelvor2 on the headless machine: virtual time, keys from a script"};
-    app.add_option("--time-of-day", timeOfDay, "clock at start, HH:MM:SS.CC (default 12:00:00.00)")
-        ->each([&](const std::string&) { timeGiven = true; });
-    app.add_option("--heap", heap, "heap capacity in bytes (default 655360)")
-        ->each([&](const std::string&) { heapGiven = true; });
-    app.add_option("--max-time", o.maxTimeMs, "stop after this much machine time, in ms")
-        ->check(CLI::Range(int64_t(0), kMaxScriptMs));
-    app.add_option(
-        "--record", o.recordPath,
-        "write the keys as they reach the machine to FILE, a script that replays the run");
+    CLI::App app{"", "zelvor2-headless"};
+    // Help and version are answered here, alone on the line.
+    app.set_help_flag();
+    bool help = false, version = false;
+    app.add_flag("-h,--help", help);
+    app.add_flag("--version", version);
+    app.add_option("--time-of-day", timeOfDay)->each([&](const std::string&) { timeGiven = true; });
+    app.add_option("--heap", heap)->each([&](const std::string&) { heapGiven = true; });
+    app.add_option("--max-time", o.maxTimeMs)
+        ->check(wholeNumber(0, kMaxScriptMs, "a number of milliseconds"));
+    app.add_option("--record", o.recordPath);
     int hostPort = -1;
     std::string joinAddress;
-    auto* hostOpt = app.add_option("--host", hostPort, "host an online game on this UDP port")
-                        ->check(CLI::Range(1, 65535));
-    auto* joinOpt = app.add_option("--join", joinAddress, "join the online game at HOST:PORT")
-                        ->excludes(hostOpt);
-    app.add_option("--rooms", o.rooms, "with --host: start once this many rooms are in (2-4)")
-        ->check(CLI::Range(2, 4))
+    auto* hostOpt = app.add_option("--host", hostPort)->check(wholeNumber(1, 65535, "a port"));
+    app.add_option("--join", joinAddress)->excludes(hostOpt);
+    app.add_option("--rooms", o.rooms)
+        ->check(wholeNumber(2, 4, "a number of rooms"))
         ->needs(hostOpt);
-    (void)joinOpt;
     std::vector<std::string> computers;
-    app.add_option("--computer", computers,
-                   "player P is a computer player of LEVEL (idle, easy, normal, hard); repeatable")
-        ->type_name("P=LEVEL");
-    app.add_option("SCRIPT", script, "the key script, or - for standard input")->required();
+    // One seat a time, so that the SCRIPT after it is not taken for another.
+    app.add_option("--computer", computers)
+        ->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    auto* scriptArg = app.add_option("SCRIPT", script);
     try {
         app.parse(argc, argv);
-    } catch (const CLI::CallForHelp& e) {
-        return app.exit(e);
+        if ((help || version) && argc > 2)
+            throw CLI::ValidationError(std::string(help ? "--help" : "--version") +
+                                       " takes no other arguments");
     } catch (const CLI::ParseError& e) {
-        app.exit(e);
-        return kExitScriptError;
+        return usageError(zelvor::usageMessage(e));
     }
+    if (help) {
+        std::cout << kHelp;
+        return 0;
+    }
+    if (version) {
+        std::cout << "zelvor2-headless " ZELVOR2_VERSION "\n";
+        return 0;
+    }
+    if (scriptArg->count() == 0)
+        return usageError("no SCRIPT given (a file, or - for standard input)");
     if (hostPort > 0) {
         o.net = HeadlessOptions::Net::Host;
         o.port = uint16_t(hostPort);
     } else if (!joinAddress.empty()) {
         o.net = HeadlessOptions::Net::Join;
         if (!zelvor::net::splitAddress(joinAddress, o.hostName, o.port)) {
-            std::cerr << "--join: not HOST:PORT: " << joinAddress << '\n';
-            return kExitScriptError;
+            return usageError("--join: not HOST:PORT: " + joinAddress);
         }
     }
     for (const std::string& c : computers) {
         std::string error;
-        if (!zelvor::common::computer::parseSeats(c, o.computers, o.computerCount, error)) {
-            std::cerr << "--computer: " << error << '\n';
-            return kExitScriptError;
-        }
+        if (!zelvor::common::computer::parseSeats(c, o.computers, o.computerCount, error))
+            return usageError("--computer: " + error);
     }
     if (timeGiven && !parseTimeOfDay(timeOfDay, o.timeOfDay)) {
-        std::cerr << "--time-of-day: not HH:MM:SS.CC: '" << timeOfDay << "'\n";
-        return kExitScriptError;
+        return usageError("--time-of-day: not HH:MM:SS.CC: '" + timeOfDay + "'");
     }
     if (heapGiven && !parseHeap(heap, o.heapBytes)) {
-        std::cerr << "--heap: not a number of bytes from 0 to 4294967295: '" << heap << "'\n";
-        return kExitScriptError;
+        return usageError("--heap: not a number of bytes from 0 to 4294967295: '" + heap + "'");
     }
     // Beside the program, wherever it was started from (a folder deleted since included).
     std::error_code ec;

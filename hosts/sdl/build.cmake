@@ -27,6 +27,13 @@ if(X11_FOUND)
   target_link_libraries(zelvor2sdl PRIVATE X11::X11)
 endif()
 target_link_libraries(zelvor2sdl PRIVATE zelvor_warnings)
+# The window's icon, the desktop icon's picture built in (without the art, no icon).
+target_sources(zelvor2sdl PRIVATE ${ZELVOR_SDL_DIR}/window_icon.cpp)
+if(DEFINED ZELVOR_WINDOW_ICON)
+  target_sources(zelvor2sdl PRIVATE ${ZELVOR_WINDOW_ICON})
+  target_include_directories(zelvor2sdl PRIVATE ${ZELVOR_ICON_DIR})
+  target_compile_definitions(zelvor2sdl PRIVATE ZELVOR_WINDOW_ICON)
+endif()
 
 add_executable(zelvor2 ${ZELVOR_SDL_DIR}/main.cpp)
 target_link_libraries(zelvor2 PRIVATE zelvor2sdl zelvor_warnings)

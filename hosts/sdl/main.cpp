@@ -2,10 +2,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <utility>
 
 #include "flow/flow.h"
+#include "hosts/common/command_line.h"
 #include "hosts/common/computer/computer_seats.h"
 #include "hosts/common/controls.h"
 #include "hosts/common/exit_codes.h"
@@ -22,13 +24,21 @@ int run(int argc, char** argv) {
     using namespace zelvor;
     sdl::Options options = sdl::parseOptions(argc, argv);
     if (options.exitNow) return options.exitCode;
+    // A controls file asked for by name must be there, unless --write-controls is to make it.
+    std::error_code ec;
+    if (!options.controlsFile.empty() && !options.writeControls &&
+        !std::filesystem::exists(options.controlsFile, ec)) {
+        std::fprintf(stderr,
+                     "zelvor2: --controls %s: no such file (add --write-controls to write one)\n",
+                     options.controlsFile.c_str());
+        return kExitUsage;
+    }
     std::string controlsPath = options.controlsFile;
     if (controlsPath.empty())
         controlsPath =
             common::defaultControlsPath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
-    common::Controls controls =
-        controlsPath.empty() ? common::defaultControls()
-                             : common::loadControls(controlsPath, !options.controlsFile.empty());
+    common::Controls controls = controlsPath.empty() ? common::defaultControls()
+                                                     : common::loadControls(controlsPath, false);
     if (options.writeControls) {
         if (controlsPath.empty()) {
             std::fprintf(stderr,
@@ -43,7 +53,7 @@ int run(int argc, char** argv) {
     // A recording to play back is read before the window opens: a damaged one opens none.
     const bool isOnline = options.host || !options.joinHost.empty();
     if (!options.replayFile.empty() && isOnline) {
-        std::fprintf(stderr, "zelvor2: --replay plays alone, not online\n");
+        std::fprintf(stderr, "zelvor2: --replay plays alone, not online (try 'zelvor2 --help')\n");
         return kExitUsage;
     }
     sdl::ReplayFile replay;
@@ -93,7 +103,8 @@ int run(int argc, char** argv) {
     const uint32_t timeOfDay = session ? session->timeOfDay() : backend->startTimeOfDay();
     if (!options.recordFile.empty() && !backend->recorder().start(options.recordFile, timeOfDay))
         return kExitFailure;
-    backend->startGameRecording(timeOfDay);
+    // A replay is not one of the games kept: it would push the game looked at out of them.
+    if (options.replayFile.empty()) backend->startGameRecording(timeOfDay);
     if (session) session->setRecording(backend->recorder().forSession());
     backend->setStartTimeOfDay(timeOfDay);  // online, the host's
     Backend& used = *backend;

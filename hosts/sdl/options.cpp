@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "hosts/common/command_line.h"
 #include "hosts/net/link.h"
 #include "version.h"
 
@@ -25,36 +26,68 @@ bool parseWindowSize(const std::string& text, int& w, int& h) {
            h <= kMaxWindowSide;
 }
 
+// The help in the form of the GNU programs: the usage line, one line on what the game is, the
+// options with their arguments named as in the manual page, and where the rest is.
+std::string helpText() {
+    return "Usage: zelvor2 [OPTION]...\n"
+           "An insect duel for two to four players on one keyboard.\n"
+           "\n"
+           "      --fullscreen        start on the whole desktop (Alt+Enter leaves it)\n"
+           "      --window WxH        open the window at W by H pixels, as 960x720\n"
+           "      --controls FILE     read the players' keys and pads from FILE\n"
+           "                            (default $XDG_CONFIG_HOME/zelvor2/controls.ini)\n"
+           "      --write-controls    write the controls in use into the file, and end\n"
+           "      --computer P=LEVEL,...  the computer plays player P (1-4) at LEVEL:\n"
+           "                            easy, normal or hard (as 2=normal,3=easy)\n"
+           "      --record FILE       write this game's recording into FILE as well\n"
+           "      --replay FILE       play a recording; a key takes over, Escape leaves\n"
+           "      --host [PORT]       host an online game (UDP port " +
+           std::to_string(net::kDefaultPort) +
+           " unless given)\n"
+           "      --join HOST[:PORT]  join the online game hosted at HOST\n"
+           "  -h, --help              print this help and end\n"
+           "      --version           print the version and end\n"
+           "\n"
+           "The keys, the files and the exit codes: man 6 zelvor2.\n";
+}
+
 }  // namespace
 
 Options parseOptions(int argc, char** argv) {
     Options o;
-    CLI::App app{"zelvor2: an insect duel for two to four players on one keyboard", "zelvor2"};
-    app.set_version_flag("--version", "zelvor2 " ZELVOR2_VERSION);
+    CLI::App app{"", "zelvor2"};
+    // Help and version are answered here, alone on the line.
+    app.set_help_flag();
+    bool help = false, version = false;
+    app.add_flag("-h,--help", help);
+    app.add_flag("--version", version);
 
     // The players' keys and pads.
-    app.add_option("--controls", o.controlsFile,
-                   "the controls file to read (default $XDG_CONFIG_HOME/zelvor2/controls.ini)")
-        ->type_name("FILE");
-    app.add_flag("--write-controls", o.writeControls,
-                 "write the controls file (the one read, with comments) and end");
+    app.add_option("--controls", o.controlsFile);
+    app.add_flag("--write-controls", o.writeControls);
 
     // Online play: the rooms of an online game.
     int hostPort = -1;
     std::string join;
-    auto* hostOpt = app.add_option("--host", hostPort,
-                                   "host an online game on this UDP port (default " +
-                                       std::to_string(net::kDefaultPort) + ")")
+    auto* hostOpt = app.add_option("--host", hostPort)
                         ->expected(0, 1)
                         ->default_str(std::to_string(net::kDefaultPort))
-                        ->check(CLI::Range(1, 65535));
-    app.add_option("--join", join, "join the online game at HOST[:PORT]")->excludes(hostOpt);
+                        ->check(CLI::Validator(
+                            [](std::string& text) {
+                                int port = 0;
+                                const char* end = text.data() + text.size();
+                                auto [at, ec] = std::from_chars(text.data(), end, port);
+                                return ec == std::errc() && at == end && port >= 1 && port <= 65535
+                                           ? std::string()
+                                           : "not a port from 1 to 65535: " + text;
+                            },
+                            ""));
+    app.add_option("--join", join)->excludes(hostOpt);
 
     // The window.
-    app.add_flag("--fullscreen", o.fullscreen, "start on the whole desktop (Alt+Enter leaves it)");
+    app.add_flag("--fullscreen", o.fullscreen);
     std::string window;
-    app.add_option("--window", window, "the window's size in pixels, as 960x720")
-        ->type_name("WxH")
+    app.add_option("--window", window)
         ->check(CLI::Validator(
             [&o](std::string& text) {
                 return parseWindowSize(text, o.windowWidth, o.windowHeight)
@@ -68,19 +101,18 @@ Options parseOptions(int argc, char** argv) {
 
     // Computer players.
     std::vector<std::string> computers;
-    app.add_option("--computer", computers,
-                   "players played by the computer, as 2=normal,3=easy (easy, normal, hard)")
-        ->type_name("P=LEVEL,...");
+    app.add_option("--computer", computers)
+        ->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
 
     // Recording and replay.
-    app.add_option("--record", o.recordFile,
-                   "write the game's recording (a zelvor2-headless script) to FILE as it runs")
-        ->type_name("FILE");
-    app.add_option("--replay", o.replayFile,
-                   "play a recording back at its speed; a key takes over the game, Escape leaves")
-        ->type_name("FILE");
+    app.add_option("--record", o.recordFile);
+    app.add_option("--replay", o.replayFile);
     try {
         app.parse(argc, argv);
+        if ((help || version) && argc > 2)
+            throw CLI::ValidationError(std::string(help ? "--help" : "--version") +
+                                       " takes no other arguments");
         if (hostOpt->count() > 0) {
             o.host = true;
             o.hostPort = uint16_t(hostPort);
@@ -97,17 +129,18 @@ Options parseOptions(int argc, char** argv) {
         if (o.computerCount > 0 && !o.replayFile.empty())
             throw CLI::ValidationError("--computer",
                                        "a recording holds its computer players' keys already");
-    } catch (const CLI::CallForHelp& e) {
-        o.exitNow = true;
-        o.exitCode = app.exit(e);
-    } catch (const CLI::CallForVersion& e) {
-        o.exitNow = true;
-        o.exitCode = app.exit(e);
     } catch (const CLI::ParseError& e) {
         // One line, and the usage code of the shells.
-        std::fprintf(stderr, "zelvor2: %s (try --help)\n", e.what());
+        std::fprintf(stderr, "zelvor2: %s (try 'zelvor2 --help')\n", usageMessage(e).c_str());
         o.exitNow = true;
-        o.exitCode = 2;
+        o.exitCode = kExitUsage;
+        return o;
+    }
+    if (help || version) {
+        const std::string text = help ? helpText() : "zelvor2 " ZELVOR2_VERSION "\n";
+        std::fputs(text.c_str(), stdout);
+        o.exitNow = true;
+        o.exitCode = 0;
     }
     return o;
 }

@@ -25,6 +25,8 @@ void SdlBackend::endRun(const Machine& m, const ProgramEnd& end) {
                      screenHashHex(presenter_.shownHash()).c_str(),
                      static_cast<long long>(m.now() / kNsPerMs));
     recorder_.finish(m, stopped_ ? -1 : end.code);
+    // A recording of a game that ended by itself, played to its end.
+    if (replayWatched_ && !stopped_) sayReplayEnd(m);
 }
 
 // ---------------------------------------------------------------- replay
@@ -41,6 +43,7 @@ bool readReplay(const std::string& path, ReplayFile& out) {
         out.commands = std::move(script.commands);
         out.hasTimeOfDay = script.hasTimeOfDay;
         out.timeOfDay = script.timeOfDay;
+        out.screenHash = script.screenHash;
     } catch (const headless::ScriptError& e) {
         std::fprintf(stderr, "zelvor2: %s:%lld: %s\n", path.c_str(), static_cast<long long>(e.line),
                      e.message.c_str());
@@ -53,6 +56,38 @@ void SdlBackend::startReplay(ReplayFile replay) {
     if (replay.hasTimeOfDay) startTimeOfDay_ = replay.timeOfDay;
     replay_ = std::make_unique<common::Replay>(path_, std::move(replay.commands));
     replay_->onEscape = [this] { stop(); };
+    replayHash_ = std::move(replay.screenHash);
+    replayWatched_ = true;
+    if (window_) {
+        title_ = kReplayTitle;
+        SDL_SetWindowTitle(window_, title_);
+    }
+}
+
+void SdlBackend::watchReplay(const Machine& m) {
+    if (!replayWatched_ || replay_->active()) return;
+    replayWatched_ = false;
+    if (replay_->playedThrough())
+        sayReplayEnd(m);
+    else
+        std::fprintf(stderr, "zelvor2: the replay is taken over at %lld ms\n",
+                     static_cast<long long>(m.now() / kNsPerMs));
+    if (window_) updateTitle(m);  // the game's title again, whatever the screen does
+}
+
+void SdlBackend::sayReplayEnd(const Machine& m) const {
+    const long long ms = static_cast<long long>(m.now() / kNsPerMs);
+    const std::string hash = screenHashHex(m);
+    if (replayHash_.empty())
+        std::fprintf(stderr, "zelvor2: the replay ended at %lld ms on screen %s\n", ms,
+                     hash.c_str());
+    else if (hash == replayHash_)
+        std::fprintf(stderr, "zelvor2: the replay ended at %lld ms on screen %s, as recorded\n", ms,
+                     hash.c_str());
+    else
+        std::fprintf(stderr,
+                     "zelvor2: the replay ended at %lld ms on screen %s, the recording's is %s\n",
+                     ms, hash.c_str(), replayHash_.c_str());
 }
 
 }  // namespace zelvor::sdl

@@ -17,11 +17,13 @@ int64_t SdlBackend::realNs() {
 
 void SdlBackend::advanceTo(Machine& m, int64_t t) {
     path_.advanceTo(m, t);  // the replay's keys, online every room's
+    watchReplay(m);
     if (frameLog_) {
         const int64_t now = realNs();
         if (now >= nextFrameLog_) logFrames(m, now);
     }
     pacer_.advanceTo(m, t);
+    watchReplay(m);  // a person's key may have taken it over meanwhile
 }
 
 // Sleeps until the real time given, or less when an event comes (the window's keys, above all).

@@ -45,6 +45,7 @@ struct ReplayFile {
     std::vector<headless::Command> commands;
     bool hasTimeOfDay = false;
     uint32_t timeOfDay = 0;
+    std::string screenHash;  // the screen the recording ends on; empty if it does not say
 };
 // Reads a recording for --replay; false, with the reason (a damaged one's line) on standard
 // error, when it cannot.
@@ -147,6 +148,8 @@ class SdlBackend : public Backend, private common::PacedHost {
     void updateTitle(const Machine& m);
     void logFrames(const Machine& m, int64_t real);
     [[noreturn]] void stop();  // ended from outside: the window closed, Escape in a replay
+    void watchReplay(const Machine& m);         // a replay that ended: said, the title back
+    void sayReplayEnd(const Machine& m) const;  // on standard error: the recorded screen or not
 
     // The window.
     SDL_Window* window_ = nullptr;
@@ -154,9 +157,9 @@ class SdlBackend : public Backend, private common::PacedHost {
     bool windowDirty_ = true;
     // A bare X server (no window manager): Alt+Enter covers the display with the window itself.
     bool bareX_ = false, bareFull_ = false;
-    SDL_Rect windowed_{};         // where the window was before it covered the display
-    bool titledTrainer_ = false;  // the window is titled as the quiz's trainer
-    std::string titleNote_;       // after the game's title: who the computer players are
+    SDL_Rect windowed_{};             // where the window was before it covered the display
+    const char* title_ = kGameTitle;  // the game's, a replay's or the trainer's
+    std::string titleNote_;           // after the game's title: who the computer players are
     bool titleNoteShown_ = true;
     bool stopped_ = false;     // ended from outside: the window closed, Escape
     bool windowGone_ = false;  // destroyed from outside: nothing more to show in it
@@ -181,6 +184,8 @@ class SdlBackend : public Backend, private common::PacedHost {
     static void say(const std::string& line);  // on standard error
     common::Recorder recorder_{path_, say};
     std::unique_ptr<common::Replay> replay_;
+    bool replayWatched_ = false;  // a replay is on and not yet said to have ended
+    std::string replayHash_;      // the screen the recording ends on
 
     // ZELVOR2_FRAME_LOG=1: every 10 s of real time, the page copies onto the screen so far.
     // ZELVOR2_LATENCY_LOG=1: the time of every key that goes to the machine and every present.

@@ -14,6 +14,7 @@
 
 #include "hosts/sdl/sdl_backend.h"
 #include "hosts/sdl/sdl_common.h"
+#include "hosts/sdl/window_icon.h"
 #include "hosts/sdl/x11.h"
 
 namespace zelvor::sdl {
@@ -99,6 +100,7 @@ SdlBackend::SdlBackend(const Options& options) {
                                size.y, flags);
     if (!window_) throw std::runtime_error(std::string("cannot open a window: ") + SDL_GetError());
     SDL_SetWindowMinimumSize(window_, 320, 240);
+    setWindowIcon(window_);
     startPads();
     readRefreshRate();
     frameLog_ = envFlag("ZELVOR2_FRAME_LOG");
@@ -165,17 +167,20 @@ void SdlBackend::matchRealSize() {
 }
 
 // The disguise goes as far as the task bar: the text screen of the trainer is titled as the
-// trainer. A blank text screen (before the game starts, after it ends) is the game's own.
+// trainer, even in a replay. A blank text screen (before the game starts, after it ends) is the
+// game's own.
 void SdlBackend::updateTitle(const Machine& m) {
-    const bool trainer = showsTrainer(m);
-    if (trainer == titledTrainer_ && titleNoteShown_) return;
-    titledTrainer_ = trainer;
+    const bool replaying = replay_ && replay_->active();
+    const char* title = showsTrainer(m) ? kTrainerTitle : replaying ? kReplayTitle : kGameTitle;
+    if (title == title_ && titleNoteShown_) return;
+    title_ = title;
     titleNoteShown_ = true;
-    if (trainer || titleNote_.empty()) {
-        SDL_SetWindowTitle(window_, trainer ? kTrainerTitle : kGameTitle);
-    } else {
+    // Who the computer plays follows the game's own title, never the trainer's.
+    if (title == kGameTitle && !titleNote_.empty()) {
         SDL_SetWindowTitle(
             window_, (std::string(kGameTitle) + " - computer players: " + titleNote_).c_str());
+    } else {
+        SDL_SetWindowTitle(window_, title);
     }
 }
 

@@ -48,6 +48,18 @@ if(NOT err STREQUAL "")
   message(FATAL_ERROR "the written file gave messages:\n${err}")
 endif()
 
+# A controls file named that is not there: a usage error that says how to make one, and no
+# window; with --write-controls it is made.
+run(2 ${GAME} --controls ${DIR}/new/controls.ini)
+expect("errors" "${err}" "^zelvor2: --controls ${DIR}/new/controls.ini: no such file \\(add --write-controls to write one\\)\n$")
+run(0 ${GAME} --controls ${DIR}/new/controls.ini --write-controls)
+expect("output" "${out}" "wrote ${DIR}/new/controls.ini")
+if(NOT err STREQUAL "")
+  message(FATAL_ERROR "writing a new controls file gave messages:\n${err}")
+endif()
+file(READ ${DIR}/new/controls.ini written)
+expect("the new file" "${written}" "\\[player1\\]\nturn_left = C\n")
+
 # A file that cannot be written: reported, exit code 1.
 file(WRITE ${DIR}/blocker "x")
 run(1 ${GAME} --controls ${DIR}/blocker/controls.ini --write-controls)

@@ -55,8 +55,20 @@ mv "$work/intro1.pcx" "$moved/share/zelvor2/intro1.pcx"
 desktop-file-validate "$moved/share/applications/zelvor2.desktop" || fail "desktop-file-validate"
 grep -qx 'Categories=Game;ActionGame;' "$moved/share/applications/zelvor2.desktop" ||
     fail "desktop entry categories"
-appstreamcli validate --no-net "${metainfo/$work\/dest/$work/moved}" >"$work/appstream.log" 2>&1 ||
+# Pedantic, and not one note: the id a reverse domain name, the licences named.
+metainfo=${metainfo/$work\/dest/$work/moved}
+appstreamcli validate --no-net --pedantic "$metainfo" >"$work/appstream.log" 2>&1 ||
     { cat "$work/appstream.log"; fail "appstreamcli validate"; }
+grep -q '^[EWIP]:' "$work/appstream.log" && { cat "$work/appstream.log"; fail "appstreamcli notes"; }
+grep -q '<project_license>MIT</project_license>' "$metainfo" || fail "metainfo: no project_license MIT"
+grep -q '<metadata_license>CC0-1.0</metadata_license>' "$metainfo" || fail "metainfo: metadata_license"
+# The copyright file in Debian's machine-readable format, under the licence of LICENSE.
+copyright=$moved/share/doc/zelvor2/copyright
+head -1 "$copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+    fail "copyright: not the machine-readable format"
+grep -qx 'License: Expat' "$copyright" || fail "copyright: not under Expat"
+cat "$copyright" "$metainfo" <(zcat "$moved/share/doc/zelvor2/changelog.gz") |
+    grep '@[A-Z0-9_]*@' && fail "an unconfigured @VARIABLE@ is installed"
 for page in zelvor2 zelvor2-headless; do
     gz=$moved/share/man/man6/$page.6.gz
     warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$gz" 2>&1 >/dev/null)
@@ -103,9 +115,13 @@ grep -q '^ Depends: .*libc6' <<<"$info" || fail "dpkg-deb --info: dependencies n
 contents=$(dpkg-deb --contents "$deb")
 for f in "${files[@]}"; do grep -q " \./usr/$f\$" <<<"$contents" || fail "not in the .deb: $f"; done
 grep -q ' \./usr/share/metainfo/.*\.metainfo\.xml$' <<<"$contents" || fail "no metainfo in the .deb"
-lintian "$deb" >"$work/lintian.log" 2>&1
+lintian -I --pedantic "$deb" >"$work/lintian.log" 2>&1
 grep '^[EW]:' "$work/lintian.log"
 grep -q '^E:' "$work/lintian.log" && fail "lintian reports errors"
+# Nothing on the copyright file or the maintainer's address, down to the pedantic notes.
+grep -E '^[EWIP]: .*(copyright|license|licence|dep5|maintainer|mail)' "$work/lintian.log" &&
+    fail "lintian notes on the copyright file or the maintainer"
+grep -q '^ Maintainer: zelvor2 maintainers <maintainers@' <<<"$info" || fail "dpkg-deb --info: Maintainer"
 
 [ $failed -eq 0 ] && echo "install: installed, moved, validated and packaged"
 exit $failed

@@ -1,8 +1,26 @@
 # The headless tool from its command line: each case its arguments, exit code and output.
 set(ZELVOR_SCRIPTS ${CMAKE_SOURCE_DIR}/tests/scripts)
-zelvor_headless_test(help 0 ARGS --help OUT "--time-of-day")
-zelvor_headless_test(bad_option 99 ARGS --heap lots - ERR "heap")
-zelvor_headless_test(bad_time_of_day 99 ARGS --time-of-day 25:00:00.00 - ERR "HH:MM:SS.CC")
+# A usage error: one line, the program's name first, a pointer to --help last, exit 2.
+set(any "[^\n]*")
+set(try " \\(try 'zelvor2-headless --help'\\)\n$")
+# --help in the GNU form: the program's name, not its path; the manual's argument names; none of
+# the parser's own words.
+zelvor_headless_test(help 0 ARGS --help
+                     OUT "^Usage: zelvor2-headless \\[OPTION\\]\\.\\.\\. SCRIPT\n.*--record FILE .*--host PORT .*--join HOST:PORT ")
+zelvor_headless_test(help_short 0 ARGS -h OUT "^Usage: zelvor2-headless ")
+zelvor_headless_test(version 0 ARGS --version OUT "^zelvor2-headless ${PROJECT_VERSION}\n$")
+zelvor_headless_test(version_extra 2 ARGS --version extra
+                     ERR "^zelvor2-headless: --version takes no other arguments${try}")
+zelvor_headless_test(help_extra 2 ARGS --help - ERR "^zelvor2-headless: --help takes no other arguments${try}")
+zelvor_headless_test(extra_argument 2 ARGS - extra ERR "^zelvor2-headless: unexpected argument 'extra'${try}")
+zelvor_headless_test(unknown_option 2 ARGS --bogus - ERR "^zelvor2-headless: unknown option '--bogus'${try}")
+zelvor_headless_test(no_script_given 2 ERR "^zelvor2-headless: no SCRIPT given${any}${try}")
+zelvor_headless_test(option_without_argument 2 ARGS --heap
+                     ERR "^zelvor2-headless: option '--heap' needs an argument${try}")
+zelvor_headless_test(bad_max_time 2 ARGS --max-time soon -
+                     ERR "^zelvor2-headless: --max-time: not a number of milliseconds${any}${try}")
+zelvor_headless_test(bad_option 2 ARGS --heap lots - ERR "^zelvor2-headless: --heap: ${any}${try}")
+zelvor_headless_test(bad_time_of_day 2 ARGS --time-of-day 25:00:00.00 - ERR "HH:MM:SS.CC")
 zelvor_headless_test(no_script 99 ARGS no_such_script.txt ERR "no_such_script.txt: cannot open")
 zelvor_headless_test(script_error 99 ARGS ${ZELVOR_SCRIPTS}/bad_line.txt
                      ERR "bad_line.txt:3: bad number: soon")
@@ -15,9 +33,9 @@ zelvor_headless_test(start_to_shop 0 ARGS ${ZELVOR_SCRIPTS}/start_to_shop.txt
                      OUT "^running at [0-9]+ ms\n$")
 
 # Hard edges: what the tool refuses, and how it says so.
-zelvor_headless_test(empty_heap 99 ARGS --heap <empty> - ERR "--heap: not a number")
-zelvor_headless_test(empty_time_of_day 99 ARGS --time-of-day <empty> - ERR "HH:MM:SS.CC: ''")
-zelvor_headless_test(heap_too_large_for_its_width 99 ARGS --heap 4294967296 - ERR "--heap")
+zelvor_headless_test(empty_heap 2 ARGS --heap <empty> - ERR "^zelvor2-headless: --heap: not a number${any}${try}")
+zelvor_headless_test(empty_time_of_day 2 ARGS --time-of-day <empty> - ERR "HH:MM:SS.CC: ''")
+zelvor_headless_test(heap_too_large_for_its_width 2 ARGS --heap 4294967296 - ERR "--heap")
 zelvor_headless_test(script_is_a_folder 99 ARGS ${ZELVOR_SCRIPTS}
                      ERR "scripts: cannot read the script: Is a directory")
 zelvor_headless_test(stdin_is_a_folder 99 ARGS - INPUT ${ZELVOR_SCRIPTS}
@@ -42,10 +60,10 @@ add_test(NAME headless.deleted_folder
          COMMAND sh ${ZELVOR_SCRIPTS}/deleted_folder_test.sh $<TARGET_FILE:zelvor2-headless>
                  ${CMAKE_BINARY_DIR}/deleted-folder-test)
 # Online play from the command line: the options that do not go together, and no host there.
-zelvor_headless_test(net_too_many_rooms 99 ARGS --host 27960 --rooms 5 - ERR "rooms")
-zelvor_headless_test(net_rooms_without_host 99 ARGS --rooms 3 - ERR "requires --host")
-zelvor_headless_test(net_host_and_join 99 ARGS --host 27960 --join 127.0.0.1 - ERR "excludes")
-zelvor_headless_test(net_bad_address 99 ARGS --join 127.0.0.1:0 - ERR "not HOST:PORT")
+zelvor_headless_test(net_too_many_rooms 2 ARGS --host 27960 --rooms 5 - ERR "^zelvor2-headless: --rooms: not a number of rooms from 2 to 4: 5${try}")
+zelvor_headless_test(net_rooms_without_host 2 ARGS --rooms 3 - ERR "^zelvor2-headless: --rooms requires --host${try}")
+zelvor_headless_test(net_host_and_join 2 ARGS --host 27960 --join 127.0.0.1 - ERR "excludes")
+zelvor_headless_test(net_bad_address 2 ARGS --join 127.0.0.1:0 - ERR "^zelvor2-headless: --join: not HOST:PORT: 127.0.0.1:0${try}")
 zelvor_headless_test(net_no_host 94 ARGS --join 127.0.0.1:9 - ERR "no answer from 127.0.0.1:9")
 zelvor_headless_test(cut_recording 99 ARGS ${ZELVOR_SCRIPTS}/cut_recording.txt
                      ERR "cut_recording.txt:5: the recording's last line is cut off")

@@ -1,7 +1,8 @@
 #!/bin/bash
 # The game's real window under a virtual X display: a run-time error in an empty directory is
-# reported with its exit code (and a message box), the window opens at its default size, keys reach
-# the game, Alt+Enter never does, and closing the window ends the program with exit code 0.
+# reported with its exit code (and a message box), the window opens at its default size with the
+# game's icon, keys reach the game, Alt+Enter never does, and closing the window ends the program
+# with exit code 0.
 #
 #   sdl_window_test.sh ZELVOR2 WORKDIR
 #
@@ -61,6 +62,10 @@ geometry=$(xwininfo -id "$win" | awk '/Width:/ {w = $2} /Height:/ {h = $2} END {
 [ "$geometry" = 960x720 ] || fail "default window $geometry, expected 960x720 on 1280x1024"
 import -window root "$work/intro.png"
 [ "$(brightness "$work/intro.png")" != 0 ] || fail "the game's window shows nothing"
+# The window's icon for the task bar and the title: the insect of the desktop icon, not empty.
+icon=$(xprop -id "$win" _NET_WM_ICON)
+grep -q 'Icon (64 x 64):' <<<"$icon" || fail "the window sets no 64 x 64 icon: ${icon:0:200}"
+[ "$(tail -n +3 <<<"$icon" | tr -d ' \t\n' | wc -c)" -gt 100 ] || fail "the window's icon is empty"
 
 # Any key cuts the intro short; the shop screen then waits for keys.
 xdotool windowfocus --sync "$win" key space

@@ -3,8 +3,9 @@
 # load the cores and cut off by closing the window mid-round replays with zelvor2-headless to the
 # picture the window showed last; played back with --replay (and recorded again) it gives the
 # same keys at the same machine times; a key of the player's takes the game over from the
-# replay, Escape leaves it; the automatic recordings go to the state folder, and a folder that
-# cannot be written is said once while the game plays on.
+# replay, Escape leaves it; a replay is titled as one, says on standard error whether it ended on
+# the recorded screen, and is not kept with the automatic recordings, which go to the state
+# folder; a folder that cannot be written is said once while the game plays on.
 #
 #   window_record_test.sh ZELVOR2 WORKDIR
 #
@@ -27,18 +28,23 @@ press() {
     done
 }
 
+replayTitle='zelvor2: REPLAY, a key takes over'
+
 # Starts the game with the arguments given, its error output in $work/$name.err; sets pid, win.
+# A replay's window is found by the replay's title.
 start() {
-    local name=$1
+    local name=$1 title=zelvor2
     shift
+    [[ " $* " == *" --replay "* ]] && title=$replayTitle
     # The window of the game before may linger a moment in the X server.
     for _ in $(seq 50); do
-        xwininfo -name zelvor2 >/dev/null 2>&1 || break
+        xwininfo -name zelvor2 >/dev/null 2>&1 || xwininfo -name "$replayTitle" >/dev/null 2>&1 ||
+            break
         sleep 0.1
     done
     (cd "$pictures" && exec "$game" "$@" 2>"$work/$name.err") &
     pid=$!
-    win=$(waitWindow zelvor2) || { fail "$name: no window"; kill $pid; exit 1; }
+    win=$(waitWindow "$title") || { fail "$name: no window titled '$title'"; kill $pid; exit 1; }
     xdotool windowfocus --sync "$win"
 }
 
@@ -99,12 +105,17 @@ keys "$work/busy.txt" >"$work/busy.keys"
 keys "$work/again.txt" >"$work/again.keys"
 cmp -s "$work/busy.keys" "$work/again.keys" || fail "the replay's keys differ: $(diff "$work/busy.keys" "$work/again.keys" | head -5)"
 checkReplay "$work/again.txt" running "$work/again.err" || fail "the recording of the replay differs"
+recorded=$(sed -n 's/^# screenHash //p' "$work/busy.txt")
+grep -qE "^zelvor2: the replay ended at [0-9]+ ms on screen $recorded, as recorded\$" "$work/again.err" ||
+    fail "the replay's end does not say it matched: $(cat "$work/again.err")"
 
 # ---- a key of the player's takes the game over in the shop (and is not given to it)
 start over --replay "$work/busy.txt" --record "$work/over.txt"
 sleep 2.2
 press x
 sleep 0.5
+title=$(xdotool getwindowname "$win")
+[ "$title" = zelvor2 ] || fail "taken over: the window is still titled '$title'"
 press c
 sleep 0.3
 closeWindow "$win"
@@ -117,6 +128,8 @@ tail -2 "$work/over.keys" | cut -d' ' -f2,3 | tr '\n' ' ' | grep -qx "down c up 
 [ "$(wc -l <"$work/over.keys")" -lt "$(wc -l <"$work/busy.keys")" ] ||
     fail "the replay went on after the take-over"
 checkReplay "$work/over.txt" running "$work/over.err" || fail "the taken-over game's replay differs"
+grep -qE '^zelvor2: the replay is taken over at [0-9]+ ms$' "$work/over.err" ||
+    fail "the take-over is not said: $(cat "$work/over.err")"
 
 # ---- a pad's button takes it over too
 mkfifo "$work/pad" || exit 1
@@ -145,6 +158,10 @@ press Escape
 waitExit $pid 5
 [ "$code" = 0 ] || fail "Escape in a replay: exit code $code, expected 0"
 
+# None of the replays joined the games kept.
+kept=("$work"/state/zelvor2/recordings/*.txt)
+[ ${#kept[@]} = 1 ] || fail "the replays were kept as games: ${kept[*]}"
+
 # ---- a state folder that cannot be written: said once, and the game plays on
 touch "$work/blocked"
 XDG_STATE_HOME=$work/blocked start blocked
@@ -168,7 +185,7 @@ lines=$(wc -l <"$work/busy.txt")
 
 # Nothing else on the error outputs.
 for name in busy again over pad leave blocked; do
-    other=$(grep -v '^zelvor2: shown \|not recorded' "$work/$name.err")
+    other=$(grep -v '^zelvor2: shown \|not recorded\|^zelvor2: the replay ' "$work/$name.err")
     [ -z "$other" ] || fail "$name: error output: $other"
 done
 

@@ -32,8 +32,9 @@ if(EXISTS ${CMAKE_SOURCE_DIR}/art/plan.art)
   foreach(size 16 32 48 64 128 256)
     list(APPEND ZELVOR_ICONS ${ZELVOR_ICON_DIR}/hicolor/${size}x${size}/apps/zelvor2.png)
   endforeach()
+  set(ZELVOR_WINDOW_ICON ${ZELVOR_ICON_DIR}/window_icon.inc)
   add_custom_command(
-    OUTPUT ${ZELVOR_ICONS}
+    OUTPUT ${ZELVOR_ICONS} ${ZELVOR_WINDOW_ICON}
     COMMAND zelvor2-art --icons ${CMAKE_BINARY_DIR}/plan.pcx ${ZELVOR_ICON_DIR}
     DEPENDS zelvor2-art ${CMAKE_BINARY_DIR}/plan.pcx
     COMMENT "Drawing the desktop icon"

@@ -45,6 +45,19 @@ Cut cutTrimmed(const std::vector<uint8_t>& sheet, const SpriteEntry& e) {
     return c;
 }
 
+// The window's icon as C++ declarations: its size and its RGBA bytes, row by row.
+void writeWindowIcon(const std::string& path, int size, const std::vector<uint8_t>& rgba) {
+    std::ofstream out(path, std::ios::binary);
+    out << "// The window's icon, " << size << " x " << size
+        << " RGBA, drawn by zelvor2-art --icons.\n"
+        << "constexpr int kWindowIconSize = " << size << ";\n"
+        << "constexpr unsigned char kWindowIconRgba[] = {";
+    for (size_t i = 0; i < rgba.size(); ++i)
+        out << (i % 16 ? " " : "\n    ") << int(rgba[i]) << ",";
+    out << "\n};\n";
+    if (!out) throw std::runtime_error(path + ": cannot write");
+}
+
 }  // namespace
 
 void writeIcons(const std::string& sheetPcx, const std::string& outDir) {
@@ -101,6 +114,9 @@ void writeIcons(const std::string& sheetPcx, const std::string& outDir) {
         if (ec) throw std::runtime_error(dir.string() + ": " + ec.message());
         writePngRows((dir / "zelvor2.png").string(), size, size, 4,
                      [&](int y) { return &rgba[size_t(y) * size_t(size) * 4]; });
+        if (size == kWindowIconSize)
+            writeWindowIcon((std::filesystem::path(outDir) / "window_icon.inc").string(), size,
+                            rgba);
     }
 }
 
