@@ -277,10 +277,15 @@ void ComputerPlayer::poll(const Game& g, const Machine& m, KeySink& out) {
     if (!active_) return;
     const int64_t now = m.now();
     if (g.screen != seen_) {
+        // Back from the quiz the round goes on where it was: only a new round starts afresh.
+        const bool fromQuiz = seen_ == Screen::Quiz;
         seen_ = g.screen;
         plan_.clear();
         if (seen_ == Screen::Shop) shopReady_ = now + traits_.reactionNs;
-        if (seen_ == Screen::Arena) {
+        if (seen_ == Screen::Arena && fromQuiz) {
+            heading_ = g.players[player_].direction;
+            plan_.due = now + traits_.reactionNs;
+        } else if (seen_ == Screen::Arena) {
             // Its own generator, from the game alone: the same game gives the same keys.
             const PlayerRecord& r = g.players[player_];
             rng_ = mix(m.randSeed ^ mix(uint32_t(player_) * 0x9e3779b9U ^ uint32_t(r.money) ^
