@@ -34,7 +34,7 @@ start() {  # start the game with the logs on, wait for its window, cut the intro
     pid=$!
     win=""
     for _ in $(seq 100); do
-        win=$(xdotool search --name '^zelvor2$' 2>/dev/null | head -1)
+        win=$(xdotool search --name '^zelvor2( \(F1: keys\))?$' 2>/dev/null | head -1)
         [ -n "$win" ] && break
         sleep 0.1
     done

@@ -76,12 +76,7 @@ std::string_view trim(std::string_view s) {
 }
 
 bool sameWord(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
+    return hostkeys::sameName(a, b);
 }
 
 // A piece of the file fit for a terminal: printable ASCII, the rest as \xNN, cut short.
@@ -394,7 +389,7 @@ std::string defaultControlsPath(const char* xdgConfigHome, const char* home) {
     return {};
 }
 
-Controls loadControls(const std::string& path, bool mustExist) {
+Controls loadControls(const std::string& path, bool mustExist, std::vector<std::string>* problems) {
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) {
         if (mustExist)
@@ -418,6 +413,7 @@ Controls loadControls(const std::string& path, bool mustExist) {
     Controls c = parseControls(text, messages);
     for (const std::string& m : messages)
         std::fprintf(stderr, "zelvor2: %s:%s\n", path.c_str(), m.c_str());
+    if (problems) problems->insert(problems->end(), messages.begin(), messages.end());
     return c;
 }
 

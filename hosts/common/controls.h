@@ -63,7 +63,9 @@ std::string defaultControlsPath(const char* xdgConfigHome, const char* home);
 
 // Reads the controls from a file; problems go to standard error. A missing file is silent
 // unless `mustExist` (a file named on the command line).
-Controls loadControls(const std::string& path, bool mustExist);
+// problems, when given, gets each problem's line too (for a host's one line over the picture).
+Controls loadControls(const std::string& path, bool mustExist,
+                      std::vector<std::string>* problems = nullptr);
 
 // Writes the controls file (its folder made if need be); false, with the reason on standard
 // error, when it cannot.

@@ -46,25 +46,14 @@ void InputPath::localKey(Machine& m, Keystroke k, bool down) {
     session_->localKey(m, k, down, *this);
 }
 
-namespace {
-
-// A source's keys, at the machine's time now, go the way of the room's own keys.
-class ToPath final : public KeySink {
-  public:
-    ToPath(InputPath& path, Machine& m) : path_(path), m_(m) {}
-    void key(Keystroke k, bool down) override { path_.localKey(m_, k, down); }
-
-  private:
-    InputPath& path_;
-    Machine& m_;
-};
-
-}  // namespace
+void LocalKeys::key(Keystroke k, bool down) {
+    path_.localKey(m_, k, down);
+}
 
 void InputPath::advanceTo(Machine& m, int64_t t) {
     session_->advanceTo(m, t, *this);
     if (sources_.empty()) return;
-    ToPath out(*this, m);
+    LocalKeys out(*this, m);
     // A source may take itself off the path while it is polled (a replay at its end).
     polling_ = true;
     for (size_t i = 0; i < sources_.size(); ++i)

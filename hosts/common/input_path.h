@@ -29,6 +29,19 @@ class DeviceKeyHook {
     virtual bool take(Machine& m, int seat, Keystroke k, bool down) = 0;
 };
 
+class InputPath;
+
+// A sink whose keys go the way of this room's own keys (InputPath::localKey) at machine time now.
+class LocalKeys final : public KeySink {
+  public:
+    LocalKeys(InputPath& path, Machine& m) : path_(path), m_(m) {}
+    void key(Keystroke k, bool down) override;
+
+  private:
+    InputPath& path_;
+    Machine& m_;
+};
+
 class InputPath final : public KeyDelivery {
   public:
     InputPath() = default;
@@ -37,6 +50,7 @@ class InputPath final : public KeyDelivery {
 
     // The game the sources read (set before the first advance).
     void watch(const Game& g) { game_ = &g; }
+    const Game* game() const { return game_; }
     // The session the keys go through; alone (the default) they go straight in. Not owned.
     void useSession(Session& s) { session_ = &s; }
     // A source polled at every advance, in the order added. Not owned.

@@ -100,6 +100,13 @@ constexpr Named kAliases[] = {
     {224, "Left Control"},  {228, "Right Control"},
 };
 
+// F1 .. F24: F1 to F12 at 58, F13 to F24 at 104.
+uint16_t functionKey(int n) {
+    return uint16_t(n <= 12 ? kUsageF1 + n - 1 : 104 + n - 13);
+}
+
+}  // namespace
+
 bool sameName(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
@@ -108,13 +115,6 @@ bool sameName(std::string_view a, std::string_view b) {
             return false;
     return true;
 }
-
-// F1 .. F24: F1 to F12 at 58, F13 to F24 at 104.
-uint16_t functionKey(int n) {
-    return uint16_t(n <= 12 ? kUsageF1 + n - 1 : 104 + n - 13);
-}
-
-}  // namespace
 
 std::string keyPositionName(uint16_t usage) {
     if (usage >= kUsageA && usage <= kUsageZ) return std::string(1, char('A' + usage - kUsageA));

@@ -11,6 +11,9 @@ namespace zelvor::hostkeys {
 // Key positions are USB HID usages (keyboard page), below this.
 constexpr int kKeyPositions = 512;
 
+// True for the same word, letters' case aside.
+bool sameName(std::string_view a, std::string_view b);
+
 // The name the controls file writes for a key position; "key N" for one without a name.
 std::string keyPositionName(uint16_t usage);
 // The key position a name stands for, letters' case aside; 0 for a name of none.

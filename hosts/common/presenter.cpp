@@ -13,6 +13,7 @@ Presenter::Presenter()
 
 bool Presenter::wantsFrame(const Machine& m, int64_t machineNow) {
     if (lost_ || m.mode() != shownMode_) return true;
+    if (messages_ && messages_->version(machineNow) != shownMessages_) return true;
     const bool text = m.mode() == DisplayMode::Text;
     if (text && cursorBlinkOn(machineNow) != shownBlink_) return true;
     if (m.displayVersion() == shownVersion_) return false;
@@ -27,6 +28,11 @@ bool Presenter::wantsFrame(const Machine& m, int64_t machineNow) {
 const Frame& Presenter::render(const Machine& m, int64_t machineNow) {
     blink_ = cursorBlinkOn(machineNow);
     const PictureSize size = renderDisplay(m, blink_, pixels_.data());
+    // The host's messages over the picture: the machine's own display is never touched.
+    if (messages_) {
+        messagesVersion_ = messages_->version(machineNow);
+        if (!messages_->empty()) messages_->draw(pixels_.data(), size.width, size.height);
+    }
     frame_.pixels = pixels_.data();
     frame_.width = size.width;
     frame_.height = size.height;
@@ -95,6 +101,7 @@ void Presenter::shown() {
     shownW_ = frame_.width;
     lost_ = false;
     shownVersion_ = version_;
+    shownMessages_ = messagesVersion_;
     shownMode_ = mode_;
     shownBlink_ = blink_;
     std::memcpy(shownDac_, m.palette(), sizeof shownDac_);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "hosts/common/host_messages.h"
 #include "platform/machine.h"
 #include "platform/render.h"
 
@@ -35,6 +36,8 @@ class Presenter {
     // the text cursor's blink (at machine time machineNow). A screen that copies the same
     // picture again and again while it waits for keys needs no frame: a still screen stays cheap.
     bool wantsFrame(const Machine& m, int64_t machineNow);
+    // The host's messages, drawn over every frame from here (not owned; null: none).
+    void showMessages(HostMessages* m) { messages_ = m; }
     // The host's screen lost its picture (exposed, resized, another display): all of it again.
     void invalidate() { lost_ = true; }
 
@@ -66,6 +69,8 @@ class Presenter {
     DisplayMode mode_ = DisplayMode::Text;
     bool blink_ = false;
     const Machine* machine_ = nullptr;
+    HostMessages* messages_ = nullptr;
+    uint64_t messagesVersion_ = 0, shownMessages_ = 0;
 };
 
 // The span of output pixels [out0, out1) that shows source pixels [s0, s1) under the scale's

@@ -31,35 +31,22 @@ void Replay::poll(const Game& g, const Machine& m, KeySink& out) {
     if (!active_) return;
     player_.poll(g, m, out);
     // The recording is over: the game is the player's from here.
-    if (player_.finished() && !player_.exitReached()) end(out);
+    if (player_.finished() && !player_.exitReached()) end(m, out, false);
 }
 
-void Replay::end(KeySink& out) {
+void Replay::end(const Machine& m, KeySink& out, bool takenOver) {
     active_ = false;
     const std::vector<Keystroke> held = player_.held();
     for (Keystroke k : held) out.key(k, false);
     path_.removeSource(*this);
+    if (onEnd) onEnd(m, takenOver);
 }
-
-namespace {
-
-class Into final : public KeySink {
-  public:
-    Into(InputPath& path, Machine& m) : path_(path), m_(m) {}
-    void key(Keystroke k, bool down) override { path_.localKey(m_, k, down); }
-
-  private:
-    InputPath& path_;
-    Machine& m_;
-};
-
-}  // namespace
 
 bool Replay::take(Machine& m, int, Keystroke k, bool down) {
     if (!active_) return false;
     if (!down) return true;  // nothing of the person's gets through until he takes over
-    Into out(path_, m);
-    end(out);
+    LocalKeys out(path_, m);
+    end(m, out, true);
     if (k == charKey(kKeyEscape) && onEscape) onEscape();
     return true;
 }

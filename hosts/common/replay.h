@@ -24,6 +24,8 @@ class Replay final : public KeySource, public DeviceKeyHook {
     bool playedThrough() const { return player_.finished(); }
     // A person's Escape during the replay: the program is to end (the host ends it).
     std::function<void()> onEscape;
+    // The replay is over at machine time m.now(): at its end, or taken over by a person.
+    std::function<void(const Machine& m, bool takenOver)> onEnd;
 
     void poll(const Game& g, const Machine& m, KeySink& out) override;
     int64_t nextWake(int64_t now) override { return active_ ? player_.nextWake(now) : INT64_MAX; }
@@ -31,7 +33,7 @@ class Replay final : public KeySource, public DeviceKeyHook {
     bool take(Machine& m, int seat, Keystroke k, bool down) override;
 
   private:
-    void end(KeySink& out);  // the player's game from here: the replay's keys let go
+    void end(const Machine& m, KeySink& out, bool takenOver);  // the replay's keys let go
 
     InputPath& path_;
     ScriptPlayer player_;

@@ -7,6 +7,7 @@
 namespace zelvor {
 
 inline constexpr const char* kGameTitle = "zelvor2";
+inline constexpr const char* kGameTitleWithHelp = "zelvor2 (F1: keys)";  // the intro, the shop
 inline constexpr const char* kTrainerTitle = "Glossery trainer 4.0";
 // While a recording plays back: the player sees that the keys are not his yet.
 inline constexpr const char* kReplayTitle = "zelvor2: REPLAY, a key takes over";

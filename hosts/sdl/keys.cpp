@@ -34,6 +34,16 @@ void SdlBackend::onKey(Machine& m, const SDL_KeyboardEvent& e) {
         toggleFullscreen();  // Alt+Enter is the window's own: fullscreen and back
         return;
     }
+    // F1 shows every player's keys over the picture, and any key then takes them away; the
+    // trainer's text screen types F1 as any other key, and shows nothing of the game's.
+    if (messages_.showingKeys()) {
+        messages_.hideKeys();
+        return;
+    }
+    if (key == SDL_SCANCODE_F1 && !showsTrainer(m)) {
+        messages_.showKeys(controls_);
+        return;
+    }
     // SDL numbers its scancodes by the keys' USB usages, as the shared tables do.
     keys_.key(m, uint16_t(key), true, modifiersOf(e.keysym.mod));
 }

@@ -4,7 +4,9 @@
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "flow/flow.h"
 #include "hosts/common/command_line.h"
@@ -37,8 +39,10 @@ int run(int argc, char** argv) {
     if (controlsPath.empty())
         controlsPath =
             common::defaultControlsPath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
-    common::Controls controls = controlsPath.empty() ? common::defaultControls()
-                                                     : common::loadControls(controlsPath, false);
+    std::vector<std::string> controlsProblems;
+    common::Controls controls = controlsPath.empty()
+                                    ? common::defaultControls()
+                                    : common::loadControls(controlsPath, false, &controlsProblems);
     if (options.writeControls) {
         if (controlsPath.empty()) {
             std::fprintf(stderr,
@@ -67,6 +71,14 @@ int run(int argc, char** argv) {
         return kExitFailure;  // no window to play in
     }
     backend->useControls(controls);
+    // The controls file's faults in one line over the picture, the rest on standard error.
+    if (!controlsProblems.empty())
+        backend->messages().say(
+            "controls.ini:" + controlsProblems.front() +
+                (controlsProblems.size() > 1
+                     ? " (+" + std::to_string(controlsProblems.size() - 1) + " more)"
+                     : ""),
+            0);
     if (!options.replayFile.empty()) backend->startReplay(std::move(replay));
     auto game = std::make_unique<Game>();
     common::InputPath& path = backend->path();
@@ -90,10 +102,13 @@ int run(int argc, char** argv) {
             if (controls.computer[p] != common::kNoComputer)
                 computers.add({p, common::computer::Level(controls.computer[p])});
     }
+    const Machine* running = nullptr;  // for the time a take-over is said over the picture
     if (!computers.empty()) {
         std::fprintf(stderr, "zelvor2: computer players: %s\n", computers.describe().c_str());
-        computers.say = [&computers, &b = *backend](const std::string& line) {
+        backend->messages().say("computer players: " + computers.describe(), 0);
+        computers.say = [&computers, &b = *backend, &running](const std::string& line) {
             std::fprintf(stderr, "zelvor2: %s\n", line.c_str());
+            if (running) b.messages().say(line, running->now());
             b.setTitleNote(computers.describe());
         };
         backend->setTitleNote(computers.describe());
@@ -109,6 +124,7 @@ int run(int argc, char** argv) {
     backend->setStartTimeOfDay(timeOfDay);  // online, the host's
     Backend& used = *backend;
     Machine machine(used);
+    running = &machine;
     try {
         used.advanceTo(machine, 0);  // a replay's keys before the program starts
         runGame(*game, machine);

@@ -24,10 +24,12 @@ void SdlBackend::startPads() {
     if (!controls.empty())
         files[count++] = controls.substr(0, controls.rfind('/')) + "/gamecontrollerdb.txt";
     const char* names[2] = {files[0].c_str(), files[1].c_str()};
+    pads_.told = [this](const std::string& line) { messages_.say(line, machineNow_); };
     if (pads_.start(names, count)) testPad_.startIfAsked();
 }
 
 void SdlBackend::useControls(const common::Controls& c) {
+    controls_ = c;
     keys_.useControls(c);
     pads_.choose(c.pads);
 }

@@ -208,6 +208,9 @@ void Pads::connect(int deviceIndex, KeySink& sink) {
         std::snprintf(who.serial, sizeof who.serial, "%s", serial);
         SDL_GameControllerSetPlayerIndex(c, player - 1);
     }
+    if (told)
+        told(player ? "A pad plays player " + std::to_string(player)
+                    : std::string("A pad came: every player has one"));
     update(*slot, sink);
 }
 
@@ -216,6 +219,8 @@ void Pads::disconnect(SDL_JoystickID id, KeySink& sink) {
     if (!p) return;
     release(*p, sink);
     if (p->player) players_[p->player].pad = -1;  // back to his keys; he remembers the pad
+    if (told && p->player)
+        told("Player " + std::to_string(p->player) + "'s pad is gone: his keys play");
     SDL_GameControllerClose(p->controller);
     *p = Pad{};
 }

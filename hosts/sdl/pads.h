@@ -3,6 +3,7 @@
 
 #include <SDL.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,8 @@ class Pads {
     int playerOf(SDL_JoystickID id) const;
     // The pad playing a player, or -1.
     SDL_JoystickID padOf(int player) const { return players_[player].pad; }
+    // Told when a pad comes or goes, and whose it is.
+    std::function<void(const std::string&)> told;
 
   private:
     struct Pad {

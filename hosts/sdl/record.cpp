@@ -58,6 +58,8 @@ void SdlBackend::startReplay(ReplayFile replay) {
     replay_->onEscape = [this] { stop(); };
     replayHash_ = std::move(replay.screenHash);
     replayWatched_ = true;
+    replay_->onEnd = [this](const Machine& m, bool takenOver) { endReplay(m, takenOver); };
+    messages_.hold(common::HostMessages::kBanner, "REPLAY: a key takes over");
     if (window_) {
         title_ = kReplayTitle;
         SDL_SetWindowTitle(window_, title_);
@@ -88,6 +90,21 @@ void SdlBackend::sayReplayEnd(const Machine& m) const {
         std::fprintf(stderr,
                      "zelvor2: the replay ended at %lld ms on screen %s, the recording's is %s\n",
                      ms, hash.c_str(), replayHash_.c_str());
+}
+
+// Over the picture: the banner goes, and how the replay ended stays a few seconds.
+void SdlBackend::endReplay(const Machine& m, bool takenOver) {
+    messages_.hold(common::HostMessages::kBanner, "");
+    if (takenOver) {
+        messages_.say("The game is yours", m.now());
+    } else if (replayHash_.empty()) {
+        messages_.say("The replay is over: the game is yours", m.now());
+    } else {
+        const bool same = screenHashHex(m) == replayHash_;
+        messages_.say(
+            same ? "The replay ended as recorded" : "The replay ended elsewhere than recorded",
+            m.now());
+    }
 }
 
 }  // namespace zelvor::sdl

@@ -16,6 +16,7 @@ int64_t SdlBackend::realNs() {
 }
 
 void SdlBackend::advanceTo(Machine& m, int64_t t) {
+    machineNow_ = t;
     path_.advanceTo(m, t);  // the replay's keys, online every room's
     watchReplay(m);
     if (frameLog_) {
@@ -42,8 +43,9 @@ void SdlBackend::logFrames(const Machine& m, int64_t real) {
     nextFrameLog_ = (real / kFrameLogNs + 1) * kFrameLogNs;
 }
 
-void SdlBackend::say(const std::string& line) {
+void SdlBackend::tell(const std::string& line) {
     std::fprintf(stderr, "zelvor2: %s\n", line.c_str());
+    messages_.say(line, machineNow_);
 }
 
 }  // namespace zelvor::sdl

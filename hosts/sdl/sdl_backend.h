@@ -15,6 +15,7 @@
 
 #include "hosts/common/controls.h"
 #include "hosts/common/device_keys.h"
+#include "hosts/common/host_messages.h"
 #include "hosts/common/input_path.h"
 #include "hosts/common/pacer.h"
 #include "hosts/common/presenter.h"
@@ -122,10 +123,16 @@ class SdlBackend : public Backend, private common::PacedHost {
     // The players' keys and pads (the defaults until this is called).
     void useControls(const common::Controls& c);
 
+    // The window's own messages over the picture (never in the machine's pages).
+    common::HostMessages& messages() { return messages_; }
+    // Said on standard error and, for a few seconds, over the picture.
+    void tell(const std::string& line);
+
     // Recordings and replay (record.cpp). Each reports on standard error why it cannot.
     common::Recorder& recorder() { return recorder_; }
     void startGameRecording(uint32_t timeOfDay);  // the automatic one; the game plays on without
     void startReplay(ReplayFile replay);          // --replay FILE: its time of day, its keys
+    void endReplay(const Machine& m, bool takenOver);  // the game is the player's from here
     // The program ends: the window shows the final picture, the recordings end with its hash.
     void endRun(const Machine& m, const ProgramEnd& end);
 
@@ -158,7 +165,7 @@ class SdlBackend : public Backend, private common::PacedHost {
     // A bare X server (no window manager): Alt+Enter covers the display with the window itself.
     bool bareX_ = false, bareFull_ = false;
     SDL_Rect windowed_{};             // where the window was before it covered the display
-    const char* title_ = kGameTitle;  // the game's, a replay's or the trainer's
+    const char* title_ = kGameTitle;  // the game's (with help), a replay's, the trainer's
     std::string titleNote_;           // after the game's title: who the computer players are
     bool titleNoteShown_ = true;
     bool stopped_ = false;     // ended from outside: the window closed, Escape
@@ -169,7 +176,10 @@ class SdlBackend : public Backend, private common::PacedHost {
     // The keys, the pacing, the presenting.
     common::InputPath path_;
     common::DeviceKeys keys_{path_};
+    common::Controls controls_ = common::defaultControls();
+    common::HostMessages messages_;
     common::Presenter presenter_;
+    int64_t machineNow_ = 0;  // the machine time of the last advance, for the messages
     common::Pacer pacer_{*this, path_, presenter_};
     uint64_t counterStart_ = 0, counterFreq_ = 1;
     int64_t refreshNs_ = kNsPerSecond / 60;
@@ -181,8 +191,7 @@ class SdlBackend : public Backend, private common::PacedHost {
     TestPad testPad_;  // ZELVOR2_TEST_PAD only
 
     // Recordings and replay.
-    static void say(const std::string& line);  // on standard error
-    common::Recorder recorder_{path_, say};
+    common::Recorder recorder_{path_, [this](const std::string& line) { tell(line); }};
     std::unique_ptr<common::Replay> replay_;
     bool replayWatched_ = false;  // a replay is on and not yet said to have ended
     std::string replayHash_;      // the screen the recording ends on

@@ -112,6 +112,7 @@ SdlBackend::SdlBackend(const Options& options) {
                 std::fprintf(stderr, "zelvor2: key %lld us %d/%d\n", monotonicUs(), k.ch, k.scan);
         };
 
+    presenter_.showMessages(&messages_);
     screen_ = std::make_unique<WindowScreen>(window_);
     std::string renderer;
     screen_->open(renderer);
@@ -168,17 +169,22 @@ void SdlBackend::matchRealSize() {
 
 // The disguise goes as far as the task bar: the text screen of the trainer is titled as the
 // trainer, even in a replay. A blank text screen (before the game starts, after it ends) is the
-// game's own.
+// game's own. At the intro and in the shop the title says where the players' keys are told.
 void SdlBackend::updateTitle(const Machine& m) {
     const bool replaying = replay_ && replay_->active();
-    const char* title = showsTrainer(m) ? kTrainerTitle : replaying ? kReplayTitle : kGameTitle;
+    const Game* g = path_.game();
+    const bool help = g && (g->screen == Screen::Intro || g->screen == Screen::Shop);
+    const char* title = showsTrainer(m) ? kTrainerTitle
+                        : replaying     ? kReplayTitle
+                        : help          ? kGameTitleWithHelp
+                                        : kGameTitle;
     if (title == title_ && titleNoteShown_) return;
     title_ = title;
     titleNoteShown_ = true;
     // Who the computer plays follows the game's own title, never the trainer's.
-    if (title == kGameTitle && !titleNote_.empty()) {
-        SDL_SetWindowTitle(
-            window_, (std::string(kGameTitle) + " - computer players: " + titleNote_).c_str());
+    if ((title == kGameTitle || title == kGameTitleWithHelp) && !titleNote_.empty()) {
+        SDL_SetWindowTitle(window_,
+                           (std::string(title) + " - computer players: " + titleNote_).c_str());
     } else {
         SDL_SetWindowTitle(window_, title);
     }

@@ -39,6 +39,7 @@ WebBackend::WebBackend()
     : pacer_(*this, path_, presenter_, pageLimits()),
       source_(size_t(kTextPixelWidth) * kTextPixelHeight) {
     startTimeOfDay_ = web_time_of_day();
+    presenter_.showMessages(&messages_);
 }
 
 int64_t WebBackend::realNs() {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "hosts/common/device_keys.h"
+#include "hosts/common/host_messages.h"
 #include "hosts/common/input_path.h"
 #include "hosts/common/pacer.h"
 #include "hosts/common/presenter.h"
@@ -33,6 +34,8 @@ class WebBackend : public Backend, private common::PacedHost {
 
     // The way every key goes into the machine: the game it reads, and what else joins it.
     common::InputPath& path() { return path_; }
+    // The page's own messages over the picture (never in the machine's pages), at machine time.
+    common::HostMessages& messages() { return messages_; }
     // The program has ended: the last picture stays, and the page says so, or shows the
     // run-time error's message.
     void finish(const Machine& m, const ProgramEnd& end);
@@ -49,6 +52,7 @@ class WebBackend : public Backend, private common::PacedHost {
 
     common::InputPath path_;
     common::DeviceKeys keys_{path_};
+    common::HostMessages messages_;
     common::Presenter presenter_;
     common::Pacer pacer_;
     bool titledTrainer_ = false;  // the page is titled as the quiz's trainer

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "hosts/common/screen_hash.h"
 #include "tests/unit/support.h"
 
 namespace zelvor::common {
@@ -64,6 +69,60 @@ TEST(Presenter, AStillScreenWantsNoFrameAndAChangeGivesItsRectanglesOnly) {
     p.invalidate();
     EXPECT_TRUE(p.wantsFrame(r.m, 0));
     EXPECT_TRUE(p.render(r.m, 0).full);
+}
+
+// The host's messages are drawn over the frame and never into the machine: the screen's hash,
+// which recordings and online rooms compare, stays the same; they go when their time is up.
+TEST(Presenter, MessagesShowOverThePictureAndLeaveTheMachineAlone) {
+    test::Rig r;
+    r.m.setGraphicsMode();
+    for (int i = 0; i < kPageBytes; ++i) r.m.visible().px[i] = uint8_t(i % 7);
+    const uint64_t hash = screenHash(r.m);
+    const Page page = r.m.visible();
+    Presenter p;
+    HostMessages messages;
+    p.showMessages(&messages);
+    const Frame& plain = p.render(r.m, 0);
+    const std::vector<uint32_t> before(plain.pixels, plain.pixels + 320 * 200);
+    p.shown();
+    EXPECT_FALSE(p.wantsFrame(r.m, 0));
+
+    messages.say("A pad plays player 2", 0);
+    messages.hold(HostMessages::kBanner, "REPLAY: a key takes over");
+    ASSERT_TRUE(p.wantsFrame(r.m, 0));
+    const Frame& f = p.render(r.m, 0);
+    ASSERT_GT(f.rects, 0);
+    for (int i = 0; i < f.rects; ++i) EXPECT_GE(f.rect[i].y, 150) << "only the band changes";
+    int changed = 0;
+    for (int i = 0; i < 320 * 200; ++i) changed += f.pixels[i] != before[size_t(i)];
+    EXPECT_GT(changed, 320 * 10);
+    p.shown();
+    EXPECT_EQ(screenHash(r.m), hash);
+    EXPECT_EQ(std::memcmp(r.m.visible().px, page.px, sizeof page.px), 0);
+
+    // The passing line goes after its time; the banner stays until cleared.
+    EXPECT_FALSE(p.wantsFrame(r.m, HostMessages::kShowNs - 1));
+    EXPECT_TRUE(p.wantsFrame(r.m, HostMessages::kShowNs));
+    p.render(r.m, HostMessages::kShowNs);
+    p.shown();
+    messages.hold(HostMessages::kBanner, "");
+    EXPECT_TRUE(p.wantsFrame(r.m, HostMessages::kShowNs));
+    const Frame& clean = p.render(r.m, HostMessages::kShowNs);
+    EXPECT_EQ(std::memcmp(clean.pixels, before.data(), before.size() * 4), 0);
+}
+
+TEST(Presenter, TheKeyHelpNamesEveryPlayersKeysAsTheControlsHaveThem) {
+    Controls c = defaultControls();
+    c.keys[3][kCannon] = hostkeys::keyPositionFromName("Left Ctrl");
+    const std::vector<std::string> lines = keyHelpLines(c);
+    std::string all;
+    for (const std::string& l : lines) {
+        EXPECT_LE(l.size(), 39u) << l;
+        all += l + "\n";
+    }
+    EXPECT_NE(all.find("1: turn C B, fire V, 2nd Space"), std::string::npos) << all;
+    EXPECT_NE(all.find("fire Left Ctrl"), std::string::npos) << all;
+    EXPECT_NE(all.find("4: turn I P, fire O, 2nd J"), std::string::npos) << all;
 }
 
 }  // namespace

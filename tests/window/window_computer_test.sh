@@ -56,7 +56,7 @@ PY
 }
 
 # ---- two computer players alone; the headless tool plays the same game
-start alone "zelvor2 - computer players: player 1 (hard), player 2 (normal)" \
+start alone "zelvor2 (F1: keys) - computer players: player 1 (hard), player 2 (normal)" \
     --computer 1=hard,2=normal --record "$work/alone.txt"
 grep -q "computer players: player 1 (hard), player 2 (normal)" "$work/alone.err" ||
     fail "alone: standard error does not say who the computer plays: $(cat "$work/alone.err")"
@@ -80,7 +80,7 @@ headlessHash=$(sed -n 's/.*"screenHash": "\([0-9a-f]*\)".*/\1/p' "$work/alone.js
     fail "alone: the headless tool's game ends on '$headlessHash', the window's on '$recorded'"
 
 # ---- a person beside a computer, who then takes the computer's seat
-start taken "zelvor2 - computer players: player 2 (hard)" --computer 2=hard --record \
+start taken "zelvor2 (F1: keys) - computer players: player 2 (hard)" --computer 2=hard --record \
     "$work/taken.txt"
 xdotool windowfocus --sync "$win"
 sleep 0.5

@@ -97,7 +97,8 @@ if [ -f "$pictures/plan.pcx" ]; then
             fail "quiz: title $(xwininfo -id "$win" | sed -n 's/.*Window id: [^ ]* //p')"
         xdotool key 7
         sleep 1
-        xwininfo -id "$win" | grep -q '"zelvor2"$' || fail "back from the quiz: title not zelvor2"
+        xwininfo -id "$win" | grep -qE '"zelvor2( \(F1: keys\))?"$' ||
+            fail "back from the quiz: title not zelvor2"
 
         # Destroyed from outside: the end of a closed window, exit code 0 and no X error.
         xdotool windowclose "$win"

@@ -25,11 +25,14 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 # The id of the window named exactly $1, once it is there (at most 10 s). (xwininfo, since
 # xdotool does not see the UTF-8 names of SDL's message boxes.)
+# The game's window is titled "zelvor2", or "zelvor2 (F1: keys)" at the intro and in the shop.
 waitWindow() {
-    local id
+    local id name
     for _ in $(seq 100); do
-        id=$(xwininfo -name "$1" 2>/dev/null | sed -n 's/.*Window id: \(0x[0-9a-f]*\).*/\1/p')
-        [ -n "$id" ] && { echo "$id"; return 0; }
+        for name in "$1" "$1 (F1: keys)"; do
+            id=$(xwininfo -name "$name" 2>/dev/null | sed -n 's/.*Window id: \(0x[0-9a-f]*\).*/\1/p')
+            [ -n "$id" ] && { echo "$id"; return 0; }
+        done
         sleep 0.1
     done
     return 1

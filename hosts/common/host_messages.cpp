@@ -1,0 +1,140 @@
+// The host's messages over the picture, in the text mode's own font.
+#include "hosts/common/host_messages.h"
+
+#include <algorithm>
+
+#include "hosts/common/key_names.h"
+#include "platform/text_font.h"
+
+namespace zelvor::common {
+
+void HostMessages::say(const std::string& text, int64_t now) {
+    if (passing_.size() == size_t(kPassing)) passing_.erase(passing_.begin());
+    passing_.push_back({text, now + kShowNs});
+    ++version_;
+}
+
+void HostMessages::hold(Slot s, const std::string& text) {
+    if (held_[s] == text) return;
+    held_[s] = text;
+    ++version_;
+}
+
+void HostMessages::showKeys(const Controls& c) {
+    keys_ = keyHelpLines(c);
+    ++version_;
+}
+
+void HostMessages::hideKeys() {
+    if (keys_.empty()) return;
+    keys_.clear();
+    ++version_;
+}
+
+uint64_t HostMessages::version(int64_t now) {
+    const size_t before = passing_.size();
+    std::erase_if(passing_, [now](const Passing& p) { return p.until <= now; });
+    if (passing_.size() != before) ++version_;
+    return version_;
+}
+
+bool HostMessages::empty() const {
+    if (!passing_.empty() || !keys_.empty()) return false;
+    for (const std::string& h : held_)
+        if (!h.empty()) return false;
+    return true;
+}
+
+namespace {
+
+// The glyphs: 8 x 16 cells (and a blank ninth column) on the text screen's 720 x 400; on the
+// graphics page's 320 x 200, 8 x 8, each row two of the font's.
+struct Pen {
+    uint32_t* px;
+    int w, h;
+    int cellW, cellH;
+};
+
+void darken(const Pen& p, int y0, int y1) {
+    for (int y = std::max(0, y0); y < std::min(p.h, y1); ++y)
+        for (int x = 0; x < p.w; ++x) {
+            uint32_t& c = p.px[size_t(y) * size_t(p.w) + size_t(x)];
+            c = 0xFF000000u | ((c >> 2) & 0x3F3F3Fu);
+        }
+}
+
+void write(const Pen& p, int x, int y, const std::string& text, uint32_t colour) {
+    for (unsigned char ch : text) {
+        if (x + 8 > p.w) return;
+        for (int r = 0; r < p.cellH; ++r) {
+            const uint8_t bits = p.cellH == kGlyphHeight
+                                     ? kTextFont[ch][r]
+                                     : uint8_t(kTextFont[ch][2 * r] | kTextFont[ch][2 * r + 1]);
+            if (y + r < 0 || y + r >= p.h) continue;
+            for (int b = 0; b < 8; ++b)
+                if (bits & (0x80 >> b)) p.px[size_t(y + r) * size_t(p.w) + size_t(x + b)] = colour;
+        }
+        x += p.cellW;
+    }
+}
+
+}  // namespace
+
+void HostMessages::draw(uint32_t* pixels, int w, int h) const {
+    const bool text = w > 2 * kScreenWidth;
+    const Pen p{pixels, w, h, text ? 9 : 8, text ? kGlyphHeight : kGlyphHeight / 2};
+    constexpr uint32_t kWhite = 0xFFFFFFFFu, kYellow = 0xFFFFFF55u;
+    // Each message on as many lines as it takes, broken at spaces.
+    const size_t across = size_t((w - 8) / p.cellW);
+    std::vector<std::pair<std::string, uint32_t>> lines;
+    auto add = [&](const std::string& text, uint32_t colour) {
+        size_t at = 0;
+        while (at < text.size()) {
+            size_t n = std::min(across, text.size() - at);
+            if (at + n < text.size()) {
+                const size_t space = text.rfind(' ', at + n);
+                if (space != std::string::npos && space > at) n = space - at;
+            }
+            lines.push_back({text.substr(at, n), colour});
+            at += n;
+            while (at < text.size() && text[at] == ' ') ++at;
+        }
+    };
+    for (const std::string& s : held_)
+        if (!s.empty()) add(s, kYellow);
+    for (const Passing& m : passing_) add(m.text, kWhite);
+    if (!lines.empty()) {
+        const int top = h - int(lines.size()) * p.cellH - 4;
+        darken(p, top - 2, h);
+        for (size_t i = 0; i < lines.size(); ++i)
+            write(p, 4, top + int(i) * p.cellH, lines[i].first, lines[i].second);
+    }
+    if (!keys_.empty()) {
+        const int height = int(keys_.size()) * p.cellH;
+        const int top = std::max(0, (h - height) / 2 - p.cellH);
+        darken(p, top - 4, top + height + 4);
+        for (size_t i = 0; i < keys_.size(); ++i)
+            write(p, 4, top + int(i) * p.cellH, keys_[i], i == 0 ? kYellow : kWhite);
+    }
+}
+
+std::vector<std::string> keyHelpLines(const Controls& c) {
+    std::vector<std::string> lines{"The players' keys (any key goes on)"};
+    for (int p = 1; p <= kPlayers; ++p) {
+        auto name = [&](int a) { return hostkeys::keyPositionName(c.keys[p][a]); };
+        const std::string turn =
+            std::to_string(p) + ": turn " + name(kTurnLeft) + " " + name(kTurnRight) + ",";
+        const std::string fire = "fire " + name(kCannon) + ", 2nd " + name(kSecondary);
+        // 39 characters fit across the graphics page.
+        if (turn.size() + 1 + fire.size() <= 39) {
+            lines.push_back(turn + " " + fire);
+        } else {
+            lines.push_back(turn);
+            lines.push_back("   " + fire);
+        }
+    }
+    lines.push_back("Enter: options   7: hide the game");
+    return lines;
+}
+
+}  // namespace zelvor::common
