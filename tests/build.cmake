@@ -50,6 +50,16 @@ if(TARGET zelvor2)
                    "-DARGS=--replay|${CMAKE_SOURCE_DIR}/tests/scripts/cut_recording.txt" -DCODE=99
                    "-DERR=cut_recording.txt:5: the recording's last line is cut off"
                    -P ${CMAKE_SOURCE_DIR}/tests/scripts/run_headless.cmake)
+  # Computer players that cannot be: a bad level, a joining room's, beside a replay.
+  foreach(bad "2=expert|not PLAYER=LEVEL" "2=easy|--join|127.0.0.1|the host chooses"
+          "2=easy|--replay|x.txt|holds its computer players' keys")
+    string(REGEX REPLACE "\\|[^|]*$" "" args "${bad}")
+    string(REGEX REPLACE "^.*\\|" "" err "${bad}")
+    string(MAKE_C_IDENTIFIER "${args}" id)
+    add_test(NAME zelvor2.computer_refused_${id}
+             COMMAND ${CMAKE_COMMAND} -DTOOL=$<TARGET_FILE:zelvor2> "-DARGS=--computer|${args}"
+                     -DCODE=2 "-DERR=${err}" -P ${CMAKE_SOURCE_DIR}/tests/scripts/run_headless.cmake)
+  endforeach()
 endif()
 
 # ---- scripts: each program's --help names the options of its manual page, with their arguments
