@@ -30,6 +30,10 @@ std::string& workDir() {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     if (chdir(workDir().c_str()) != 0) std::abort();
+    std::atexit([] {
+        std::remove("fuzz.pcx");
+        rmdir(workDir().c_str());
+    });
     return 0;
 }
 

@@ -10,14 +10,8 @@
 set -euo pipefail
 cd "${1:-$(dirname "$0")/..}"
 
-# Host-to-host includes that stay until the online set-up is reached through hosts/common/online.h.
-allowed_host_includes=(
-    "hosts/headless/main.cpp:hosts/net/link.h"
-    "hosts/headless/online.cpp:hosts/net/lockstep_session.h"
-    "hosts/sdl/lobby.h:hosts/net/lockstep.h"
-    "hosts/sdl/main.cpp:hosts/net/lockstep_session.h"
-    "hosts/sdl/options.cpp:hosts/net/link.h"
-)
+# Host-to-host includes that are let be (none: the online set-up is hosts/common/online.h).
+allowed_host_includes=()
 
 rank() {
     case "$1" in

@@ -6,8 +6,8 @@
 set -euo pipefail
 cd "${1:-$(dirname "$0")/..}"
 
-# The one place; and, until the lockstep session delivers through the path, the session itself.
-allowed=(hosts/common/input_path.cpp hosts/net/lockstep.cpp)
+# The one place.
+allowed=(hosts/common/input_path.cpp)
 
 bad=0
 while IFS=: read -r file line text; do

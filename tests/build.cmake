@@ -1,5 +1,6 @@
 # Every test, registered here by kind: unit tests of the core and the hosts (GoogleTest), runs of
-# the headless tool from its command line, and the real window under a virtual X display.
+# the headless tool from its command line, the real window under a virtual X display, online games
+# and the fuzz corpora.
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
@@ -97,30 +98,65 @@ if(NOT ZELVOR_SANITIZE)
   set_tests_properties(install PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
 endif()
 
-# ---- window: the real window under Xvfb, driven with xdotool, where the tools for it are there
+# ---- window: the real window under Xvfb, driven with xdotool
 if(TARGET zelvor2)
-  find_program(ZELVOR_XVFB_RUN xvfb-run)
-  find_program(ZELVOR_XDOTOOL xdotool)
-  find_program(ZELVOR_XWININFO xwininfo)
-  find_program(ZELVOR_IMPORT import)
-  find_program(ZELVOR_PYTHON3 python3)
-  if(ZELVOR_XVFB_RUN AND ZELVOR_XDOTOOL AND ZELVOR_XWININFO AND ZELVOR_IMPORT AND ZELVOR_PYTHON3)
-    # 77: skipped (the pictures are not built). Alone: starting two X servers at once can race
-    # for a display, and a busy machine slows them.
-    function(zelvor_window_test name script timeout)
-      add_test(NAME ${name}
-               COMMAND ${CMAKE_SOURCE_DIR}/tests/window/${script} $<TARGET_FILE:zelvor2>
-                       ${CMAKE_BINARY_DIR}/${name}-test)
-      set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout} SKIP_RETURN_CODE 77
-                                              RUN_SERIAL TRUE)
-    endfunction()
-    zelvor_window_test(sdl_window sdl_window_test.sh 120)
-    zelvor_window_test(window_play window_play_test.sh 180)
-    zelvor_window_test(window_edges window_edges_test.sh 120)
-    zelvor_window_test(online_window online_window_test.sh 120)
-    zelvor_window_test(window_record window_record_test.sh 120)
-    zelvor_window_test(window_computer window_computer_test.sh 120)
+  # 77: skipped, saying why (a tool the tests use is missing, or the pictures are not built).
+  # Alone: starting two X servers at once can race for a display, and a busy machine slows them.
+  function(zelvor_window_test name script timeout)
+    add_test(NAME ${name}
+             COMMAND ${CMAKE_SOURCE_DIR}/tests/window/${script} $<TARGET_FILE:zelvor2>
+                     ${CMAKE_BINARY_DIR}/${name}-test)
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout} SKIP_RETURN_CODE 77
+                                            RUN_SERIAL TRUE)
+  endfunction()
+  zelvor_window_test(sdl_window sdl_window_test.sh 120)
+  zelvor_window_test(window_play window_play_test.sh 180)
+  zelvor_window_test(window_edges window_edges_test.sh 120)
+  zelvor_window_test(online_window online_window_test.sh 120)
+  zelvor_window_test(window_record window_record_test.sh 120)
+  zelvor_window_test(window_computer window_computer_test.sh 120)
+endif()
+
+# ---- net: the window hosting a game answers its close button and signals while it waits
+if(TARGET zelvor2 AND ZELVOR_XVFB_RUN AND ZELVOR_XDOTOOL AND ZELVOR_XWININFO AND ZELVOR_PYTHON3)
+  add_test(NAME net.window_wait
+           COMMAND ${CMAKE_SOURCE_DIR}/tests/net/window_wait_test.sh $<TARGET_FILE:zelvor2>
+                   $<TARGET_FILE:zelvor2-rogue-room> ${CMAKE_BINARY_DIR}/net-window-wait-test)
+  set_tests_properties(net.window_wait PROPERTIES TIMEOUT 60 SKIP_RETURN_CODE 77 RUN_SERIAL TRUE)
+endif()
+
+# ---- net: online games of the headless tool on 127.0.0.1, and a room that misbehaves
+add_executable(zelvor2-rogue-room ${CMAKE_SOURCE_DIR}/tests/net/rogue_room.cpp)
+target_link_libraries(zelvor2-rogue-room PRIVATE zelvor2net)
+# 77: skipped, saying so, where python3 is missing.
+find_program(ZELVOR_PYTHON3_NET python3)
+function(zelvor_net_test name)
+  if(ZELVOR_PYTHON3_NET)
+    add_test(NAME net.${name}
+             COMMAND ${ZELVOR_PYTHON3_NET} ${CMAKE_SOURCE_DIR}/tests/net/lockstep_test.py
+                     $<TARGET_FILE:zelvor2-headless> $<TARGET_FILE:zelvor2-rogue-room> ${ARGN})
+  else()
+    add_test(NAME net.${name} COMMAND sh -c "echo 'skipped: python3 not found'; exit 77")
   endif()
+  set_tests_properties(net.${name} PROPERTIES TIMEOUT 120 DEPENDS pictures SKIP_RETURN_CODE 77)
+endfunction()
+zelvor_net_test(two_rooms play 2)
+zelvor_net_test(computer_in_the_host_room computer)
+zelvor_net_test(three_rooms play 3)
+zelvor_net_test(four_rooms play 4)
+zelvor_net_test(lossy_link lossy 3 30 10 0.05)
+zelvor_net_test(room_killed killed)
+zelvor_net_test(room_silent_at_start silent)
+zelvor_net_test(bad_input garbage)
+
+# ---- net: the hard edges, a room or a host that misbehaves against headless rooms
+if(ZELVOR_PYTHON3_NET)
+  foreach(edge alive idle garbage rogue_host mute_host ipv6)
+    add_test(NAME net.edge_${edge}
+             COMMAND ${ZELVOR_PYTHON3_NET} ${CMAKE_SOURCE_DIR}/tests/net/edges_test.py
+                     $<TARGET_FILE:zelvor2-headless> $<TARGET_FILE:zelvor2-rogue-room> ${edge})
+    set_tests_properties(net.edge_${edge} PROPERTIES TIMEOUT 90 DEPENDS pictures)
+  endforeach()
 endif()
 
 # ---- the computer players' tournament, short (bench/computer_tournament.py runs it in full):
@@ -133,27 +169,6 @@ if(ZELVOR_PYTHON3_TOURNAMENT)
   set_tests_properties(computer_tournament PROPERTIES TIMEOUT 120 DEPENDS pictures)
 endif()
 
-# ---- net: online games of the headless tool on 127.0.0.1, and a room that misbehaves
-add_executable(zelvor2-rogue-room ${CMAKE_SOURCE_DIR}/tests/net/rogue_room.cpp)
-target_link_libraries(zelvor2-rogue-room PRIVATE zelvor2net)
-find_program(ZELVOR_PYTHON3_NET python3)
-if(ZELVOR_PYTHON3_NET)
-  function(zelvor_net_test name)
-    add_test(NAME net.${name}
-             COMMAND ${ZELVOR_PYTHON3_NET} ${CMAKE_SOURCE_DIR}/tests/net/lockstep_test.py
-                     $<TARGET_FILE:zelvor2-headless> $<TARGET_FILE:zelvor2-rogue-room> ${ARGN})
-    set_tests_properties(net.${name} PROPERTIES TIMEOUT 120 DEPENDS pictures)
-  endfunction()
-  zelvor_net_test(two_rooms play 2)
-  zelvor_net_test(computer_in_the_host_room computer)
-  zelvor_net_test(three_rooms play 3)
-  zelvor_net_test(four_rooms play 4)
-  zelvor_net_test(lossy_link lossy 3 30 10 0.05)
-  zelvor_net_test(room_killed killed)
-  zelvor_net_test(room_silent_at_start silent)
-  zelvor_net_test(bad_input garbage)
-endif()
-
 # ---- web: the page in Debian's chromium (puppeteer-core from tests/web/package-lock.json,
 # installed by scripts/deps.sh test), against zelvor2-headless; screenshots in web-test/
 if(TARGET web)
@@ -164,3 +179,6 @@ if(TARGET web)
   # Alone: the browser's pacing is part of what it plays.
   set_tests_properties(web PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)
 endif()
+
+# ---- fuzz corpora: each fuzz target run once on every input of its seed corpus
+include(fuzz/replay.cmake)

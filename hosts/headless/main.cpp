@@ -16,10 +16,10 @@
 
 #include "hosts/common/command_line.h"
 #include "hosts/common/exit_codes.h"
+#include "hosts/common/online.h"
 #include "hosts/common/runner/driver.h"
 #include "hosts/common/runner/script_file.h"
 #include "hosts/common/script.h"
-#include "hosts/net/link.h"
 #include "version.h"
 
 namespace {
@@ -125,7 +125,7 @@ int run(int argc, char** argv) {
         o.port = uint16_t(hostPort);
     } else if (!joinAddress.empty()) {
         o.net = HeadlessOptions::Net::Join;
-        if (!zelvor::net::splitAddress(joinAddress, o.hostName, o.port)) {
+        if (!zelvor::common::splitAddress(joinAddress, o.hostName, o.port)) {
             return usageError("--join: not HOST:PORT: " + joinAddress);
         }
     }

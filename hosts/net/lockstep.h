@@ -1,6 +1,7 @@
 // An online game in lockstep: every room runs the same machine, and every room's keys reach every
 // machine at the same machine time. Rooms are numbered by the order they joined (the host is
-// room 1); the host relays every message to the other rooms.
+// room 1); the host relays every message to the other rooms. The session plays its part as the
+// host or as a guest; what both share is here.
 #pragma once
 
 #include <cstdint>
@@ -8,92 +9,86 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "hosts/common/exit_codes.h"
-#include "hosts/common/recording.h"
+#include "hosts/common/online.h"
 #include "hosts/net/link.h"
 #include "hosts/net/messages.h"
 #include "platform/machine.h"
 
 namespace zelvor::net {
 
-// Exit codes of an online game that cannot go on (hosts/common/exit_codes.h).
-using zelvor::kExitDesync;
-using zelvor::kExitHostGone;
-using zelvor::kExitNetError;
-
 // The input delay: a key pressed at machine time t reaches every machine at t + delay. Twice the
 // slowest round trip to the host (a key from one guest reaches another through the host) and a
-// refresh to spare, in whole refreshes, 3 at the least (43 ms) and 35 at the most (0.5 s).
+// refresh to spare, in whole refreshes, kMinDelayRefreshes at the least (43 ms) and
+// kMaxDelayRefreshes at the most (0.5 s).
 int64_t inputDelayFor(uint32_t slowestRoundTripMs);
 
-class Lockstep {
+// What a room may honestly say, and no more: a key or a horizon at most this far past its last
+// horizon, at most this many of its keys waiting for their time.
+constexpr int64_t kFarAheadNs = 30'000'000'000;
+constexpr int kMaxPending = 2048;
+// How long a room may leave the others waiting without a word of the game (a horizon that
+// moves on), though its link is alive.
+constexpr int64_t kGameSilenceNs = int64_t(kSilenceMs) * kNsPerMs;
+
+class Lockstep : public common::OnlineSession {
   public:
     using Log = std::function<void(const std::string&)>;
+    ~Lockstep() override;
+    Lockstep(const Lockstep&) = delete;
+    Lockstep& operator=(const Lockstep&) = delete;
 
-    // The host: listens on port; null and the reason in error when it cannot.
-    static std::unique_ptr<Lockstep> host(uint16_t port, Log log, std::string& error);
-    // A guest: connects and asks to join; null and the reason when the host cannot be reached
-    // within waitMs or refuses.
-    static std::unique_ptr<Lockstep> join(const std::string& hostName, uint16_t port, Log log,
-                                          uint32_t waitMs, std::string& error);
-    ~Lockstep();
-
-    bool isHost() const { return isHost_; }
-    int room() const { return self_; }
-    int roomsIn() const;  // rooms in the lobby, the host's own included
+    virtual bool isHost() const = 0;
+    int room() const override { return self_; }
+    int roomsIn() const { return lobbyCount_; }  // in the lobby, this room included
     bool started() const { return started_; }
     uint16_t port() const { return link_->port(); }
+    uint32_t timeOfDay() const override { return timeOfDay_; }
+    int64_t inputDelay() const { return delay_; }
+    std::vector<int> liveRooms() const;  // the rooms still in the game
+
+    // Called every few milliseconds while the session waits on the network (the window answers
+    // its close button there); it may end the program by throwing ProgramEnd.
+    void whileWaiting(std::function<void()> f) override { whileWaiting_ = std::move(f); }
 
     // The lobby: looks after the network for up to waitMs; true once the game has begun. A
     // guest ends (ProgramEnd) when the host goes away.
-    bool waitForStart(uint32_t waitMs);
-    // The host begins the game with the rooms that are in. A room that does not answer within
-    // 3 s is left out (and said so). timeOfDay: the machines' clock at machine time 0.
-    void start(uint32_t timeOfDay);
+    bool lookWaiting(uint32_t waitMs);
 
-    uint32_t timeOfDay() const { return timeOfDay_; }
-    int64_t inputDelay() const { return delay_; }
-    // The rooms still in the game.
-    std::vector<int> liveRooms() const;
-
-    // Every room's keys as they reach the machine, line by line (may be null).
-    void setRecording(Recording* r) { recording_ = r; }
-
-    // ---- play: a backend's view
+    // ---- play (common::Session)
     // A key of this room at machine time now: it reaches every machine at now + delay.
-    void localKey(int64_t now, bool down, Keystroke k);
+    void localKey(Machine& m, Keystroke k, bool down, common::KeyDelivery& out) override;
+    // Machine time has reached t: every room's keys stamped t go out, in the session's order
+    // (keyBefore); at a whole second the screen is compared.
+    void advanceTo(Machine& m, int64_t t, common::KeyDelivery& out) override;
     // The next machine time up to which every room's keys are known: waits (looking after the
     // network) until it lies after now. Whole seconds are always among the steps: the screens are
-    // compared there.
-    int64_t nextWake(int64_t now);
-    // Machine time has reached t: every room's keys stamped t go into the machine, in room order
-    // and then in the order each room sent them; at a whole second the screen is compared.
-    void advanceTo(Machine& m, int64_t t);
-    // This room leaves: its last word, and a goodbye.
-    void leave(int64_t now);
+    // compared there. A room that keeps the others waiting for kGameSilenceNs is out.
+    int64_t nextWakeWaiting(int64_t now) override;
+    // This room leaves: its last word, and a goodbye; what it refused, counted by cause.
+    void leaveWaiting(int64_t now) override;
+    std::string figures() const override;
 
     // How much the rooms' messages made us wait, for the latency figures.
     int64_t waitedNs() const { return waitedNs_; }
     int refused() const { return refused_; }
     int screensCompared() const { return compared_; }
 
-  private:
+  protected:
     struct Room {
         bool joined = false;    // in the lobby or the game
         bool inGame = false;    // in the game and not dropped
         int peer = -1;          // host: the link's number for it
         int64_t horizon = -1;   // every key of it stamped up to here is known
+        int64_t movedNs = 0;    // real time its horizon last moved on (or the game began)
         bool answered = false;  // host: it has answered a ping
         uint32_t rttMs[8]{};    // host: its last answers' round trips, ms
         int rtts = 0;           // answers so far
-        uint32_t slowestRtt() const {
-            uint32_t m = 0;
-            for (uint32_t v : rttMs) m = v > m ? v : m;
-            return m;
-        }
-        bool heard = false;  // it has said something since the start
+        bool heard = false;     // it has said something of the game
+        uint32_t slowestRtt() const;
     };
     struct Event {
         int64_t t;
@@ -102,47 +97,132 @@ class Lockstep {
         bool down;
         Keystroke key;
     };
+    // The one order of keys in every room: by machine time, then room, then as the room sent them.
+    static bool keyBefore(const Event& a, const Event& b);
 
-    Lockstep(std::unique_ptr<Link> link, bool isHost, Log log);
-    void pump(uint32_t waitMs);  // one look at the network
-    void onEvent(LinkEvent& e);
-    void onMessage(int peer, const Message& m);
-    void hostMessage(int peer, int from, const Message& m);
-    void guestMessage(const Message& m);
+    Lockstep(std::unique_ptr<Link> link, Log log);
+
+    // ---- what the roles do their own way
+    virtual void onConnect(int peer) = 0;
+    virtual void onMessage(int peer, const Message& m) = 0;
+    virtual void onDisconnect(int peer, LinkEvent::Gone gone) = 0;
+    // A packet that is no message: whose it is, for the refusal.
+    virtual int roomOfPeer(int peer) const = 0;
+    // Room r keeps this room waiting and its horizon has not moved for silentNs: true when
+    // the role did something about it (the room is out), false to wait on.
+    virtual bool waitingFor(int r, int64_t silentNs) = 0;
+    // This room's own messages: to every other room (the host) or to the host (a guest).
+    virtual void toOthers(const Message& m) = 0;
+    // Once a look at the network: the host's lobby pings and idle peers.
+    virtual void afterLook() {}
+
+    // ---- shared
+    void pumpWaiting(uint32_t waitMs);  // one look at the network
+    // A message refused: counted, and each cause of each room said once, with its details.
+    void refuse(int r, const std::string& who, const char* cause, const std::string& detail = {});
+    void refuses(int r, const std::string& who, const std::string& cause, const std::string& said);
     bool play(const Message& m, int from);  // Key, Horizon, Hash: false when refused
-    void refuse(const std::string& from, const std::string& why);
-    void sendTo(int room, const Message& m);
-    void toAll(const Message& m, int except);
     void dropRoom(int r, int64_t upTo, const std::string& why);
-    void ping(int r);
-    void sendHorizon(int64_t h);
+    void beginGame(const Message& start);  // every room of the start in, horizons at the delay
     void compareHash(int r, int64_t t, uint64_t h);
     [[noreturn]] void desync(int64_t t, int other, uint64_t theirs, uint64_t ours);
-    int roomOfPeer(int peer) const;
     static int64_t monotonicNs();
+    static std::string roomName(int r);
+    static std::string seconds(int64_t ns);
 
     std::unique_ptr<Link> link_;
-    bool isHost_;
     Log log_;
+    std::function<void()> whileWaiting_;
     int self_ = 0;
     int lobbyCount_ = 1;
     bool started_ = false;
-    bool hostGone_ = false;
     Room rooms_[kMaxRooms + 1]{};
     uint32_t timeOfDay_ = 0;
     int64_t delay_ = 0;
-    std::vector<Event> queue_;  // sorted by (t, room, seq)
-    uint64_t seq_ = 0;
     int64_t sentHorizon_ = -1;
-    int64_t lastPing_ = 0;
+
+  private:
+    void onEvent(LinkEvent& e);
+    void sendHorizon(int64_t h);
+    void queueKey(const Event& e);
+
+    std::vector<Event> queue_;  // in keyBefore order
+    uint64_t seq_ = 0;
     int pending_[kMaxRooms + 1]{};                // each room's keys in the queue
     std::vector<Keystroke> held_[kMaxRooms + 1];  // each room's keys down in the machine
     std::map<int64_t, uint64_t> ownHashes_;
     std::map<std::pair<int64_t, int>, uint64_t> theirHashes_;
-    Recording* recording_ = nullptr;
+    struct Refusals {
+        std::string who;  // the first one's
+        int count = 0;
+    };
+    std::map<std::pair<int, std::string>, Refusals> refusals_;  // by room (0: no room) and cause
     int64_t waitedNs_ = 0;
     int refused_ = 0;
     int compared_ = 0;
+    bool unnamedSaid_ = false;
+};
+
+// The host: room 1. It lets rooms into the lobby, starts the game, relays every room's messages
+// to the others and decides who is out.
+class HostSession final : public Lockstep {
+  public:
+    // The ENet peers the host takes at once: the rooms, and room to spare for idle connections,
+    // of which the oldest is let go to keep a place free.
+    static constexpr int kPeerSlots = 12;
+    // A peer that has not said hello within this is let go.
+    static constexpr int64_t kHelloWaitNs = 2'000'000'000;
+
+    HostSession(std::unique_ptr<Link> link, Log log);
+    bool isHost() const override { return true; }
+    // Begins the game with the rooms that are in. A room that does not answer within 3 s is
+    // left out (and said so). timeOfDay: the machines' clock at machine time 0.
+    void startWaiting(uint32_t timeOfDay);
+
+  private:
+    struct Caller {
+        int peer;
+        int64_t sinceNs;  // real time it connected
+    };
+    void onConnect(int peer) override;
+    void onMessage(int peer, const Message& m) override;
+    void onDisconnect(int peer, LinkEvent::Gone gone) override;
+    int roomOfPeer(int peer) const override;
+    bool waitingFor(int r, int64_t silentNs) override;
+    void toOthers(const Message& m) override;
+    void afterLook() override;
+    void hello(int peer, const Message& m);
+    void sendTo(int r, const Message& m);
+    void relay(const Message& m, int except);
+    void ping(int r);
+
+    std::vector<Caller> callers_;  // connected, no hello yet
+    int64_t lastPing_ = 0;
+};
+
+// A guest: it joins the host's lobby and plays with the rooms the host relays.
+class GuestSession final : public Lockstep {
+  public:
+    static std::unique_ptr<GuestSession> create(std::unique_ptr<Link> link, Log log);
+    // Says hello over the link once it is up and waits up to waitMs for the welcome; false and
+    // the reason in error when the host at `where` does not answer, refuses or the link is lost.
+    bool joinWaiting(const std::string& where, uint32_t waitMs, std::string& error);
+    bool isHost() const override { return false; }
+
+  private:
+    GuestSession(std::unique_ptr<Link> link, Log log) : Lockstep(std::move(link), std::move(log)) {}
+    void onConnect(int peer) override;
+    void onMessage(int peer, const Message& m) override;
+    void onDisconnect(int peer, LinkEvent::Gone gone) override;
+    int roomOfPeer(int) const override { return 1; }
+    bool waitingFor(int r, int64_t silentNs) override;
+    void toOthers(const Message& m) override;
+    void hostGone(const std::string& why);
+
+    std::string where_;  // the host, as the player named it
+    bool connected_ = false;
+    bool hostGone_ = false;
+    std::string joinError_;  // set while joining when the link ends
 };
 
 }  // namespace zelvor::net

@@ -104,6 +104,10 @@ std::vector<uint8_t> encode(const Message& m) {
 }
 
 std::optional<Message> decode(std::span<const uint8_t> bytes, std::string& why) {
+    if (bytes.size() > kMaxMessageBytes) {
+        why = "a packet of " + std::to_string(bytes.size()) + " bytes, longer than any message";
+        return std::nullopt;
+    }
     Reader r(bytes);
     Message m;
     uint8_t kind = r.u8();
@@ -124,10 +128,20 @@ std::optional<Message> decode(std::span<const uint8_t> bytes, std::string& why) 
         case MessageKind::Welcome:
             m.room = r.u8();
             m.count = r.u8();
+            // The host is room 1 and counts itself: a guest is 2 or more, with 2 rooms in or more.
+            if (r.ok() && (m.room < 2 || m.count < 2 || m.count > kMaxRooms)) {
+                why = "a welcome as room " + std::to_string(m.room) + " of " +
+                      std::to_string(m.count);
+                return std::nullopt;
+            }
             hasRoom = true;
             break;
         case MessageKind::Lobby:
             m.count = r.u8();
+            if (r.ok() && (m.count < 1 || m.count > kMaxRooms)) {
+                why = "a lobby of " + std::to_string(m.count) + " rooms";
+                return std::nullopt;
+            }
             break;
         case MessageKind::Start:
             m.count = r.u8();
@@ -141,12 +155,23 @@ std::optional<Message> decode(std::span<const uint8_t> bytes, std::string& why) 
                     why = "a start naming room " + std::to_string(m.rooms[i]);
                     return std::nullopt;
                 }
+                for (int j = 0; j < i && r.ok(); ++j) {
+                    if (m.rooms[j] == m.rooms[i]) {
+                        why = "a start naming room " + std::to_string(m.rooms[i]) + " twice";
+                        return std::nullopt;
+                    }
+                }
             }
             m.timeOfDay = r.u32();
             m.delay = r.i64();
-            if (r.ok() &&
-                (m.timeOfDay >= 24u * 360000u || m.delay < 0 || m.delay > 10'000'000'000)) {
-                why = "a start with a time of day or delay out of range";
+            if (r.ok() && m.timeOfDay >= 24u * 360000u) {
+                why = "a start with a time of day out of range";
+                return std::nullopt;
+            }
+            if (r.ok() && (m.delay < refreshStart(kMinDelayRefreshes) ||
+                           m.delay > refreshStart(kMaxDelayRefreshes))) {
+                why = "a start with keys " + std::to_string(m.delay / kNsPerMs) +
+                      " ms late, out of range";
                 return std::nullopt;
             }
             break;

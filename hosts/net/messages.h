@@ -8,13 +8,20 @@
 #include <string>
 #include <vector>
 
+#include "hosts/common/online.h"
 #include "platform/keyboard.h"
+#include "platform/machine.h"
 
 namespace zelvor::net {
 
 constexpr uint32_t kMagic = 0x32564c5a;  // "ZLV2"
 constexpr uint16_t kProtocol = 1;
-constexpr int kMaxRooms = 4;
+constexpr int kMaxRooms = common::kMaxOnlineRooms;
+// The input delay a start may name, in whole refreshes: 3 (43 ms) to 35 (0.5 s).
+constexpr int64_t kMinDelayRefreshes = 3;
+constexpr int64_t kMaxDelayRefreshes = 35;
+// No message is longer than this; a longer packet is refused by its size alone.
+constexpr size_t kMaxMessageBytes = 18;
 
 enum class MessageKind : uint8_t {
     Hello = 1,    // a room asks to join: magic, protocol
@@ -48,7 +55,8 @@ struct Message {
 std::vector<uint8_t> encode(const Message& m);
 
 // Reads one message; an empty result and the reason in `why` when the bytes are not one
-// (unknown kind, wrong length, a room number out of range, a time that is negative...).
+// (unknown kind, wrong length, a room number or count out of range, a negative time, a start
+// delay out of its bounds, a start naming a room twice...).
 std::optional<Message> decode(std::span<const uint8_t> bytes, std::string& why);
 
 }  // namespace zelvor::net

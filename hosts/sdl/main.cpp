@@ -13,8 +13,8 @@
 #include "hosts/common/computer/computer_seats.h"
 #include "hosts/common/controls.h"
 #include "hosts/common/exit_codes.h"
+#include "hosts/common/online.h"
 #include "hosts/common/script.h"
-#include "hosts/net/lockstep_session.h"  // until the online set-up is hosts/common/online.h
 #include "hosts/sdl/lobby.h"
 #include "hosts/sdl/options.h"
 #include "hosts/sdl/sdl_backend.h"
@@ -84,14 +84,12 @@ int run(int argc, char** argv) {
     common::InputPath& path = backend->path();
     path.watch(*game);
     // Online: every room's keys go through the session, which puts them all into the machine.
-    std::unique_ptr<net::Lockstep> session;
-    std::unique_ptr<net::LockstepSession> keys;
+    std::unique_ptr<common::OnlineSession> session;
     if (isOnline) {
         int code = 0;
         session = sdl::openLobby(*backend, options, code);
         if (!session) return code;
-        keys = std::make_unique<net::LockstepSession>(*session);
-        path.useSession(*keys);
+        path.useSession(*session);
     }
     // Computer players: the command line's, else the controls file's; online, the host's only.
     // One more source on the path, so that online their keys travel like a person's.
@@ -120,16 +118,17 @@ int run(int argc, char** argv) {
         return kExitFailure;
     // A replay is not one of the games kept: it would push the game looked at out of them.
     if (options.replayFile.empty()) backend->startGameRecording(timeOfDay);
-    if (session) session->setRecording(backend->recorder().forSession());
     backend->setStartTimeOfDay(timeOfDay);  // online, the host's
     Backend& used = *backend;
     Machine machine(used);
     running = &machine;
+    // While the game waits for another room, the window still answers its close button.
+    if (session) session->whileWaiting([&] { backend->lookWhileWaiting(machine); });
     try {
         used.advanceTo(machine, 0);  // a replay's keys before the program starts
         runGame(*game, machine);
     } catch (const ProgramEnd& end) {
-        if (session) session->leave(machine.now());
+        if (session) session->leaveWaiting(machine.now());
         backend->endRun(machine, end);
         if (!end.message.empty()) {
             // A run-time error: put the display back, then tell the player.

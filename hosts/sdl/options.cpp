@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "hosts/common/command_line.h"
-#include "hosts/net/link.h"
+#include "hosts/common/online.h"
 #include "version.h"
 
 namespace zelvor::sdl {
@@ -42,7 +42,7 @@ std::string helpText() {
            "      --record FILE       write this game's recording into FILE as well\n"
            "      --replay FILE       play a recording; a key takes over, Escape leaves\n"
            "      --host [PORT]       host an online game (UDP port " +
-           std::to_string(net::kDefaultPort) +
+           std::to_string(common::kDefaultPort) +
            " unless given)\n"
            "      --join HOST[:PORT]  join the online game hosted at HOST\n"
            "  -h, --help              print this help and end\n"
@@ -71,7 +71,7 @@ Options parseOptions(int argc, char** argv) {
     std::string join;
     auto* hostOpt = app.add_option("--host", hostPort)
                         ->expected(0, 1)
-                        ->default_str(std::to_string(net::kDefaultPort))
+                        ->default_str(std::to_string(common::kDefaultPort))
                         ->check(CLI::Validator(
                             [](std::string& text) {
                                 int port = 0;
@@ -117,7 +117,7 @@ Options parseOptions(int argc, char** argv) {
             o.host = true;
             o.hostPort = uint16_t(hostPort);
         }
-        if (!join.empty() && !net::splitAddress(join, o.joinHost, o.joinPort))
+        if (!join.empty() && !common::splitAddress(join, o.joinHost, o.joinPort))
             throw CLI::ValidationError("--join", "not HOST[:PORT]: " + join);
         for (const std::string& c : computers) {
             std::string error;

@@ -112,6 +112,9 @@ class SdlBackend : public Backend, private common::PacedHost {
     // Closes the window: the display is put back before an error is shown.
     void closeDisplay();
     SDL_Window* window() const { return window_; }
+    // The window's events while the game waits on the network: keys, focus, the close button
+    // (which ends the program as it does in play).
+    void lookWhileWaiting(Machine& m) { pumpEvents(m); }
 
     // The way every key goes into the machine: the game it reads, an online session.
     common::InputPath& path() { return path_; }

@@ -1,11 +1,14 @@
-// The online room where there is no network (the page): every attempt is refused.
-#include "hosts/common/runner/online.h"
+// The page has no network of its own: an online game cannot be set up from it.
+#include "hosts/common/exit_codes.h"
+#include "hosts/common/online.h"
 
-namespace zelvor::headless {
+namespace zelvor::common {
 
-std::unique_ptr<OnlineRoom> OnlineRoom::open(const HeadlessOptions&, uint32_t, std::ostream& err) {
-    err << "zelvor2-headless: online play is not in this build\n";
+std::unique_ptr<OnlineSession> openOnlineWaiting(const OnlineOptions&, uint32_t, LobbyView&,
+                                                 const OnlineLog& log, int& exitCode) {
+    log("online play is not in the page");
+    exitCode = kExitNetError;
     return nullptr;
 }
 
-}  // namespace zelvor::headless
+}  // namespace zelvor::common

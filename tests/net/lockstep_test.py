@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Online games of zelvor2-headless on 127.0.0.1: every room must end on the same screens and
-state, equal to one run of the merged recording.
+state, equal to one run of the merged recording; every room's keys are in it and had their
+effect (its player bought a cannon, turned and fired); without loss, the game ends as the same
+keys give it offline, each as late as the lockstep holds it.
 
   lockstep_test.py TOOL ROGUE CASE [ARGS]
     play N                      N rooms, each with its own keys
@@ -28,6 +30,7 @@ TOOL, ROGUE, CASE = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]), 
 ARGS = sys.argv[4:]
 END_MS = 8000  # every room's script ends here, with its state
 MID_MS = 5300  # and looks at the state once before
+SAMPLE_MS = 50  # the merged recording's replay looks at the state this often
 
 # The players' keys: turn left, turn right, fire, and how each gets ready in the shop.
 KEYS = {1: ("c", "b", "v"), 2: ("1", "3", "2"), 3: ("q", "z", "a"), 4: ("i", "p", "o")}
@@ -46,16 +49,17 @@ def free_port():
     return port
 
 
-def room_script(room, rooms, end_ms, name):
+def room_events(room, rooms, end_ms, name):
     """Room `room`'s keys: the host skips the intro, players 3 and 4 join in the shop, everyone
-    gets ready, then each room turns and fires its own insect at times of its own."""
+    buys the first cannon (open the category, five entries on to "buy") and gets ready, then each
+    room turns and fires its own insect at times of its own."""
     left, right, fire = KEYS[room]
     events = []
     if room == 1:
         events.append((100, "key space"))
     if room >= 3:
         events.append((900 + 50 * room, "key " + fire))
-    for i, key in enumerate((left, left, fire)):
+    for i, key in enumerate((fire,) + (right,) * 5 + (fire, left, left, fire)):
         events.append((1200 + 50 * i + 10 * room, "key " + key))
     if room == 2 and rooms == 2:
         # The quiz key hides the game in every room at once, and brings it back.
@@ -68,7 +72,11 @@ def room_script(room, rooms, end_ms, name):
         events += [(t, "down " + key), (t + hold, "up " + key)]
         t += hold + rnd.randrange(30, 500)
     events += [(MID_MS, "state %s_mid.json" % name), (end_ms, "state %s.json" % name)]
-    return timeline(events)
+    return events
+
+
+def room_script(room, rooms, end_ms, name):
+    return timeline(room_events(room, rooms, end_ms, name))
 
 
 def timeline(events):
@@ -227,7 +235,8 @@ class Game:
 
 
 def same_everywhere(game, rooms, replay_from=1):
-    """Every room's states are one, and one run of the merged recording gives them too."""
+    """Every room's states are one, and one run of the merged recording gives them too. Returns
+    the end state and the states of that run every SAMPLE_MS from the start of the round."""
     for suffix in ("_mid", ""):
         states = {r: game.state("room%d%s.json" % (r, suffix)) for r in rooms}
         first = states[rooms[0]]
@@ -235,8 +244,9 @@ def same_everywhere(game, rooms, replay_from=1):
             if states[r] != first:
                 diff = [k for k in first if first[k] != states[r].get(k)]
                 fail("room %d's state%s differs from room %d's in %s" % (r, suffix, rooms[0], diff))
-    replay = recording_with_states(game.path("room%d.rec" % replay_from),
-                                   {MID_MS: "merged_mid.json", END_MS: "merged.json"})
+    samples = {ms: "sample%05d.json" % ms for ms in range(1500, END_MS, SAMPLE_MS)}
+    samples.update({MID_MS: "merged_mid.json", END_MS: "merged.json"})
+    replay = recording_with_states(game.path("room%d.rec" % replay_from), samples)
     with open(game.path("merged.txt"), "w") as f:
         f.write(replay)
     run = subprocess.run([TOOL, "merged.txt"], cwd=game.work, capture_output=True, text=True)
@@ -249,7 +259,83 @@ def same_everywhere(game, rooms, replay_from=1):
     keys = sum(1 for line in open(game.path("room%d.rec" % replay_from)) if line.startswith("down"))
     print("rooms %s: the same state and screen %s at %d ms, %d keys down in the merged "
           "recording, equal to one run of it" % (rooms, end["screenHash"], end["time_ms"], keys))
-    return end
+    return end, [game.state(name) for _, name in sorted(samples.items())]
+
+
+def downs(lines, keys):
+    """How many presses of the keys given the script or recording lines hold."""
+    return sum(1 for line in lines if line.split()[:1] in (["down"], ["key"])
+               and line.split()[1] in keys)
+
+
+def keys_all_there(game, rooms, n):
+    """The merged recording holds every press of every room's script, no more, no fewer."""
+    with open(game.path("room1.rec")) as f:
+        recorded = f.read().splitlines()
+    for r in rooms:
+        script = [line for _, line in room_events(r, n, END_MS, "")]
+        want, got = downs(script, KEYS[r]), downs(recorded, KEYS[r])
+        if got != want:
+            fail("room %d pressed its keys %d times, the merged recording has %d" % (r, want, got))
+
+
+def keys_had_effect(samples, rooms):
+    """Each room's player bought his cannon and went to the arena (the shop keys), then turned
+    and fired there (the round's keys): seen in the states of the merged recording's run."""
+    for r in rooms:
+        flying = [s["players"][r - 1] for s in samples
+                  if s["screen"] == "arena" and s["cursors"][r - 1]["entry"] == 30]
+        if not flying:
+            fail("player %d (room %d's) never flew" % (r, r))
+        if flying[0]["money"] != 1200 or any(p["cannonItem"] != 1 for p in flying):
+            fail("player %d flew without the cannon room %d bought: %s" % (r, r, flying[0]))
+        directions = {p["direction"] for p in flying}
+        if len(directions) < 3:
+            fail("player %d (room %d's) turned to %s only" % (r, r, sorted(directions)))
+        # Only a shot of his own costs energy.
+        spent = sum(1 for a, b in zip(flying, flying[1:]) if b["energy"] < a["energy"])
+        shots = sum(1 for s in samples for shot in s["shots"] if shot["owner"] == r)
+        if shots == 0:
+            fail("player %d (room %d's) never fired: energy fell %d times, %d shots seen"
+                 % (r, r, spent, shots))
+        print("player %d (room %d's): flew in %d states, turned to %d directions, fired (energy "
+              "fell %d times, %d shots seen)" % (r, r, len(flying), len(directions), spent, shots))
+
+
+def as_offline(game, rooms, n):
+    """Without loss every key comes into the game as late as the host's first (the lockstep's
+    delay): one offline run of every room's keys so shifted must end on the rooms' state."""
+    with open(game.path("room1.rec")) as f:
+        recorded = f.read().splitlines()
+    at = 0.0
+    for line in recorded:
+        if line.startswith("wait "):
+            at += float(line.split()[1])
+        elif line == "down space":
+            break
+    late = at - 100  # room 1 skips the intro at 100 ms
+    events = [(ms + late, r, i, line) for r in rooms
+              for i, (ms, line) in enumerate(room_events(r, n, END_MS, ""))
+              if not line.startswith("state ")]
+    events += [(END_MS, 9, 0, "state offline.json")]
+    lines, ns = [l for l in recorded if l.startswith("time-of-day")], 0
+    for ms, _, _, line in sorted(events):
+        to = round(ms * 1000000)
+        if to > ns:
+            lines.append("wait %d.%06d" % divmod(to - ns, 1000000))
+            ns = to
+        lines.append(line)
+    with open(game.path("offline.txt"), "w") as f:
+        f.write("\n".join(lines) + "\n")
+    run = subprocess.run([TOOL, "offline.txt"], cwd=game.work, capture_output=True, text=True)
+    if run.returncode != 0:
+        fail("the offline script does not run: %s %s" % (run.stdout, run.stderr))
+    offline, online = game.state("offline.json"), game.state("room1.json")
+    if offline != online:
+        diff = [k for k in online if online[k] != offline.get(k)]
+        fail("offline, the keys %.3f ms late end elsewhere, in %s" % (late, diff))
+    print("offline, the same keys %.3f ms late end on the same state and screen %s"
+          % (late, offline["screenHash"]))
 
 
 def latency(game, rooms):
@@ -280,9 +366,16 @@ def play(n, relay_args=None, host_args=()):
                 game.wait_for(1, "room %d has joined" % r)
             for r in range(n, 0, -1):
                 game.finish(r)
-            end = same_everywhere(game, list(range(1, n + 1)))
+            rooms = list(range(1, n + 1))
+            end, samples = same_everywhere(game, rooms)
             if n == 2 and game.state("room1_mid.json")["screen"] != "quiz":
                 fail("the quiz key did not hide the game")
+            keys_all_there(game, rooms, n)
+            keys_had_effect(samples, rooms)
+            # A computer player's keys go round the session as the host's do, so the rooms'
+            # scripts alone, shifted, are not the whole game.
+            if not relay_args and not host_args:
+                as_offline(game, rooms, n)
             latency(game, range(1, n + 1))
             if relay_args:
                 print("relay: %d packets passed, %d lost" % (relay.sent, relay.lost))
@@ -304,7 +397,8 @@ def three_with(third):
             third(game)
             game.finish(2)
             game.finish(1)
-            same_everywhere(game, [1, 2])
+            _, samples = same_everywhere(game, [1, 2])
+            keys_had_effect(samples, [1, 2])
             return game.err(1), game.err(2)
         finally:
             game.kill_all()
@@ -312,12 +406,15 @@ def three_with(third):
 
 def killed(game):
     p = game.start(3, room_script(3, 3, 60000, "room3"))
-    # Into the round: once room 3 has seen a few dozen keys, it goes without a word.
+    # Into the round: once room 3 has seen every room's keys of the shop and a dozen more, it goes
+    # without a word.
+    shop = sum(downs([line for ms, line in room_events(r, 3, 60000, "") if ms < 2000],
+                     KEYS[r] + ("space",)) for r in (1, 2, 3))
     end = time.monotonic() + 60
     while time.monotonic() < end:
         try:
             with open(game.path("room3.rec")) as f:
-                if sum(line.startswith("down") for line in f) >= 12:
+                if sum(line.startswith("down") for line in f) >= shop + 12:
                     break
         except FileNotFoundError:
             pass
@@ -357,8 +454,10 @@ def main():
     elif CASE == "garbage":
         host, guest = three_with(lambda game: game.rogue("garbage", 3))
         refused = re.findall(r"refused from room 3: (.*)", host)
-        if len(refused) < 25:
-            fail("only %d messages refused:\n%s" % (len(refused), host))
+        # Each cause is said once, then counted.
+        count = re.search(r"(\d+) messages from the network refused", host)
+        if not count or int(count.group(1)) < 25:
+            fail("too few messages refused:\n%s" % host)
         for what in ("in the past", "claiming to come from room 2", "unknown room 9",
                      "only the host sends", "back from", "not a whole second", "wrong length"):
             if not any(what in r for r in refused):

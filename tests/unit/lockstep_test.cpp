@@ -1,17 +1,29 @@
-// Online play: the messages' reader, the input delay, addresses, and two rooms in one process
-// whose screens are compared every second.
+// Online play without a socket: the messages' reader, the input delay, addresses, and games of
+// two to four rooms in one process over the in-process link, with the faults a network and a
+// hostile peer bring.
 #include "hosts/net/lockstep.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
+#include <random>
 #include <thread>
 
-#include "hosts/net/lockstep_backend.h"
+#include "hosts/common/input_path.h"
+#include "hosts/common/online.h"
+#include "hosts/common/script.h"
+#include "hosts/common/us_keyboard.h"
+#include "hosts/net/loopback_link.h"
 #include "hosts/net/messages.h"
 
 namespace zelvor::net {
 namespace {
+
+constexpr int64_t kSecond = 1'000'000'000;
+const int64_t kDelay = refreshStart(kMinDelayRefreshes);
+
+// ================================================================ messages
 
 TEST(NetMessages, EveryKindReadsBackAsWritten) {
     const Message all[] = {
@@ -33,6 +45,7 @@ TEST(NetMessages, EveryKindReadsBackAsWritten) {
     };
     for (const Message& m : all) {
         std::vector<uint8_t> bytes = encode(m);
+        EXPECT_LE(bytes.size(), kMaxMessageBytes) << int(m.kind);
         std::string why;
         std::optional<Message> back = decode(bytes, why);
         ASSERT_TRUE(back) << int(m.kind) << ": " << why;
@@ -52,7 +65,13 @@ TEST(NetMessages, BadBytesAreRefusedWithAReason) {
     auto negative = key;
     negative[9] = 0x80;  // the top byte of the time
     auto hello = encode({.kind = MessageKind::Hello, .protocol = kProtocol});
-    auto start = encode({.kind = MessageKind::Start, .count = 2, .rooms = {1, 2}, .delay = 1});
+    auto start = encode({.kind = MessageKind::Start, .count = 2, .rooms = {1, 2}, .delay = kDelay});
+    auto late = encode({.kind = MessageKind::Start,
+                        .count = 2,
+                        .rooms = {1, 2},
+                        .delay = 10'000'000'000});  // 10 s
+    auto welcome = encode({.kind = MessageKind::Welcome, .room = 2, .count = 2});
+    auto lobby = encode({.kind = MessageKind::Lobby, .count = 2});
     const struct {
         std::vector<uint8_t> bytes;
         const char* why;
@@ -62,6 +81,7 @@ TEST(NetMessages, BadBytesAreRefusedWithAReason) {
         {{200, 1, 2}, "unknown message kind 200"},
         {cut, "wrong length"},
         {longer, "wrong length"},
+        {std::vector<uint8_t>(1 << 20, 5), "a packet of 1048576 bytes"},
         {with(key, 1, 0), "unknown room 0"},
         {with(key, 1, 9), "unknown room 9"},
         {with(key, 10, 2), "neither down nor up"},
@@ -69,7 +89,14 @@ TEST(NetMessages, BadBytesAreRefusedWithAReason) {
         {with(hello, 1, 'X'), "not a zelvor2 room"},
         {with(start, 1, 5), "5 rooms"},
         {with(start, 2, 7), "naming room 7"},
+        {with(start, 3, 1), "naming room 1 twice"},
         {with(start, 13, 0x80), "out of range"},  // a negative delay
+        {late, "keys 10000 ms late, out of range"},
+        {with(start, 8, 0), "keys 42 ms late, out of range"},  // just below the least delay
+        {with(welcome, 2, 255), "a welcome as room 2 of 255"},
+        {with(welcome, 1, 1), "a welcome as room 1"},
+        {with(lobby, 1, 9), "a lobby of 9 rooms"},
+        {with(lobby, 1, 0), "a lobby of 0 rooms"},
     };
     for (const auto& c : cases) {
         std::string why;
@@ -93,10 +120,10 @@ TEST(NetAddress, HostAndPort) {
         const char* host;
         uint16_t port;
     } cases[] = {
-        {"example.org", true, "example.org", kDefaultPort},
+        {"example.org", true, "example.org", common::kDefaultPort},
         {"10.0.0.2:4000", true, "10.0.0.2", 4000},
         {"[::1]:65535", true, "::1", 65535},
-        {"[::1]", true, "::1", kDefaultPort},
+        {"[::1]", true, "::1", common::kDefaultPort},
         {"host:0", false, "", 0},
         {"host:65536", false, "", 0},
         {"host:12x", false, "", 0},
@@ -108,85 +135,524 @@ TEST(NetAddress, HostAndPort) {
     for (const auto& c : cases) {
         std::string host;
         uint16_t port = 0;
-        EXPECT_EQ(splitAddress(c.text, host, port), c.ok) << c.text;
+        EXPECT_EQ(common::splitAddress(c.text, host, port), c.ok) << c.text;
         if (!c.ok) continue;
         EXPECT_EQ(host, c.host) << c.text;
         EXPECT_EQ(port, c.port) << c.text;
     }
 }
 
-// A room with nothing of its own: the session alone moves its machine on.
-class Idle : public Backend {
+// Every keystroke a keyboard makes has a name a recording writes and reads back: the session
+// carries no other (a recording could not replay it).
+TEST(NetKeys, EveryKeystrokeOfTheKeyboardHasANameInTheRecordings) {
+    int seen = 0;
+    for (uint16_t usage = 0; usage < hostkeys::kUsageCount; ++usage) {
+        for (int mods = 0; mods < 8; ++mods) {
+            hostkeys::Modifiers m{
+                .shift = (mods & 1) != 0, .capsLock = (mods & 2) != 0, .numLock = (mods & 4) != 0};
+            Keystroke k;
+            if (!hostkeys::keystrokeFor(usage, m, k)) continue;
+            ++seen;
+            std::string name = headless::keyName(k);
+            ASSERT_FALSE(name.empty())
+                << "usage " << usage << ": " << int(k.ch) << "/" << int(k.scan);
+            Keystroke back;
+            ASSERT_TRUE(headless::parseKey(name, back)) << name;
+            EXPECT_EQ(back, k) << name;
+        }
+    }
+    EXPECT_GT(seen, 8 * 90);
+}
+
+// ================================================================ games over the loopback link
+
+// What a room's machine was given: every key, at its machine time.
+struct Delivered {
+    int64_t t;
+    Keystroke key;
+    bool down;
+    bool operator==(const Delivered&) const = default;
+};
+
+// A room's own keys at machine times of its own.
+struct Press {
+    int64_t t;
+    Keystroke key;
+    bool down;
+};
+
+// A room's machine on the input path: its own keys go to the session, the session's reach the
+// machine, every one noted with its machine time.
+class Room final : public Backend {
   public:
-    void advanceTo(Machine&, int64_t) override {}
+    Room(std::vector<Press> presses, Lockstep& s) : presses_(std::move(presses)) {
+        path_.useSession(s);
+        path_.delivered = [this](Keystroke k, bool down) { keys.push_back({now_, k, down}); };
+    }
+    void advanceTo(Machine& m, int64_t t) override {
+        now_ = t;
+        path_.advanceTo(m, t);
+        while (next_ < presses_.size() && presses_[next_].t <= t) {
+            const Press& p = presses_[next_++];
+            path_.localKey(m, p.key, p.down);
+        }
+    }
+    int64_t nextWake(int64_t now) override {
+        int64_t wake = path_.nextWakeWaiting(now);
+        return next_ < presses_.size() ? std::min(wake, presses_[next_].t) : wake;
+    }
+    std::vector<Delivered> keys;
+
+  private:
+    common::InputPath path_;
+    std::vector<Press> presses_;
+    size_t next_ = 0;
+    int64_t now_ = 0;
 };
 
 struct RoomEnd {
     int code = -1;
-    int compared = 0;
     std::string message;
+    int compared = 0;
+    std::vector<Delivered> keys;
+    std::vector<std::string> log;
+    bool said(const std::string& what) const {
+        for (const std::string& l : log)
+            if (l.find(what) != std::string::npos) return true;
+        return false;
+    }
+    int lines(const std::string& what) const {
+        int n = 0;
+        for (const std::string& l : log) n += l.find(what) != std::string::npos;
+        return n;
+    }
+    std::string all() const {
+        std::string s = message + "\n";
+        for (const std::string& l : log) s += l + "\n";
+        return s;
+    }
 };
 
-// Runs a room's machine for 3 s of machine time; `spoil` changes its screen at 1.5 s.
-RoomEnd playRoom(Lockstep& s, bool spoil) {
-    RoomEnd end;
-    Idle idle;
-    LockstepBackend b(idle, s);
-    Machine m(b);
-    try {
-        m.advanceTo(1'500'000'000);
-        if (spoil) m.text().ch[0][0] ^= 1;  // the machine starts in text mode
-        m.advanceTo(3'500'000'000);
-        s.leave(m.now());
-        end.code = 0;
-    } catch (const ProgramEnd& e) {
-        end.code = e.code;
-        end.message = e.message;
+// Room r's keys: its player's own fire key down and up at times of its own.
+std::vector<Press> pressesOf(int r) {
+    const Keystroke fire = charKey("v2ao"[r - 1]);
+    std::vector<Press> p;
+    for (int i = 0; i < 4; ++i) {
+        int64_t t = 300'000'000 + int64_t(i) * 600'000'000 + int64_t(r) * 37'000'000;
+        p.push_back({t, fire, true});
+        p.push_back({t + 90'000'000, fire, false});
     }
-    end.compared = s.screensCompared();
-    return end;
+    return p;
 }
 
-void twoRooms(bool spoil, RoomEnd& host, RoomEnd& guest) {
-    std::vector<std::string> lines;
-    std::string error;
-    auto quiet = [](const std::string&) {};
-    auto h = Lockstep::host(0, quiet, error);
-    ASSERT_TRUE(h) << error;
-    uint16_t port = h->port();
-    std::atomic<bool> hostUp{false};
-    std::thread other([&] {
-        std::string e;
-        auto g = Lockstep::join("127.0.0.1", port, quiet, 5000, e);
-        if (!g) return;
-        while (!g->waitForStart(10)) {
+// How a room misbehaves, if it does.
+enum class Fault : uint8_t {
+    None,
+    Spoil,   // its screen changes at 1.5 s
+    Cut,     // its link goes without a word at 1.2 s, a key held
+    Silent,  // its link stays up but it says nothing of the game after the start
+};
+
+struct Options {
+    int rooms = 2;
+    int faulty = 0;  // the room with the fault
+    Fault fault = Fault::None;
+    int64_t endNs = 3'500'000'000;
+    // Bytes that reach the host as if room 2 had sent them, once the game has begun.
+    std::vector<std::vector<uint8_t>> junk{};
+};
+
+class LoopbackGame {
+  public:
+    explicit LoopbackGame(const Options& o) : o_(o), ends_(size_t(o.rooms) + 1) {}
+
+    void run() {
+        std::vector<std::thread> guests;
+        std::atomic<int> joined{0};
+        auto host = std::make_unique<HostSession>(net_.listen(HostSession::kPeerSlots), logOf(1));
+        for (int r = 2; r <= o_.rooms; ++r) {
+            auto g = GuestSession::create(net_.connect(), logOf(r));
+            guests.emplace_back([this, r, &joined, g = std::move(g)]() mutable {
+                std::string error;
+                if (!g->joinWaiting("the host", 5000, error)) {
+                    ends_[size_t(r)].message = error;
+                    return;
+                }
+                ++joined;
+                try {
+                    while (!g->lookWaiting(10)) {
+                    }
+                } catch (const ProgramEnd& e) {
+                    ends_[size_t(r)].code = e.code;
+                    ends_[size_t(r)].message = e.message;
+                    return;
+                }
+                play(*g, r);
+            });
+            // One at a time, so that the rooms' numbers follow the order they came in.
+            for (int i = 0; i < 500 && host->roomsIn() < r; ++i) host->lookWaiting(10);
         }
-        guest = playRoom(*g, spoil);
-    });
-    for (int i = 0; i < 500 && h->roomsIn() < 2; ++i) h->waitForStart(10);
-    ASSERT_EQ(h->roomsIn(), 2);
-    h->start(12 * 360000);
-    host = playRoom(*h, false);
-    other.join();
+        ASSERT_EQ(host->roomsIn(), o_.rooms);
+        host->startWaiting(12 * 360000);
+        for (size_t i = 0; i < o_.junk.size(); ++i) net_.inject(0, o_.junk[i]);
+        play(*host, 1);
+        for (std::thread& t : guests) t.join();
+    }
+
+    const RoomEnd& end(int r) const { return ends_[size_t(r)]; }
+    LoopbackNet& net() { return net_; }
+
+  private:
+    Lockstep::Log logOf(int r) {
+        return [this, r](const std::string& line) {
+            std::lock_guard<std::mutex> l(lock_);
+            ends_[size_t(r)].log.push_back(line);
+        };
+    }
+
+    void play(Lockstep& s, int r) {
+        RoomEnd& end = ends_[size_t(r)];
+        const bool faulty = r == o_.faulty;
+        std::vector<Press> presses = pressesOf(r);
+        if (faulty && o_.fault == Fault::Cut) {
+            presses.push_back({1'100'000'000, charKey('z'), true});
+            std::sort(presses.begin(), presses.end(),
+                      [](const Press& a, const Press& b) { return a.t < b.t; });
+        }
+        Room b(presses, s);
+        Machine m(b);
+        try {
+            if (faulty && o_.fault == Fault::Silent) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(4000));
+                s.leaveWaiting(0);
+                end.code = 0;
+                return;
+            }
+            if (faulty && o_.fault == Fault::Cut) {
+                m.advanceTo(1'200'000'000);
+                net_.cut(r - 2);
+                end.code = 0;
+                end.keys = b.keys;
+                return;
+            }
+            m.advanceTo(1'500'000'000);
+            if (faulty && o_.fault == Fault::Spoil) m.text().ch[0][0] ^= 1;  // in text mode
+            m.advanceTo(o_.endNs);
+            s.leaveWaiting(m.now());
+            end.code = 0;
+        } catch (const ProgramEnd& e) {
+            end.code = e.code;
+            end.message = e.message;
+        }
+        end.compared = s.screensCompared();
+        end.keys = b.keys;
+    }
+
+    Options o_;
+    LoopbackNet net_;
+    std::mutex lock_;
+    std::vector<RoomEnd> ends_;
+};
+
+// Every room's own keys reached every room's machine, at one machine time for all (a faulty
+// room's up to a time).
+void expectSameKeys(const LoopbackGame& g, const std::vector<int>& rooms, int faulty = 0,
+                    int64_t faultyUpTo = 0) {
+    const RoomEnd& first = g.end(rooms[0]);
+    for (int r : rooms) {
+        EXPECT_EQ(g.end(r).code, 0) << "room " << r << ": " << g.end(r).all();
+        EXPECT_EQ(g.end(r).keys, first.keys) << "room " << r;
+        EXPECT_GE(g.end(r).compared, 3) << "room " << r;
+    }
+    std::vector<int> pressed = rooms;
+    if (faulty) pressed.push_back(faulty);
+    for (int r : pressed) {
+        for (const Press& p : pressesOf(r)) {
+            if (r == faulty && p.t > faultyUpTo) continue;
+            auto it = std::find_if(first.keys.begin(), first.keys.end(), [&](const Delivered& d) {
+                return d.key == p.key && d.down == p.down && d.t == p.t + kDelay;
+            });
+            EXPECT_NE(it, first.keys.end()) << "room " << r << "'s key at " << p.t;
+        }
+    }
 }
 
-TEST(NetLockstep, TwoRoomsCompareTheirScreensEverySecond) {
-    RoomEnd host, guest;
-    twoRooms(false, host, guest);
-    EXPECT_EQ(host.code, 0) << host.message;
-    EXPECT_EQ(guest.code, 0) << guest.message;
-    EXPECT_EQ(host.compared, 3);  // at 1, 2 and 3 s
-    EXPECT_EQ(guest.compared, 3);
+class NetRooms : public testing::TestWithParam<int> {};
+
+TEST_P(NetRooms, EveryRoomsKeysReachEveryMachineAtOneTime) {
+    Options o{.rooms = GetParam()};
+    LoopbackGame g(o);
+    g.run();
+    std::vector<int> all;
+    for (int r = 1; r <= o.rooms; ++r) all.push_back(r);
+    expectSameKeys(g, all);
+    EXPECT_EQ(g.end(1).keys.size(), size_t(8 * o.rooms));
 }
+
+INSTANTIATE_TEST_SUITE_P(TwoToFour, NetRooms, testing::Values(2, 3, 4));
 
 TEST(NetLockstep, ScreensThatDifferStopTheGameInEveryRoom) {
-    RoomEnd host, guest;
-    twoRooms(true, host, guest);
-    EXPECT_EQ(host.code, kExitDesync) << host.message;
-    EXPECT_EQ(guest.code, kExitDesync) << guest.message;
-    // Both saw the change at the first whole second after it.
-    for (const RoomEnd* r : {&host, &guest})
-        EXPECT_NE(r->message.find("machine time 2.000 s"), std::string::npos) << r->message;
+    LoopbackGame g({.rooms = 2, .faulty = 2, .fault = Fault::Spoil});
+    g.run();
+    for (int r : {1, 2}) {
+        EXPECT_EQ(g.end(r).code, kExitDesync) << g.end(r).all();
+        // Both saw the change at the first whole second after it.
+        EXPECT_NE(g.end(r).message.find("machine time 2.000 s"), std::string::npos)
+            << g.end(r).message;
+    }
+}
+
+// A room gone from the network, and one whose link lives on but says nothing of the game: the
+// others play on without it, from the same machine time, its held key let go.
+TEST(NetLockstep, ARoomThatGoesOrFallsSilentIsOutAtOneTimeForAll) {
+    const struct {
+        Fault fault;
+        const char* hostSays;
+    } cases[] = {
+        {Fault::Cut, "room 3 has said nothing for 3 s: playing on without it"},
+        {Fault::Silent, "room 3 has said nothing for 3 s and never answered the start"},
+    };
+    for (const auto& c : cases) {
+        LoopbackGame g({.rooms = 3, .faulty = 3, .fault = c.fault});
+        g.run();
+        EXPECT_TRUE(g.end(1).said(c.hostSays)) << g.end(1).all();
+        EXPECT_TRUE(g.end(2).said("room 3 is out")) << g.end(2).all();
+        expectSameKeys(g, {1, 2}, 3, c.fault == Fault::Cut ? 1'000'000'000 : -1);
+        if (c.fault != Fault::Cut) continue;
+        // The key it held goes up in every room, once.
+        int ups = 0;
+        for (const Delivered& d : g.end(1).keys) ups += d.key == charKey('z') && !d.down;
+        EXPECT_EQ(ups, 1);
+    }
+}
+
+// What a room sends that it may not: refused, counted, each cause said once; the game goes on
+// the same in every room.
+TEST(NetLockstep, JunkFromARoomIsRefusedCountedAndSaidOnce) {
+    auto key = [](int64_t t, Keystroke k) {
+        return encode({.kind = MessageKind::Key, .room = 2, .down = true, .key = k, .t = t});
+    };
+    Options o{.rooms = 2};
+    std::mt19937 random(3);
+    for (int i = 0; i < 50; ++i) {
+        std::vector<uint8_t> b(random() % (kMaxMessageBytes + 1));
+        for (uint8_t& x : b) x = uint8_t(random());
+        o.junk.push_back(b);
+    }
+    for (int i = 0; i < 500; ++i) o.junk.push_back(key(0, charKey('2')));  // in the past
+    o.junk.push_back(std::vector<uint8_t>(1 << 20, 0x55));
+    o.junk.push_back(encode({.kind = MessageKind::Horizon, .room = 2, .t = INT64_MAX}));
+    o.junk.push_back(key(40 * kSecond, charKey('2')));
+    o.junk.push_back(key(kSecond, Keystroke{' ', 57}));  // a space with a scan code
+    o.junk.push_back(key(kSecond, Keystroke{0, 0}));
+    o.junk.push_back(encode({.kind = MessageKind::Key, .room = 3, .key = {'1', 0}, .t = kSecond}));
+    o.junk.push_back(
+        encode({.kind = MessageKind::Start, .count = 1, .rooms = {2}, .delay = kDelay}));
+    LoopbackGame g(o);
+    g.run();
+    expectSameKeys(g, {1, 2});
+    const RoomEnd& host = g.end(1);
+    for (const char* what :
+         {"a key in the past", "a packet of 1048576 bytes", "its keys known too far ahead",
+          "a key too far ahead", "a keystroke no recording can name (character 32, scan code 57)",
+          "a message claiming to come from room 3", "a message only the host sends"})
+        EXPECT_EQ(host.lines("refused from room 2: " + std::string(what)), 1) << what << "\n"
+                                                                              << host.all();
+    EXPECT_TRUE(host.said("refused from room 2: 500 in all of \"a key in the past\""))
+        << host.all();
+    EXPECT_FALSE(g.end(2).said("refused")) << g.end(2).all();
+    EXPECT_LT(host.lines("refused"), 40);
+}
+
+// ================================================================ a guest and a host out of turn
+
+// A host of the test's own: raw messages to one guest.
+class FakeHost {
+  public:
+    FakeHost() : link_(net_.listen(4)), guest_(GuestSession::create(net_.connect(), log())) {}
+    void send(const Message& m) { link_->send(0, encode(m)); }
+    void send(const std::vector<uint8_t>& b) { link_->send(0, b); }
+    GuestSession& guest() { return *guest_; }
+    LoopbackNet& net() { return net_; }
+    Link& link() { return *link_; }
+    bool said(const std::string& what) const {
+        for (const std::string& l : *lines_)
+            if (l.find(what) != std::string::npos) return true;
+        return false;
+    }
+    std::string all() const {
+        std::string s;
+        for (const std::string& l : *lines_) s += l + "\n";
+        return s;
+    }
+
+  private:
+    Lockstep::Log log() {
+        return [lines = lines_](const std::string& l) { lines->push_back(l); };
+    }
+    LoopbackNet net_;
+    std::shared_ptr<std::vector<std::string>> lines_ = std::make_shared<std::vector<std::string>>();
+    std::unique_ptr<Link> link_;
+    std::unique_ptr<GuestSession> guest_;
+};
+
+TEST(NetGuest, JoiningEndsWithWhatHappenedToTheLink) {
+    const struct {
+        const char* name;
+        std::function<void(FakeHost&)> host;
+        const char* error;
+    } cases[] = {
+        {"turned away", [](FakeHost& h) { h.link().drop(0); },
+         "the host refused to let this room in"},
+        {"lost", [](FakeHost& h) { h.net().cut(0); },
+         "the link to the host was lost while joining"},
+        {"closed", [](FakeHost& h) { h.link().closeWaiting(0); },
+         "the host closed while this room was joining"},
+        {"no welcome", [](FakeHost&) {}, "no welcome from the host within 0.300 s"},
+    };
+    for (const auto& c : cases) {
+        FakeHost h;
+        c.host(h);
+        std::string error;
+        EXPECT_FALSE(h.guest().joinWaiting("the host", 300, error)) << c.name;
+        EXPECT_NE(error.find(c.error), std::string::npos) << c.name << ": " << error;
+    }
+    // No host at all: nothing connects.
+    LoopbackNet nobody;
+    auto g = GuestSession::create(nobody.connect(), [](const std::string&) {});
+    std::string error;
+    EXPECT_FALSE(g->joinWaiting("the host", 100, error));
+    EXPECT_NE(error.find("no answer from the host"), std::string::npos) << error;
+}
+
+// Any message out of turn is refused, or ends the game with its own code and words.
+TEST(NetGuest, AHostOutOfTurnIsRefusedOrEndsTheGameWithItsOwnCode) {
+    const Message welcome{.kind = MessageKind::Welcome, .room = 2, .count = 2};
+    const Message start{.kind = MessageKind::Start,
+                        .count = 2,
+                        .rooms = {1, 2},
+                        .delay = kDelay,
+                        .timeOfDay = 4320000};
+    const Message desync{.kind = MessageKind::Desync, .room = 1, .t = kSecond};
+    const Message key{
+        .kind = MessageKind::Key, .room = 1, .down = true, .key = {'c', 0}, .t = kDelay};
+    const struct {
+        const char* name;
+        std::vector<Message> beforeWelcome, inLobby;
+        int code;  // -1: the game begins
+        const char* says;
+    } cases[] = {
+        {"a desync before the welcome", {desync}, {start}, -1, "a message before the welcome"},
+        {"a start before the welcome", {start}, {start}, -1, "a message before the welcome"},
+        {"a desync in the lobby", {}, {desync, start}, -1, "a message of the game before it began"},
+        {"a key in the lobby", {}, {key, start}, -1, "a message of the game before it began"},
+        {"a second welcome", {}, {welcome, start}, -1, "a second welcome"},
+        {"a start without this room",
+         {},
+         {Message{.kind = MessageKind::Start, .count = 2, .rooms = {1, 3}, .delay = kDelay}},
+         kExitNetError,
+         "the game began without this room"},
+        {"a start without the host",
+         {},
+         {Message{.kind = MessageKind::Start, .count = 1, .rooms = {2}, .delay = kDelay}, start},
+         -1,
+         "a start without the host"},
+        {"a desync once begun", {}, {start, desync}, kExitDesync, "no longer shows the same game"},
+    };
+    for (const auto& c : cases) {
+        FakeHost h;
+        for (const Message& m : c.beforeWelcome) h.send(m);
+        h.send(welcome);
+        std::string error;
+        ASSERT_TRUE(h.guest().joinWaiting("the host", 1000, error)) << c.name << ": " << error;
+        for (const Message& m : c.inLobby) h.send(m);
+        int code = -1;
+        std::string message;
+        try {
+            for (int i = 0; i < 20; ++i) h.guest().lookWaiting(5);
+            if (h.guest().started()) h.guest().nextWakeWaiting(0);
+        } catch (const ProgramEnd& e) {
+            code = e.code;
+            message = e.message;
+        }
+        EXPECT_EQ(code, c.code) << c.name << ": " << message;
+        if (c.code == -1) {
+            EXPECT_TRUE(h.guest().started()) << c.name;
+            EXPECT_TRUE(h.said(c.says)) << c.name << ":\n" << h.all();
+        } else {
+            EXPECT_NE(message.find(c.says), std::string::npos) << c.name << ": " << message;
+        }
+    }
+}
+
+// A host whose link lives on but that says nothing of the game: alone with it, the room plays
+// on without it; with another room, whose keys only the host carries, the game ends.
+TEST(NetGuest, AHostSilentInTheGameIsGoneAfterTheSilence) {
+    const struct {
+        int rooms;
+        int code;  // -1: plays on
+    } cases[] = {{2, -1}, {3, kExitHostGone}};
+    for (const auto& c : cases) {
+        FakeHost h;
+        h.send(Message{.kind = MessageKind::Welcome, .room = 2, .count = uint8_t(c.rooms)});
+        std::string error;
+        ASSERT_TRUE(h.guest().joinWaiting("the host", 1000, error)) << error;
+        h.send(Message{.kind = MessageKind::Start,
+                       .count = uint8_t(c.rooms),
+                       .rooms = {1, 2, 3},
+                       .delay = kDelay});
+        while (!h.guest().lookWaiting(5)) {
+        }
+        int code = -1;
+        const auto began = std::chrono::steady_clock::now();
+        try {
+            EXPECT_GT(h.guest().nextWakeWaiting(kDelay), kDelay);  // past the host's last word
+        } catch (const ProgramEnd& e) {
+            code = e.code;
+            EXPECT_NE(e.message.find("the host has gone"), std::string::npos) << e.message;
+        }
+        EXPECT_EQ(code, c.code) << c.rooms << " rooms";
+        EXPECT_GE(std::chrono::steady_clock::now() - began,
+                  std::chrono::nanoseconds(kGameSilenceNs));
+        EXPECT_TRUE(h.said("has said nothing for 3 s")) << h.all();
+    }
+}
+
+// ================================================================ the host's peer slots
+
+// Connections that never say hello are let go: the oldest at once when they would fill the
+// host's places, every one after a while; a room that does say hello gets in.
+TEST(NetHost, IdlePeersNeverTakeTheLastPlace) {
+    LoopbackNet net;
+    std::vector<std::string> lines;
+    HostSession host(net.listen(HostSession::kPeerSlots),
+                     [&lines](const std::string& l) { lines.push_back(l); });
+    std::vector<std::unique_ptr<Link>> idle;
+    for (int i = 0; i < 3 * HostSession::kPeerSlots; ++i) {
+        idle.push_back(net.connect());
+        host.lookWaiting(0);
+    }
+    auto guest = GuestSession::create(net.connect(), [](const std::string&) {});
+    std::thread join([&] {
+        std::string error;
+        EXPECT_TRUE(guest->joinWaiting("the host", 2000, error)) << error;
+    });
+    for (int i = 0; i < 200 && host.roomsIn() < 2; ++i) host.lookWaiting(5);
+    join.join();
+    EXPECT_EQ(host.roomsIn(), 2);
+    // Later, every idle one has been let go, and they were told.
+    std::this_thread::sleep_for(std::chrono::nanoseconds(HostSession::kHelloWaitNs));
+    host.lookWaiting(0);
+    int turnedAway = 0;
+    for (auto& l : idle) {
+        for (LinkEvent e = l->serviceWaiting(0); e.kind != LinkEvent::None;
+             e = l->serviceWaiting(0))
+            turnedAway += e.kind == LinkEvent::Disconnect && e.gone == LinkEvent::Gone::TurnedAway;
+    }
+    EXPECT_EQ(turnedAway, 3 * HostSession::kPeerSlots) << "of those that got a place";
+    int said = 0;
+    for (const std::string& l : lines) said += l.find("refused from") != std::string::npos;
+    EXPECT_LE(said, 2);  // each cause once
 }
 
 }  // namespace

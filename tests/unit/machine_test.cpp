@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 #include "tests/unit/support.h"
 
@@ -143,6 +144,7 @@ TEST(Files, NamesMatchWhateverTheCase) {
     DosFile f = r.m.fileOpen("casetest.pcx");
     char buf[8] = {};
     EXPECT_EQ(r.m.fileRead(f, buf, 8), 5u);
+    EXPECT_EQ(std::string(buf), "hello");  // the file's own bytes, not just as many
     r.m.fileClose(f);
     std::filesystem::remove(name);
 }

@@ -20,9 +20,6 @@ export XDG_STATE_HOME=$work/state  # the game's recordings, away from the tester
 # How many pixels differ between two screenshots (beyond the slow colour cycling of a screen).
 changed() { compare -fuzz 5% -metric AE "$1" "$2" null: 2>&1; }
 
-# Mean brightness (0..1) of a screenshot.
-brightness() { convert "$1" -colorspace Gray -format "%[fx:mean]" info:; }
-
 # ---- a run-time error: the game alone in an empty directory finds no pictures
 mkdir -p "$work/empty"
 cp "$game" "$work/empty/zelvor2"
@@ -61,7 +58,10 @@ sleep 1
 geometry=$(xwininfo -id "$win" | awk '/Width:/ {w = $2} /Height:/ {h = $2} END {print w "x" h}')
 [ "$geometry" = 960x720 ] || fail "default window $geometry, expected 960x720 on 1280x1024"
 import -window root "$work/intro.png"
-[ "$(brightness "$work/intro.png")" != 0 ] || fail "the game's window shows nothing"
+# A second in, the intro's grey line has opened to nearly half the screen's width (some 1,800
+# pixels, a quarter of a percent of the window): a third of that at least.
+share=$(litShare "$work/intro.png" "$(windowArea "$win")")
+atLeast "$share" 0.0008 || fail "the game's window shows no line: ${share:-nothing} of it lit"
 # The window's icon for the task bar and the title: the insect of the desktop icon, not empty.
 icon=$(xprop -id "$win" _NET_WM_ICON)
 grep -q 'Icon (64 x 64):' <<<"$icon" || fail "the window sets no 64 x 64 icon: ${icon:0:200}"

@@ -2,8 +2,21 @@
 # Shared by the window tests: a virtual X display, and waiting for windows and for the game.
 # Sourced; the test calls runUnderXvfb "$@" first.
 
+# The tools every window test uses; without one the test is skipped (exit 77), naming it.
+needWindowTools() {
+    local missing=() tool
+    for tool in xvfb-run xdotool xwininfo xprop import convert compare python3; do
+        command -v "$tool" >/dev/null 2>&1 || missing+=("$tool")
+    done
+    if [ ${#missing[@]} -gt 0 ]; then
+        echo "skipped: ${missing[*]} not found (scripts/deps.sh test installs them)"
+        exit 77
+    fi
+}
+
 # Runs the calling test again under its own virtual X display, unless it already is.
 runUnderXvfb() {
+    needWindowTools
     if [ -z "${ZELVOR_TEST_UNDER_XVFB:-}" ]; then
         export ZELVOR_TEST_UNDER_XVFB=1
         exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
@@ -53,6 +66,21 @@ waitExit() {
     wait "$1"
     code=$?
 }
+
+# The part of the screen window $1 covers, as ImageMagick crops: WxH+X+Y.
+windowArea() {
+    xwininfo -id "$1" | awk '/Absolute upper-left X:/ {x = $4} /Absolute upper-left Y:/ {y = $4}
+        /Width:/ {w = $2} /Height:/ {h = $2} END {print w "x" h "+" x "+" y}'
+}
+
+# The share (0..1) of the pixels of part $2 (WxH+X+Y) of screenshot $1 that are lit: brighter
+# than a tenth of white.
+litShare() {
+    convert "$1" -crop "$2" +repage -colorspace Gray -threshold 10% -format "%[fx:mean]" info:
+}
+
+# True when share $1 is at least $2.
+atLeast() { awk -v a="$1" -v b="$2" 'BEGIN {exit !(a != "" && a + 0 >= b + 0)}'; }
 
 # Asks a window to close, as a window manager's close button does (WM_DELETE_WINDOW).
 closeWindow() {

@@ -40,9 +40,6 @@ shot() { import -window root "$work/$1.png"; }
 # How many pixels differ between two screenshots.
 changed() { compare -fuzz 5% -metric AE "$work/$1.png" "$work/$2.png" null: 2>&1; }
 
-# Mean brightness (0..1) of a screenshot.
-brightness() { convert "$work/$1.png" -colorspace Gray -format "%[fx:mean]" info:; }
-
 # The window's picture of screenshot $1 as a binary PPM on standard output.
 picture() { convert "$work/$1.png" -crop "960x720+$winX+$winY" +repage ppm:-; }
 
@@ -94,7 +91,10 @@ winY=$(xwininfo -id "$win" | awk '/Absolute upper-left Y:/ {print $4}')
 xdotool windowfocus --sync "$win"
 sleep 3
 shot intro
-[ "$(brightness intro)" != 0 ] || fail "the intro shows nothing"
+# Three seconds in, the grey line is open (0.4 % of the window) and the first two titles are out
+# of it (5.8 % in all, once out): more than the line alone.
+share=$(litShare "$work/intro.png" "960x720+$winX+$winY")
+atLeast "$share" 0.01 || fail "the intro shows no titles: ${share:-nothing} of the window lit"
 
 # ---- the shop: a cannon for player 1, a bomb and pins for player 2, players 3 and 4 join
 pad a

@@ -64,9 +64,20 @@ PY
 }
 
 # ---- a game under load, closed mid-round
+# Two busy loops load the cores. They end on every way out of the test; and, should the test be
+# killed outright, once the test's shell is gone or a minute has passed.
 burners=()
+stopBurners() {
+    [ ${#burners[@]} -gt 0 ] || return 0
+    kill "${burners[@]}" 2>/dev/null
+    wait "${burners[@]}" 2>/dev/null
+    burners=()
+}
+trap stopBurners EXIT
+trap 'exit 1' INT TERM HUP
+testShell=$$
 for _ in 1 2; do
-    (while :; do :; done) &
+    (until=$((SECONDS + 60)); while kill -0 $testShell 2>/dev/null && [ $SECONDS -lt $until ]; do :; done) &
     burners+=($!)
 done
 start busy --record "$work/busy.txt"
@@ -82,8 +93,7 @@ xdotool keyup c
 press 0 v
 closeWindow "$win"
 waitExit $pid 10
-kill "${burners[@]}"
-wait "${burners[@]}" 2>/dev/null
+stopBurners
 [ "$code" = 0 ] || fail "closed under load: exit code $code, expected 0"
 checkReplay "$work/busy.txt" running "$work/busy.err" || fail "the replay of the busy game differs"
 # It ended in the round.

@@ -12,9 +12,9 @@
 #include "flow/flow.h"
 #include "hosts/common/computer/computer_seats.h"
 #include "hosts/common/exit_codes.h"
+#include "hosts/common/online.h"
 #include "hosts/common/recording.h"
 #include "hosts/common/runner/backend.h"
-#include "hosts/common/runner/online.h"
 #include "hosts/common/runner/script_file.h"
 #include "hosts/common/runner/snapshot.h"
 #include "hosts/common/runner/state.h"
@@ -24,6 +24,12 @@
 namespace zelvor::headless {
 
 namespace {
+
+// A headless lobby shows nothing: the host starts once its rooms are in.
+class NoLobbyView : public common::LobbyView {
+  public:
+    bool lookWaiting(const common::LobbyState&) override { return false; }
+};
 
 // The backend's view of the game: its state file.
 class GameHost : public Host {
@@ -62,10 +68,19 @@ int runHeadless(const HeadlessOptions& o, std::istream& script, std::ostream& ou
     if (readFailed()) return kExitScriptError;
     // A recording names the time of day it was made at.
     uint32_t timeOfDay = parsed.hasTimeOfDay ? parsed.timeOfDay : o.timeOfDay;
-    std::unique_ptr<OnlineRoom> online;
+    std::unique_ptr<common::OnlineSession> online;
     if (o.net != HeadlessOptions::Net::Alone) {
-        online = OnlineRoom::open(o, timeOfDay, err);
-        if (!online) return kExitNetError;
+        const common::OnlineOptions net{.host = o.net == HeadlessOptions::Net::Host,
+                                        .hostName = o.hostName,
+                                        .port = o.port,
+                                        .startWith = o.rooms,
+                                        .lobbyWaitMs = o.lobbyWaitMs};
+        NoLobbyView view;
+        int code = kExitNetError;
+        online = common::openOnlineWaiting(
+            net, timeOfDay, view,
+            [&err](const std::string& line) { err << "zelvor2-headless: " << line << '\n'; }, code);
+        if (!online) return code;
         timeOfDay = online->timeOfDay();  // the host's
     }
     Recording recording;
@@ -78,11 +93,9 @@ int runHeadless(const HeadlessOptions& o, std::istream& script, std::ostream& ou
     int64_t maxNs = o.maxTimeMs < 0 ? INT64_MAX : o.maxTimeMs * kNsPerMs;
     HeadlessBackend backend(std::move(parsed.commands), host, *game, timeOfDay, maxNs,
                             o.programDir);
-    if (online) {
-        online->play(backend.path(), recording);
-    } else if (recording.isOpen()) {
-        backend.path().addRecording(recording);
-    }
+    // Online, the script's keys go to every room and the session puts every room's in.
+    if (online) backend.path().useSession(*online);
+    if (recording.isOpen()) backend.path().addRecording(recording);
     // Computer players: one more source, after the script, so that the script's keys at a
     // time go in first; a key of the script for a computer's seat is a person's.
     common::computer::ComputerSeats computers;
@@ -103,7 +116,10 @@ int runHeadless(const HeadlessOptions& o, std::istream& script, std::ostream& ou
     Machine& m = *machine;
     auto ms = [&] { return m.now() / kNsPerMs; };
     auto end = [&](int exitCode) {
-        if (online) online->leave(m, err);
+        if (online) {
+            online->leaveWaiting(m.now());
+            err << "zelvor2-headless: " << online->figures() << '\n';
+        }
         recording.finish(m.now(), screenHashHex(m), exitCode);
     };
     int code = 0;

@@ -1,0 +1,70 @@
+// Online play as the hosts see it: the lobby, then a session that holds every room's keys
+// together. The network's own code (hosts/net) makes it; a host without a network links none.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "hosts/common/session.h"
+#include "platform/machine.h"
+
+namespace zelvor::common {
+
+constexpr uint16_t kDefaultPort = 27960;
+constexpr int kMaxOnlineRooms = 4;
+// How long a room waits for the host's welcome.
+constexpr uint32_t kJoinWaitMs = 10000;
+
+// "HOST:PORT", "HOST" (the default port) or "[V6]:PORT": false when the port is not 1..65535.
+bool splitAddress(const std::string& text, std::string& host, uint16_t& port);
+
+struct OnlineOptions {
+    bool host = false;     // host the game, or join hostName
+    std::string hostName;  // to join
+    uint16_t port = kDefaultPort;
+    int startWith = kMaxOnlineRooms;    // the host starts by itself once this many rooms are in
+    uint32_t lobbyWaitMs = UINT32_MAX;  // no start within this: the lobby gives up
+};
+
+// The lobby as it stands.
+struct LobbyState {
+    bool isHost = false;
+    int room = 0;     // this room's number, once welcomed
+    int roomsIn = 0;  // this one included
+    uint16_t port = 0;
+};
+
+// The lobby's face: the window's title and keys, or nothing at all.
+class LobbyView {
+  public:
+    virtual ~LobbyView() = default;
+    // Every few milliseconds while the lobby (or any wait on the network) goes on: true when the
+    // host's player starts the game now. It may end the program by throwing ProgramEnd.
+    virtual bool lookWaiting(const LobbyState& s) = 0;
+};
+
+class OnlineSession : public Session {
+  public:
+    virtual uint32_t timeOfDay() const = 0;  // the host's, for every room
+    virtual int room() const = 0;
+    // Called every few milliseconds while play waits on the other rooms; it may end the program
+    // by throwing ProgramEnd (the window's close button, a termination signal).
+    virtual void whileWaiting(std::function<void()> f) = 0;
+    // This room leaves at machine time now: its last word and a goodbye.
+    virtual void leaveWaiting(int64_t now) = 0;
+    // What the session saw, one line: the screens compared, the waits, the delay, the refusals.
+    virtual std::string figures() const = 0;
+};
+
+using OnlineLog = std::function<void(const std::string&)>;
+
+// Hosts or joins as the options say and waits in the lobby until the game begins (the session's
+// time of day is the host's, for every room). Null when it cannot, the reason said through log,
+// with the code to exit with in exitCode (0 when the player closed the window).
+std::unique_ptr<OnlineSession> openOnlineWaiting(const OnlineOptions& o, uint32_t timeOfDay,
+                                                 LobbyView& view, const OnlineLog& log,
+                                                 int& exitCode);
+
+}  // namespace zelvor::common

@@ -1,0 +1,33 @@
+// Where an online game is: a host's name or address and its port, as the player writes them.
+#include <charconv>
+
+#include "hosts/common/online.h"
+
+namespace zelvor::common {
+
+bool splitAddress(const std::string& text, std::string& host, uint16_t& port) {
+    port = kDefaultPort;
+    std::string rest;
+    if (!text.empty() && text[0] == '[') {
+        size_t end = text.find(']');
+        if (end == std::string::npos) return false;
+        host = text.substr(1, end - 1);
+        rest = text.substr(end + 1);
+        if (!rest.empty() && rest[0] != ':') return false;
+    } else {
+        size_t colon = text.rfind(':');
+        host = colon == std::string::npos ? text : text.substr(0, colon);
+        if (colon != std::string::npos) rest = text.substr(colon);
+    }
+    if (host.empty()) return false;
+    if (rest.empty()) return true;
+    unsigned v = 0;
+    const char* b = rest.data() + 1;
+    const char* e = rest.data() + rest.size();
+    auto [ptr, ec] = std::from_chars(b, e, v);
+    if (ec != std::errc() || ptr != e || b == e || v < 1 || v > 65535) return false;
+    port = uint16_t(v);
+    return true;
+}
+
+}  // namespace zelvor::common
