@@ -31,8 +31,8 @@ constexpr Look kBombSprite[9] = {{},
 
 void drawInsect(const DrawContext& dc, const PlayerRecord& r, uint8_t colour, Page* page) {
     const Look& look = kInsectPose[r.direction];
-    drawSprite(dc, uint8_t(kFirstInsectSprite + kInsectPoses * (r.bodyItem - 1) + look.sprite), 10,
-               10, r.x, r.y, page, look.mirrored, colour);
+    drawSprite(dc, uint8_t(kFirstInsectSprite + kInsectPoses * (r.bodyItem - 1) + look.sprite), r.x,
+               r.y, page, look.mirrored, colour);
 }
 
 void drawArena(Game& g) {
@@ -46,8 +46,8 @@ void drawArena(Game& g) {
     for (int b = 1; b <= kBonusCount; ++b) {
         const Bonus& bonus = g.bonuses[b];
         if (bonus.active)
-            drawSprite(g.video, bonus.kind <= kBonusMoney300 ? kMoneyBonusSprite : kBonusSprite, 10,
-                       10, bonus.x, bonus.y, g.video.backBuffer, false, leftover);
+            drawSprite(g.video, bonus.kind <= kBonusMoney300 ? kMoneyBonusSprite : kBonusSprite,
+                       bonus.x, bonus.y, g.video.backBuffer, false, leftover);
     }
     for (int l = 1; l <= kLabelCount; ++l) {
         PickupLabel& label = g.labels[l];
@@ -68,25 +68,24 @@ void drawShot(Game& g, Machine& m, const Shot& shot) {
         switch (shot.kind) {
             case 1: {
                 const Look& look = kBombSprite[shot.direction];
-                drawSprite(g.video, look.sprite, 10, 10, shot.x, shot.y, page, look.mirrored,
-                           colour);
+                drawSprite(g.video, look.sprite, shot.x, shot.y, page, look.mirrored, colour);
                 break;
             }
             case 2: {
                 const bool mirrored = m.random(2) == 0;
                 const uint8_t frame = uint8_t(m.random(3));
-                drawSprite(g.video, uint8_t(kFirstShockSprite + frame), 10, 10, shot.x, shot.y,
-                           page, mirrored, colour);
+                drawSprite(g.video, uint8_t(kFirstShockSprite + frame), shot.x, shot.y, page,
+                           mirrored, colour);
                 break;
             }
             case 3:
             case 4:
-                drawSprite(g.video, uint8_t(kFirstNukeSprite + m.random(4)), 10, 10, shot.x, shot.y,
-                           page, false, colour);
+                drawSprite(g.video, uint8_t(kFirstNukeSprite + m.random(4)), shot.x, shot.y, page,
+                           false, colour);
                 break;
             case 5:
-                drawSprite(g.video, uint8_t(kFirstAntiMatterSprite + m.random(3)), 10, 10, shot.x,
-                           shot.y, page, false, colour);
+                drawSprite(g.video, uint8_t(kFirstAntiMatterSprite + m.random(3)), shot.x, shot.y,
+                           page, false, colour);
                 break;
             default:
                 break;
@@ -94,7 +93,7 @@ void drawShot(Game& g, Machine& m, const Shot& shot) {
     } else if (shot.kind <= 2) {
         putPixel(g.video, shot.x, shot.y, 2, page);
     } else {
-        drawSprite(g.video, kCannonShotSprite, 5, 5, shot.x, shot.y, page, false, colour);
+        drawSprite(g.video, kCannonShotSprite, shot.x, shot.y, page, false, colour);
     }
 }
 

@@ -107,8 +107,8 @@ void moveInsects(Game& g, Machine& m) {
                 const int sx = r.x + m.random(10) - 5;
                 const int sy = r.y + m.random(10) - 5;
                 // The sparks in the player's colour.
-                drawSprite(g.video, kSparkSprite, 5, 5, int16_t(sx), int16_t(sy),
-                           g.video.backBuffer, false, playerColourOf(p));
+                drawSprite(g.video, kSparkSprite, int16_t(sx), int16_t(sy), g.video.backBuffer,
+                           false, playerColourOf(p));
             } else {
                 arena::killPlayer(g, p);
             }

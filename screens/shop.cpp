@@ -58,15 +58,15 @@ void drawTopLevelPanel(const Game& g, int p, Page* page) {
     const ShopLayout& s = g.shop;
     const uint8_t colour = playerColourOf(p);  // colour 5 is the panel's player
     // The body goes first: it shows only through the picture's transparent pixels.
-    drawSprite(g.video, r.bodyItem, 20, 20, int16_t(c.panelX + s.bodyIconX),
+    drawSprite(g.video, r.bodyItem, int16_t(c.panelX + s.bodyIconX),
                int16_t(c.panelY + s.bodyIconY), page, false, colour);
-    drawSprite(g.video, kTopPanelSprite, 160, 100, c.panelX, c.panelY, page, false, colour);
+    drawSprite(g.video, kTopPanelSprite, c.panelX, c.panelY, page, false, colour);
     const uint8_t fitted[5] = {r.cannonItem, r.secondaryItem, r.accumulatorItem, r.rechargerItem,
                                r.shieldItem};
     for (int cat = 1; cat <= 5; ++cat) {
         const uint8_t item = fitted[cat - 1];
         if (item == 0) continue;
-        drawSprite(g.video, uint8_t(g.catalog[cat].firstSprite + item - 1), 20, 20,
+        drawSprite(g.video, uint8_t(g.catalog[cat].firstSprite + item - 1),
                    int16_t(c.panelX + s.iconX[cat]), int16_t(c.panelY + s.iconY[cat]), page, false,
                    colour);
     }
@@ -89,7 +89,7 @@ void drawCategoryPanel(const Game& g, int p, Page* page) {
     const ShopLayout& s = g.shop;
     const uint8_t colour = playerColourOf(p);  // colour 5 is the panel's player
     const CatalogCategory& cat = g.catalog[c.category];
-    drawSprite(g.video, kCategoryPanelSprite, 160, 100, c.panelX, c.panelY, page, false, colour);
+    drawSprite(g.video, kCategoryPanelSprite, c.panelX, c.panelY, page, false, colour);
     drawCursorBox(g, c, page);
     drawText(g.video, cat.header.view(), uint8_t(c.panelX + s.headerX),
              int16_t(c.panelY + s.headerY), page, colour);
@@ -97,9 +97,8 @@ void drawCategoryPanel(const Game& g, int p, Page* page) {
         drawText(g.video, cat.itemName[k].view(),
                  uint8_t(c.panelX + s.entryLeft[kEntryFirstItem - 1 + k] - 3),
                  int16_t(c.panelY + s.entryTop[kEntryFirstItem - 1 + k] + 2), page, colour);
-    drawSprite(g.video, uint8_t(cat.firstSprite + c.item - 1), 20, 20,
-               int16_t(c.panelX + s.itemIconX), int16_t(c.panelY + s.itemIconY), page, false,
-               colour);
+    drawSprite(g.video, uint8_t(cat.firstSprite + c.item - 1), int16_t(c.panelX + s.itemIconX),
+               int16_t(c.panelY + s.itemIconY), page, false, colour);
     char buf[16];
     char credsText[24] = "creds ";
     std::string_view m = decimal(buf, r.money);

@@ -173,6 +173,12 @@ void drawSprite(const DrawContext& dc, uint8_t index, uint8_t width, uint8_t hei
     blit(dc, index, width, height, x, y, page, mirrored, playerColour, false);
 }
 
+void drawSprite(const DrawContext& dc, uint8_t index, int16_t x, int16_t y, Page* page,
+                bool mirrored, uint8_t playerColour) {
+    const SpriteEntry& e = dc.atlas.entries[index];
+    blit(dc, index, e.width, e.height, x, y, page, mirrored, playerColour, false);
+}
+
 void drawSpriteSolid(const DrawContext& dc, uint8_t index, uint8_t width, uint8_t height, int16_t x,
                      int16_t y, Page* page, uint8_t colour) {
     blit(dc, index, width, height, x, y, page, false, colour, true);
@@ -204,7 +210,7 @@ void drawText(const DrawContext& dc, std::string_view text, uint8_t x, int16_t y
         if (glyph == 1)
             putPixel(dc, cx, int16_t(y + 4), 1, page);
         else if (glyph != 0)
-            drawSprite(dc, glyph, 5, 5, cx, y, page, false, playerColour);
+            drawSprite(dc, glyph, cx, y, page, false, playerColour);
     }
 }
 

@@ -13,7 +13,10 @@ void buildSpriteAtlas(DrawContext& dc);
 void cutSprites(DrawContext& dc);  // from the sheet in the back buffer into the sprite store
 
 // Colour 0 is transparent; colour 5 becomes playerColour (playerColourOf a player). Mirrored,
-// the sprite covers columns x + 1 .. x + width.
+// the sprite covers columns x + 1 .. x + width. Its size is its atlas entry's.
+void drawSprite(const DrawContext& dc, uint8_t index, int16_t x, int16_t y, Page* page,
+                bool mirrored, uint8_t playerColour);
+// The same at a size of the caller's (the tests' sprites of every size).
 void drawSprite(const DrawContext& dc, uint8_t index, uint8_t width, uint8_t height, int16_t x,
                 int16_t y, Page* page, bool mirrored, uint8_t playerColour);
 void drawSpriteSolid(const DrawContext& dc, uint8_t index, uint8_t width, uint8_t height, int16_t x,

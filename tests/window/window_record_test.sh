@@ -125,7 +125,9 @@ sleep 2.2
 press x
 sleep 0.5
 title=$(xdotool getwindowname "$win")
-[ "$title" = zelvor2 ] || fail "taken over: the window is still titled '$title'"
+# The game's own title again (in the shop it says where the keys are told).
+[ "$title" = zelvor2 ] || [ "$title" = "zelvor2 (F1: keys)" ] ||
+    fail "taken over: the window is still titled '$title'"
 press c
 sleep 0.3
 closeWindow "$win"
