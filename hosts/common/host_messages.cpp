@@ -81,8 +81,8 @@ void write(const Pen& p, int x, int y, const std::string& text, uint32_t colour)
 }  // namespace
 
 void HostMessages::draw(uint32_t* pixels, int w, int h) const {
-    const bool text = w > 2 * kScreenWidth;
-    const Pen p{pixels, w, h, text ? 9 : 8, text ? kGlyphHeight : kGlyphHeight / 2};
+    const bool textMode = w > 2 * kScreenWidth;
+    const Pen p{pixels, w, h, textMode ? 9 : 8, textMode ? kGlyphHeight : kGlyphHeight / 2};
     constexpr uint32_t kWhite = 0xFFFFFFFFu, kYellow = 0xFFFFFF55u;
     // Each message on as many lines as it takes, broken at spaces.
     const size_t across = size_t((w - 8) / p.cellW);

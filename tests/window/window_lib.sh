@@ -5,7 +5,7 @@
 # The tools every window test uses; without one the test is skipped (exit 77), naming it.
 needWindowTools() {
     local missing=() tool
-    for tool in xvfb-run xdotool xwininfo xprop import convert compare python3; do
+    for tool in Xvfb xdotool xwininfo xprop import convert compare python3; do
         command -v "$tool" >/dev/null 2>&1 || missing+=("$tool")
     done
     if [ ${#missing[@]} -gt 0 ]; then
@@ -19,7 +19,30 @@ runUnderXvfb() {
     needWindowTools
     if [ -z "${ZELVOR_TEST_UNDER_XVFB:-}" ]; then
         export ZELVOR_TEST_UNDER_XVFB=1
-        exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
+        # Xvfb picks a free display itself and says which (-displayfd): window tests started at
+        # once never race for the same display, as they can with xvfb-run -a.
+        local dir xpid code=0 i
+        dir=$(mktemp -d)
+        Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$dir/display" 2>"$dir/log" &
+        xpid=$!
+        for i in $(seq 100); do
+            [ -s "$dir/display" ] && break
+            kill -0 "$xpid" 2>/dev/null || break
+            sleep 0.1
+        done
+        if [ ! -s "$dir/display" ]; then
+            echo "FAIL: Xvfb did not start:"
+            cat "$dir/log"
+            kill "$xpid" 2>/dev/null
+            rm -rf "$dir"
+            exit 1
+        fi
+        export DISPLAY=":$(head -n 1 "$dir/display")"
+        "$0" "$@" || code=$?
+        kill "$xpid" 2>/dev/null
+        wait "$xpid" 2>/dev/null
+        rm -rf "$dir"
+        exit "$code"
     fi
 }
 
