@@ -9,7 +9,7 @@ port="${PORT:-8080}"
 # emcc runs its JS tools with the system's node modules.
 export NODE_PATH=/usr/share/nodejs
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DZELVOR_BENCH=OFF >/dev/null
-cmake --build build -j"$(nproc)" --target pictures zelvor2core
+cmake --build build -j"$(nproc)" --target pictures icons zelvor2core
 emcmake cmake -S . -B build-web -DZELVOR_WEB=ON -DZELVOR_NATIVE_BUILD="$PWD/build" \
   -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build-web -j"$(nproc)"

@@ -175,7 +175,8 @@ if(TARGET web)
   find_program(ZELVOR_NODE node REQUIRED)
   add_test(NAME web
            COMMAND ${ZELVOR_NODE} ${CMAKE_SOURCE_DIR}/tests/web/web_test.js ${CMAKE_BINARY_DIR}/web/site
-                   $<TARGET_FILE:zelvor2-headless> ${CMAKE_BINARY_DIR}/web-test)
+                   $<TARGET_FILE:zelvor2-headless> ${CMAKE_BINARY_DIR}/web-test
+                   $<$<TARGET_EXISTS:zelvor2>:$<TARGET_FILE:zelvor2>>)
   # Alone: the browser's pacing is part of what it plays.
   set_tests_properties(web PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)
 endif()

@@ -3,6 +3,7 @@
 #include <emscripten.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "hosts/common/title.h"
@@ -35,11 +36,22 @@ inline uint32_t canvasOrder(uint32_t p) {
 
 }  // namespace
 
-WebBackend::WebBackend()
+WebBackend::WebBackend(const Game& g)
     : pacer_(*this, path_, presenter_, pageLimits()),
       source_(size_t(kTextPixelWidth) * kTextPixelHeight) {
     startTimeOfDay_ = web_time_of_day();
+    path_.watch(g);
     presenter_.showMessages(&messages_);
+    pads_.told = [this](const std::string& line) { messages_.say(line, machineNow()); };
+}
+
+int64_t WebBackend::machineNow() {
+    return paced_ ? pacer_.machineTime(realNs()) : 0;  // before the machine's start: its start
+}
+
+void WebBackend::tell(const std::string& line) {
+    std::fprintf(stderr, "zelvor2: %s\n", line.c_str());
+    messages_.say(line, machineNow());
 }
 
 int64_t WebBackend::realNs() {
@@ -47,6 +59,7 @@ int64_t WebBackend::realNs() {
 }
 
 void WebBackend::advanceTo(Machine& m, int64_t t) {
+    paced_ = true;
     path_.advanceTo(m, t);
     pacer_.advanceTo(m, t);
 }
@@ -58,11 +71,54 @@ void WebBackend::pumpEvents(Machine& m) {
         onKey(m, KeyEvent{uint16_t(out[0]), kind == 1, (bits & 1) != 0, (bits & 2) != 0,
                           (bits & 4) != 0});
     }
+    pollPads(m);
     if (web_view_stale()) presenter_.invalidate();
 }
 
+namespace {
+
+// A pad's keystrokes are a person's, as the keyboard's are.
+class PadKeys final : public common::KeySink {
+  public:
+    PadKeys(common::InputPath& path, Machine& m) : path_(path), m_(m) {}
+    void key(Keystroke k, bool down) override { path_.deviceKey(m_, k, down); }
+
+  private:
+    common::InputPath& path_;
+    Machine& m_;
+};
+
+}  // namespace
+
+void WebBackend::pollPads(Machine& m) {
+    PadKeys out(path_, m);
+    int32_t e[5];
+    for (int kind; (kind = web_poll_pad(e)) != 0;) {
+        const int slot = e[0];
+        if (kind == 1) {
+            common::PadIdentity id;
+            id.vendorProductOnly = true;
+            id.guid[4] = uint8_t(e[3]);
+            id.guid[5] = uint8_t(e[3] >> 8);
+            id.guid[8] = uint8_t(e[4]);
+            id.guid[9] = uint8_t(e[4] >> 8);
+            web_pad_player(slot, pads_.connect(slot, id, out));
+        } else if (kind == 2) {
+            web_pad_player(slot, -pads_.playerOf(slot));
+            pads_.disconnect(slot, out);
+        } else {
+            pads_.update(slot, uint32_t(e[1]), e[2], out);
+        }
+    }
+}
+
 void WebBackend::onKey(Machine& m, const KeyEvent& e) {
-    if (e.usage == kReleaseAll) return keys_.releaseAll(m);
+    if (e.usage == kReleaseAll) {
+        keys_.releaseAll(m);
+        PadKeys out(path_, m);
+        pads_.releaseAll(out);
+        return;
+    }
     if (e.usage >= hostkeys::kUsageCount) return;
     keys_.key(m, e.usage, e.down, {.shift = e.shift, .capsLock = e.capsLock, .numLock = e.numLock});
 }
@@ -126,8 +182,10 @@ void WebBackend::present(const Machine& m, int64_t real) {
 }
 
 void WebBackend::finish(const Machine& m, const ProgramEnd& end) {
-    // The last screen stays, as on DOS.
-    if (presenter_.wantsFrame(m, pacer_.machineTime(realNs()))) present(m, realNs());
+    // The last screen stays, as on DOS: at a run-time error as it was then; at a normal end as
+    // the player last saw it (the trainer's Escape is typed into its answer as it ends).
+    if (end.code != 0 && presenter_.wantsFrame(m, pacer_.machineTime(realNs())))
+        present(m, realNs());
     web_ended(end.code, end.message.c_str());
 }
 

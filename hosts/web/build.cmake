@@ -36,7 +36,7 @@ add_executable(zelvor2 ${ZELVOR_WEB_DIR}/main.cpp ${ZELVOR_WEB_DIR}/backend.cpp
 target_link_libraries(zelvor2 PRIVATE zelvor2headless zelvor_warnings)
 target_link_options(zelvor2 PRIVATE
   -sASYNCIFY -sASYNCIFY_IMPORTS=[web_wait] -sASYNCIFY_STACK_SIZE=65536 -sALLOW_MEMORY_GROWTH -sFORCE_FILESYSTEM
-  -sEXPORTED_FUNCTIONS=[_main,_web_usage_for_code,_web_run_script,_web_live_screen,_web_live_state,_malloc,_free]
+  -sEXPORTED_FUNCTIONS=[_main,_web_usage_for_code,_web_run_script,_web_live_screen,_web_live_state,_web_check_controls,_web_default_controls,_web_use_controls,_web_controls_legend,_malloc,_free]
   -sEXPORTED_RUNTIME_METHODS=[FS,callMain,UTF8ToString,stringToUTF8,lengthBytesUTF8]
   -sINVOKE_RUN=0 --js-library ${ZELVOR_WEB_DIR}/glue.js)
 set_target_properties(zelvor2 PROPERTIES SUFFIX .js RUNTIME_OUTPUT_DIRECTORY ${ZELVOR_SITE}
@@ -44,7 +44,7 @@ set_target_properties(zelvor2 PROPERTIES SUFFIX .js RUNTIME_OUTPUT_DIRECTORY ${Z
 
 # The page and the pictures beside the program.
 set(ZELVOR_SITE_FILES)
-foreach(file index.html page.js)
+foreach(file index.html page.js script_worker.js)
   add_custom_command(OUTPUT ${ZELVOR_SITE}/${file}
                      COMMAND ${CMAKE_COMMAND} -E copy ${ZELVOR_WEB_DIR}/${file} ${ZELVOR_SITE}/
                      DEPENDS ${ZELVOR_WEB_DIR}/${file} VERBATIM)
@@ -55,5 +55,16 @@ foreach(picture plan.pcx main.pcx intro1.pcx intro.PCX)
                      COMMAND ${CMAKE_COMMAND} -E copy ${ZELVOR_NATIVE_BUILD}/${picture} ${ZELVOR_SITE}/
                      DEPENDS ${ZELVOR_NATIVE_BUILD}/${picture} VERBATIM)
   list(APPEND ZELVOR_SITE_FILES ${ZELVOR_SITE}/${picture})
+endforeach()
+# The desktop icon's sizes as the page's icons.
+foreach(size 16 32 64 256)
+  set(icon ${ZELVOR_NATIVE_BUILD}/icons/hicolor/${size}x${size}/apps/zelvor2.png)
+  if(NOT EXISTS ${icon})
+    continue()  # a build without the art's sources draws no icon
+  endif()
+  add_custom_command(OUTPUT ${ZELVOR_SITE}/icon-${size}.png
+                     COMMAND ${CMAKE_COMMAND} -E copy ${icon} ${ZELVOR_SITE}/icon-${size}.png
+                     DEPENDS ${icon} VERBATIM)
+  list(APPEND ZELVOR_SITE_FILES ${ZELVOR_SITE}/icon-${size}.png)
 endforeach()
 add_custom_target(site ALL DEPENDS ${ZELVOR_SITE_FILES})

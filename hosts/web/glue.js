@@ -1,5 +1,5 @@
 // The web host's calls into its page (see glue.h). The page, when there is one, is Module.page
-// (page.js); without it (node) the game has no display and no keys.
+// (page.js); without it (node, the script worker) the game has no display and no keys.
 mergeInto(LibraryManager.library, {
   web_time_of_day: function () {
     var d = new Date();
@@ -29,8 +29,8 @@ mergeInto(LibraryManager.library, {
   web_title: function (title) {
     if (typeof document !== 'undefined') document.title = UTF8ToString(title);
   },
-  web_started: function (game, machine) {
-    if (Module.page) Module.page.started(game, machine);
+  web_started: function (game, machine, backend) {
+    if (Module.page) Module.page.started(game, machine, backend);
   },
   web_wait: function (ms, wantFrame, copies) {
     if (Module.page) Module.page.copies = copies;
@@ -55,14 +55,41 @@ mergeInto(LibraryManager.library, {
     HEAP32[(out >> 2) + 1] = k.bits;
     return k.down ? 1 : 2;
   },
+  web_recording: function (path) {
+    if (Module.page) Module.page.recording(UTF8ToString(path));
+  },
+  web_poll_pad: function (out) {
+    var e = Module.page ? Module.page.pads.shift() : undefined;
+    if (!e) return 0;
+    HEAP32[out >> 2] = e.slot;
+    HEAP32[(out >> 2) + 1] = e.buttons || 0;
+    HEAP32[(out >> 2) + 2] = e.stickX || 0;
+    HEAP32[(out >> 2) + 3] = e.vendor || 0;
+    HEAP32[(out >> 2) + 4] = e.product || 0;
+    return e.kind;
+  },
+  web_pad_player: function (slot, player) {
+    if (Module.page) Module.page.padPlayer(slot, player);
+  },
+  web_replay_over: function (takenOver) {
+    if (Module.page) Module.page.replayOver(takenOver != 0);
+  },
+  web_replay_ended: function (matched, hash, recorded) {
+    if (Module.page) Module.page.replayEnded(matched != 0, UTF8ToString(hash), UTF8ToString(recorded));
+  },
+  web_replay_refused: function (message) {
+    if (Module.page) Module.page.replayRefused(UTF8ToString(message));
+  },
   web_ended: function (code, message) {
     var text = UTF8ToString(message);
     if (Module.page) Module.page.ended(code, text);
   },
   web_shot: function (path, rgb, w, h) {
-    if (Module.page) Module.page.shot(UTF8ToString(path), HEAPU8.subarray(rgb, rgb + w * h * 3), w, h);
+    if (Module.onShot) Module.onShot(UTF8ToString(path), HEAPU8.slice(rgb, rgb + w * h * 3), w, h);
   },
-  web_script_output: function (out, err) {
-    Module.scriptOutput = { stdout: UTF8ToString(out), stderr: UTF8ToString(err) };
+  // Whole, with any NUL a message quotes from the script.
+  web_script_output: function (out, outLength, err, errLength) {
+    var text = function (p, n) { return new TextDecoder().decode(HEAPU8.slice(p, p + n)); };
+    Module.scriptOutput = { stdout: text(out, outLength), stderr: text(err, errLength) };
   },
 });

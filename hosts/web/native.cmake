@@ -14,4 +14,7 @@ if(ZELVOR_WEB_PAGE AND NOT ZELVOR_SANITIZE)
     COMMENT "Building the page with Emscripten in ${ZELVOR_WEB_BUILD}"
     VERBATIM)
   add_dependencies(web pictures zelvor2core)
+  if(TARGET icons)
+    add_dependencies(web icons)
+  endif()
 endif()

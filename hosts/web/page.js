@@ -1,5 +1,6 @@
-// The page around zelvor2: the canvas at 4:3 with crisp pixels, the keys, fullscreen, the
-// pictures loaded into the program's files, and the key-script runner (window.zelvor).
+// The page around zelvor2: the canvas at 4:3 with crisp pixels, the keys and the pads, fullscreen,
+// the pictures loaded into the program's files, the games' recordings kept in the browser and
+// replayed, the controls file's settings, and the key-script runner (window.zelvor).
 'use strict';
 
 var Module = (function () {
@@ -13,7 +14,7 @@ var Module = (function () {
   var usages = new Map();
   var runs = 0;
   var running = false;
-  var game = 0, machine = 0;
+  var game = 0, machine = 0, backend = 0;
   // ?canvas=source: the canvas at the picture's own size, scaled by the browser with crisp
   // pixels, instead of scaled by the program to the canvas's device pixels.
   var ownSize = new URLSearchParams(location.search).get('canvas') === 'source';
@@ -23,12 +24,12 @@ var Module = (function () {
     frameDue: true,  // the page has refreshed since the last picture
     waiter: null,  // the program's wait in progress (glue.js)
     keys: [],
+    pads: [],  // the pads' events for the game (pollPads)
     copies: 0,
     firstPictureMs: null,
     presents: 0,
     sourceWidth: 0,  // of the picture shown: 320, or 720 for the text screen
     end: null,  // how the program ended: its code and message
-    shots: null,  // a script's shots while it runs
     viewWidth: 0,  // the canvas in device pixels
     viewHeight: 0,
     viewChanged: true,  // the canvas was cleared: the next picture is drawn whole
@@ -44,38 +45,57 @@ var Module = (function () {
       page.sourceWidth = sourceW;
       if (page.firstPictureMs === null) page.firstPictureMs = performance.now();
     },
-    started: function (g, m) {
+    started: function (g, m, b) {
       game = g;
       machine = m;
+      backend = b;
       running = true;
-      setStatus('');
+      if (replaying) setStatus('Replaying ' + replaying.name + ': a key takes over.');
+      else setStatus(controlsWarning, controlsWarning !== '');
+    },
+    // A pad came (player > 0: it plays him; 0: nobody) or went (-player).
+    padPlayer: function (slot, player) {
+      if (player > 0) setStatus('Pad ' + (slot + 1) + ' plays player ' + player + '.');
+      else if (player === 0) setStatus('Pad ' + (slot + 1) + ' plays nobody: every player has one.');
+      else setStatus('Pad ' + (slot + 1) + ' is gone: player ' + -player + ' is on his keys.');
+      page.padPlayers[slot] = Math.max(player, 0);
+    },
+    padPlayers: {},
+    recording: function (path) {
+      recordingPath = path;
+      keeper = setInterval(keepRecording, KEEP_EVERY_MS);
+    },
+    // A replay's end: whether the screen is the one the recording ended on.
+    replayEnded: function (matched, hash, recorded) {
+      page.replay = { matched: !!matched, hash: hash, recorded: recorded };
+    },
+    replayOver: function (takenOver) {
+      page.replay = { takenOver: takenOver };
+      setStatus(takenOver ? 'Replay taken over: the game is yours.'
+                          : 'The replay is over: the game is yours.');
+    },
+    replayRefused: function (text) {
+      page.replay = { refused: text };
+      message.textContent = text;
+      message.style.display = 'block';
+      setStatus('This recording cannot be replayed. Reload the page to play.', true);
     },
     ended: function (code, text) {
       running = false;
       page.end = { code: code, message: text };
+      if (keeper) clearInterval(keeper);
+      keepRecording();
       if (text) {
         message.textContent = text;
         message.style.display = 'block';
         setStatus('The game stopped with run-time error ' + code + '. Reload the page to start again.', true);
+      } else if (page.replay && 'matched' in page.replay) {
+        setStatus('The replay has ended, ' + (page.replay.matched ? 'on the screen it was recorded on.'
+          : 'on another screen than the recording\'s (' + page.replay.hash + ', not ' +
+            page.replay.recorded + ').'), !page.replay.matched);
       } else {
         setStatus('The game has ended. Reload the page to start again.');
       }
-    },
-    shot: function (path, rgb, w, h) {
-      if (!page.shots) return;
-      var c = document.createElement('canvas');
-      c.width = w;
-      c.height = h;
-      var c2 = c.getContext('2d');
-      var img = c2.createImageData(w, h);
-      for (var i = 0, j = 0; i < w * h * 3; i += 3, j += 4) {
-        img.data[j] = rgb[i];
-        img.data[j + 1] = rgb[i + 1];
-        img.data[j + 2] = rgb[i + 2];
-        img.data[j + 3] = 255;
-      }
-      c2.putImageData(img, 0, 0);
-      page.shots[path] = c.toDataURL('image/png');
     },
   };
 
@@ -161,6 +181,7 @@ var Module = (function () {
     var bits = (e.shiftKey ? 1 : 0) | (e.getModifierState('CapsLock') ? 2 : 0) |
                (e.getModifierState('NumLock') ? 4 : 0);
     page.keys.push({ usage: usage, down: down, bits: bits });
+    if (down) started();
     wake();
   }
 
@@ -173,9 +194,43 @@ var Module = (function () {
   window.addEventListener('keyup', function (e) { onKey(e, false); });
   window.addEventListener('blur', releaseAll);
   document.addEventListener('visibilitychange', function () { if (document.hidden) releaseAll(); });
-  window.addEventListener('resize', layout);
+  // The stage changes with the window, and with the page's words and legend as they wrap.
+  if (window.ResizeObserver) new ResizeObserver(layout).observe(stage);
+  else window.addEventListener('resize', layout);
   document.addEventListener('fullscreenchange', layout);
-  document.addEventListener('mousedown', function () { canvas.focus(); });
+  document.addEventListener('mousedown', function (e) {
+    if (!e.target.closest('.panel, button, a, textarea, input')) canvas.focus();
+  });
+
+  // The page's own words beside the game: a click on them (or on the picture) starts the game
+  // as a key would; the line asking for it goes once the game has had a key.
+  var startLine = document.getElementById('start');
+  function started() {
+    startLine.style.display = 'none';
+  }
+  function clickToStart(e) {
+    if (e.target.closest('a, button')) return;
+    canvas.focus();
+    if (running && startLine.style.display !== 'none' && liveScreen() === 'intro') {
+      page.keys.push({ usage: usageFor('Space'), down: true, bits: 0 });
+      page.keys.push({ usage: usageFor('Space'), down: false, bits: 0 });
+      started();
+      wake();
+    }
+  }
+  document.getElementById('about').addEventListener('click', clickToStart);
+  canvas.addEventListener('click', clickToStart);
+  var howTo = document.getElementById('how-to-play');
+  document.getElementById('how').addEventListener('click', function (e) {
+    e.preventDefault();
+    howTo.hidden = !howTo.hidden;
+  });
+  document.querySelectorAll('.panel [data-close]').forEach(function (b) {
+    b.addEventListener('click', function () {
+      b.closest('.panel').hidden = true;
+      canvas.focus();
+    });
+  });
   document.getElementById('fullscreen').addEventListener('click', function (e) {
     e.currentTarget.blur();
     toggleFullscreen();
@@ -196,32 +251,394 @@ var Module = (function () {
     if (page.waiter && page.waiter.wantFrame) page.waiter.wake();
   }
 
-  // A key script on the headless machine's virtual clock: its exit code, its closing line and
-  // messages, and the files it wrote (state and text as text, shots as PNG data URLs).
-  function runScript(text, name) {
-    var FS = Module.FS;
-    var dir = '/run/' + (++runs);
-    FS.mkdir(dir);
-    var back = FS.cwd();
-    FS.chdir(dir);
-    page.shots = {};
-    var code;
-    var t = cString(text), n = cString(name || 'script');
-    try {
-      code = Module._web_run_script(t, n);
-    } finally {
-      FS.chdir(back);
-      Module._free(t);
-      Module._free(n);
-    }
-    var files = {};
-    FS.readdir(dir).forEach(function (f) {
-      if (f !== '.' && f !== '..') files[f] = FS.readFile(dir + '/' + f, { encoding: 'utf8' });
+  // Key scripts run in a worker of their own on the headless machine's virtual clock (the page
+  // stays free), one after another. A run gives its exit code, its closing line and messages,
+  // and the files it wrote (state and text as text, shots as PNG data URLs); the worker keeps
+  // none of them. Without --max-time a run stops at DEFAULT_MAX_TIME_MS of machine time, as the
+  // tool's --max-time would stop it; zelvor.stopScript() ends the one running at once.
+  var DEFAULT_MAX_TIME_MS = 3600 * 1000;
+  var worker = null, workerReady = null;
+  var scriptRuns = new Map();  // id -> { resolve, job }
+  var scriptLine = Promise.resolve();
+
+  function startWorker() {
+    worker = new Worker('script_worker.js');
+    workerReady = new Promise(function (resolve) {
+      worker.onmessage = function (e) {
+        if (e.data.ready) {
+          resolve();
+          return;
+        }
+        var run = scriptRuns.get(e.data.id);
+        if (!run) return;
+        scriptRuns.delete(e.data.id);
+        var r = e.data, files = r.files;
+        r.shots.forEach(function (shot) { files[shot.path] = pngOf(shot); });
+        run.resolve({ code: r.code, stdout: r.stdout, stderr: r.stderr, files: files,
+                      worker: { heapBytes: r.heapBytes, runFolders: r.runFolders } });
+      };
     });
-    for (var s in page.shots) files[s] = page.shots[s];
-    page.shots = null;
-    var out = Module.scriptOutput;
-    return { code: code, stdout: out.stdout, stderr: out.stderr, files: files };
+  }
+
+  function pngOf(shot) {
+    var c = document.createElement('canvas');
+    c.width = shot.w;
+    c.height = shot.h;
+    var c2 = c.getContext('2d');
+    var img = c2.createImageData(shot.w, shot.h);
+    var rgb = new Uint8Array(shot.rgb);
+    for (var i = 0, j = 0; i < shot.w * shot.h * 3; i += 3, j += 4) {
+      img.data[j] = rgb[i];
+      img.data[j + 1] = rgb[i + 1];
+      img.data[j + 2] = rgb[i + 2];
+      img.data[j + 3] = 255;
+    }
+    c2.putImageData(img, 0, 0);
+    return c.toDataURL('image/png');
+  }
+
+  function runScript(text, name, options) {
+    var args = (options || []).map(String);
+    if (!args.some(function (a) { return /^--max-time(=|$)/.test(a); }))
+      args = args.concat(['--max-time', String(DEFAULT_MAX_TIME_MS)]);
+    var job = { id: ++runs, text: String(text), name: name || 'script', args: args };
+    var result = scriptLine.then(function () {
+      if (!worker) startWorker();
+      return workerReady.then(function () {
+        return new Promise(function (resolve) {
+          scriptRuns.set(job.id, { resolve: resolve, job: job });
+          worker.postMessage(job);
+        });
+      });
+    });
+    scriptLine = result.catch(function () {});
+    return result;
+  }
+
+  // Ends the script running now (and the worker with it; the next run starts a new one).
+  function stopScript() {
+    if (!worker || scriptRuns.size === 0) return false;
+    worker.terminate();
+    worker = null;
+    scriptRuns.forEach(function (run) {
+      run.resolve({ code: null, stopped: true, stdout: '',
+                    stderr: run.job.name + ': stopped on the page\n', files: {} });
+    });
+    scriptRuns.clear();
+    return true;
+  }
+
+  // What the page's address asks for: #script=TEXT (with &options=--max-time%201000 and the
+  // like), each part encoded as encodeURIComponent encodes it. Null for none; a part that is
+  // not well encoded is an error the page shows.
+  function hashRequest() {
+    var hash = location.hash.replace(/^#/, '');
+    if (!/^(script|options)=/.test(hash)) return null;
+    var asked = { script: null, options: [] };
+    try {
+      hash.split('&').forEach(function (part) {
+        var eq = part.indexOf('=');
+        var key = eq < 0 ? part : part.slice(0, eq), value = decodeURIComponent(part.slice(eq + 1));
+        if (key === 'script') asked.script = value;
+        else if (key === 'options') asked.options = value.split(/\s+/).filter(Boolean);
+      });
+    } catch (e) {
+      asked.error = 'The address\'s script is not well encoded (' + e.message + '): encode it as ' +
+                    'encodeURIComponent does.';
+    }
+    if (!asked.error && asked.script === null) asked.error = 'The address has no #script=.';
+    return asked;
+  }
+
+  // The page runs the address's script instead of the game and shows what it gave.
+  function scriptPage(asked) {
+    var pre = document.getElementById('result');
+    pre.style.display = 'block';
+    if (asked.error) {
+      pre.textContent = asked.error;
+      setStatus(asked.error, true);
+      window.zelvorResult = { code: null, error: asked.error };
+      return;
+    }
+    pre.textContent = 'Running the script\u2026';
+    var stop = document.getElementById('stop');
+    stop.style.display = 'inline';
+    stop.onclick = stopScript;
+    setStatus('Running the script\u2026');
+    runScript(asked.script, 'script', asked.options).then(function (r) {
+      window.zelvorResult = r;
+      stop.style.display = 'none';
+      pre.textContent = r.stdout + r.stderr + Object.keys(r.files).map(function (f) {
+        return '\n== ' + f + '\n' + (f.endsWith('.png') ? '(picture)' : r.files[f]);
+      }).join('');
+      setStatus(r.stopped ? 'The script was stopped.' : 'The script ended with exit ' + r.code + '.',
+                r.stopped || r.code !== 0);
+    });
+  }
+
+  // ---- Gamepads through the browser's Gamepad API, as the window's pads: only pads the browser
+  // maps to the standard layout, each button and the left stick across looked at every few
+  // milliseconds; what changed goes to the game, which gives each pad its player.
+  var PAD_BUTTONS = [0, 1, 9, 12, 13, 14, 15, 4, 5];  // south, east, Start, up, down, left, right, shoulders
+  var PAD_POLL_MS = 8;
+  var padsSeen = {};  // index -> { id, buttons, stickX }
+  function padKind(id) {
+    var m = /Vendor: ([0-9a-f]{4}) Product: ([0-9a-f]{4})/i.exec(id);
+    if (m) return { vendor: parseInt(m[1], 16), product: parseInt(m[2], 16) };
+    // No numbers: the same name is the same kind.
+    var h = 0;
+    for (var i = 0; i < id.length; i++) h = (h * 31 + id.charCodeAt(i)) >>> 0;
+    return { vendor: h & 0xffff, product: h >>> 16 };
+  }
+  function pollPads() {
+    if (!running || !navigator.getGamepads) return;
+    var list = navigator.getGamepads() || [];
+    var now = {};
+    for (var i = 0; i < list.length; i++) {
+      var g = list[i];
+      if (!g || !g.connected || g.mapping !== 'standard') continue;
+      var buttons = 0;
+      PAD_BUTTONS.forEach(function (b, bit) {
+        if (g.buttons[b] && g.buttons[b].pressed) buttons |= 1 << bit;
+      });
+      var x = Math.round(Math.max(-1, Math.min(1, g.axes[0] || 0)) * 32767);
+      now[g.index] = { id: g.id, buttons: buttons, stickX: x };
+    }
+    var changed = false;
+    Object.keys(padsSeen).forEach(function (slot) {
+      if (!now[slot] || now[slot].id !== padsSeen[slot].id) {
+        page.pads.push({ kind: 2, slot: +slot });
+        delete padsSeen[slot];
+        changed = true;
+      }
+    });
+    Object.keys(now).forEach(function (slot) {
+      var p = now[slot], was = padsSeen[slot];
+      if (!was) {
+        var kind = padKind(p.id);
+        page.pads.push({ kind: 1, slot: +slot, vendor: kind.vendor, product: kind.product });
+        was = padsSeen[slot] = { id: p.id, buttons: 0, stickX: 0 };
+        changed = true;
+      }
+      if (p.buttons !== was.buttons || p.stickX !== was.stickX) {
+        page.pads.push({ kind: 3, slot: +slot, buttons: p.buttons, stickX: p.stickX });
+        was.buttons = p.buttons;
+        was.stickX = p.stickX;
+        changed = true;
+      }
+    });
+    if (changed) wake();
+  }
+  setInterval(pollPads, PAD_POLL_MS);
+
+  // ---- Recordings: every game is written into the program's files as it is played; the page
+  // keeps the last KEPT of them in the browser's storage (at the end, every few seconds and when
+  // the page is left), each as the text file the window writes, under the window's name.
+  var KEPT = 10, KEEP_EVERY_MS = 5000;
+  var RECORDING = 'zelvor2.recording.', REPLAY = 'zelvor2.replay', CONTROLS = 'zelvor2.controls';
+  var recordingPath = null, keeper = 0, storageTrouble = false;
+  var replaying = null;  // the recording this page replays: { name, text }
+  var controlsWarning = '';
+
+  function storedNames() {
+    var names = [];
+    for (var i = 0; i < localStorage.length; i++) {
+      var k = localStorage.key(i);
+      if (k.startsWith(RECORDING)) names.push(k.slice(RECORDING.length));
+    }
+    return names.sort();
+  }
+
+  function keepRecording() {
+    if (!recordingPath) return;
+    var text, name;
+    try {
+      // The folder holds this game's recording alone.
+      name = Module.FS.readdir(recordingPath).filter(function (f) { return f.endsWith('.txt'); })
+        .sort().pop();
+      if (!name) return;
+      text = Module.FS.readFile(recordingPath + '/' + name, { encoding: 'utf8' });
+    } catch (e) {
+      return;
+    }
+    try {
+      for (;;) {
+        try {
+          localStorage.setItem(RECORDING + name, text);
+          break;
+        } catch (e) {
+          // Full: the oldest goes first, never the game being played.
+          var older = storedNames().filter(function (n) { return n < name; });
+          if (!older.length) throw e;
+          localStorage.removeItem(RECORDING + older[0]);
+        }
+      }
+      var names = storedNames();
+      names.filter(function (n) { return n !== name; }).slice(0, Math.max(0, names.length - KEPT))
+        .forEach(function (n) { localStorage.removeItem(RECORDING + n); });
+    } catch (e) {
+      if (!storageTrouble) console.error('zelvor2: this game is not kept in the browser: ' + e.message);
+      storageTrouble = true;
+    }
+    showRecordings();
+  }
+  window.addEventListener('pagehide', keepRecording);
+  document.addEventListener('visibilitychange', function () { if (document.hidden) keepRecording(); });
+
+  var recordingsPanel = document.getElementById('recordings');
+  function showRecordings() {
+    var list = document.getElementById('recording-list');
+    list.textContent = '';
+    var names = storedNames().reverse();
+    if (!names.length) list.textContent = 'No game recorded yet.';
+    names.forEach(function (name) {
+      var li = document.createElement('li');
+      var a = document.createElement('a');
+      a.textContent = name;
+      a.download = name;
+      a.href = '#';
+      a.className = 'download';
+      a.addEventListener('click', function () {
+        var text = localStorage.getItem(RECORDING + name) || '';
+        a.href = URL.createObjectURL(new Blob([text], { type: 'text/plain' }));
+        setTimeout(function () { URL.revokeObjectURL(a.href); a.href = '#'; }, 1000);
+      });
+      var replay = document.createElement('button');
+      replay.textContent = 'Replay';
+      replay.addEventListener('click', function () {
+        startReplay(localStorage.getItem(RECORDING + name) || '', name);
+      });
+      li.append(a, ' ', replay);
+      list.append(li);
+    });
+  }
+
+  // A recording replayed at real speed from a fresh start: the page starts again with it.
+  function startReplay(text, name) {
+    keepRecording();
+    try {
+      sessionStorage.setItem(REPLAY, JSON.stringify({ name: name, text: text }));
+    } catch (e) {
+      setStatus('The recording is too large for the browser to hand over: ' + e.message, true);
+      return;
+    }
+    location.reload();
+  }
+  function openFile(file) {
+    if (!file) return;
+    file.text().then(function (text) { startReplay(text, file.name); });
+  }
+  document.getElementById('open-file').addEventListener('change', function (e) {
+    openFile(e.target.files[0]);
+  });
+  document.addEventListener('dragover', function (e) { e.preventDefault(); });
+  document.addEventListener('drop', function (e) {
+    e.preventDefault();
+    if (e.dataTransfer.files.length) openFile(e.dataTransfer.files[0]);
+  });
+
+  // ---- Settings: the controls file's text, as the window reads it, kept in the browser's
+  // storage and used at once.
+  var settingsPanel = document.getElementById('settings');
+  var settingsText = document.getElementById('controls-text');
+  var settingsSaid = document.getElementById('controls-messages');
+  function textCall(fn, text) {
+    var n = Module.lengthBytesUTF8(text), p = Module._malloc(n + 1);
+    Module.stringToUTF8(text, p, n + 1);
+    try {
+      return fn(p, n);
+    } finally {
+      Module._free(p);
+    }
+  }
+  function takeString(p) {
+    var s = Module.UTF8ToString(p);
+    Module._free(p);
+    return s;
+  }
+  function checkControls(text) {
+    return takeString(textCall(Module._web_check_controls, text)).split('\n').filter(Boolean);
+  }
+  // The legend says the keys in use.
+  var legend = document.getElementById('keys');
+  function showLegend(text) {
+    var keys = takeString(textCall(Module._web_controls_legend, text));
+    legend.textContent = 'Keys (left, right, fire or join, secondary): ' + keys +
+                         ' \u00b7 Enter: options \u00b7 7: hide';
+  }
+  function savedControls() {
+    return localStorage.getItem(CONTROLS);
+  }
+  function saveControls() {
+    var text = settingsText.value;
+    var said = checkControls(text);
+    settingsSaid.textContent = said.length ? said.join('\n') : 'All understood.';
+    settingsSaid.className = said.length ? 'error' : '';
+    try {
+      localStorage.setItem(CONTROLS, text);
+    } catch (e) {
+      settingsSaid.textContent += '\nNot kept in the browser: ' + e.message;
+    }
+    if (running && backend) textCall(function (p, n) { Module._web_use_controls(backend, p, n); }, text);
+    showLegend(text);
+    return said;
+  }
+  function openSettings() {
+    settingsText.value = savedControls() || takeString(Module._web_default_controls());
+    settingsSaid.textContent = '';
+    settingsPanel.hidden = false;
+  }
+  document.getElementById('save-controls').addEventListener('click', saveControls);
+  document.getElementById('default-controls').addEventListener('click', function () {
+    settingsText.value = takeString(Module._web_default_controls());
+  });
+  // Typing in the panel is not playing (a key let go still reaches the game, so none stays held).
+  settingsText.addEventListener('keydown', function (e) { e.stopPropagation(); });
+  document.getElementById('show-settings').addEventListener('click', function (e) {
+    e.currentTarget.blur();
+    if (settingsPanel.hidden) openSettings();
+    else settingsPanel.hidden = true;
+  });
+  document.getElementById('show-recordings').addEventListener('click', function (e) {
+    e.currentTarget.blur();
+    showRecordings();
+    recordingsPanel.hidden = !recordingsPanel.hidden;
+  });
+
+  // The game's own start: its options from the page's storage.
+  function startGame() {
+    var FS = Module.FS;
+    var args = [];
+    var controls = savedControls();
+    if (controls !== null) {
+      FS.writeFile('/game/controls.ini', controls);
+      args.push('--controls', '/game/controls.ini');
+      showLegend(controls);
+      var said = checkControls(controls);
+      if (said.length) controlsWarning = 'controls.ini: ' + said.length + ' line' +
+                                         (said.length > 1 ? 's' : '') + ' not understood, see Settings';
+    }
+    var asked = sessionStorage.getItem(REPLAY);
+    if (asked !== null) {
+      sessionStorage.removeItem(REPLAY);
+      try {
+        replaying = JSON.parse(asked);
+      } catch (e) {
+        replaying = null;
+      }
+    }
+    if (replaying) {
+      started();  // the recording starts the game
+      // A replay is not one of the games kept.
+      var file = '/replay/' + (String(replaying.name).replace(/[\/\0]/g, '_') || 'recording.txt');
+      FS.mkdir('/replay');
+      FS.writeFile(file, replaying.text);
+      args.push('--replay', file);
+    } else {
+      args.push('--record-into', '/recordings');
+    }
+    canvas.focus();
+    Module.callMain(args);
   }
 
   function liveState() {
@@ -248,6 +665,16 @@ var Module = (function () {
     page: page,
     ready: whenReady,
     runScript: runScript,
+    stopScript: stopScript,
+    recordings: function () {
+      return storedNames().map(function (n) { return { name: n, text: localStorage.getItem(RECORDING + n) }; });
+    },
+    replay: startReplay,
+    saveControls: function (text) {
+      if (settingsPanel.hidden) openSettings();
+      settingsText.value = text;
+      return saveControls();
+    },
     state: liveState,
     screen: liveScreen,
   };
@@ -261,24 +688,15 @@ var Module = (function () {
       pictures.then(function (list) {
         var FS = Module.FS;
         FS.mkdir('/game');
-        FS.mkdir('/run');
         list.forEach(function (p) { if (p) FS.writeFile('/game/' + p[0], p[1]); });
         FS.chdir('/game');
         ready();
-        var m = /^#script=(.*)$/s.exec(location.hash);
-        if (m) {
-          // The page runs the script instead of the game and shows what it gave.
-          var r = runScript(decodeURIComponent(m[1]), 'script');
-          window.zelvorResult = r;
-          var pre = document.getElementById('result');
-          pre.textContent = r.stdout + r.stderr + Object.keys(r.files).map(function (f) {
-            return '\n== ' + f + '\n' + (f.endsWith('.png') ? '(picture)' : r.files[f]);
-          }).join('');
-          pre.style.display = 'block';
+        var asked = hashRequest();
+        if (asked) {
+          scriptPage(asked);
           return;
         }
-        canvas.focus();
-        Module.callMain([]);
+        startGame();
       });
     },
   };

@@ -7,10 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "hosts/common/controls.h"
 #include "hosts/common/device_keys.h"
 #include "hosts/common/host_messages.h"
 #include "hosts/common/input_path.h"
 #include "hosts/common/pacer.h"
+#include "hosts/common/pad_players.h"
 #include "hosts/common/presenter.h"
 #include "platform/machine.h"
 #include "platform/render.h"
@@ -27,15 +29,25 @@ constexpr uint16_t kReleaseAll = 0xFFFF;
 
 class WebBackend : public Backend, private common::PacedHost {
   public:
-    WebBackend();
+    // The page's keys and pads go into the game g's machine through the input path.
+    explicit WebBackend(const Game& g);
     void advanceTo(Machine& m, int64_t t) override;
     int64_t nextWake(int64_t now) override { return path_.nextWakeWaiting(now); }
     uint32_t startTimeOfDay() override { return startTimeOfDay_; }
+    // A replay starts at its recording's time of day.
+    void setStartTimeOfDay(uint32_t t) { startTimeOfDay_ = t; }
+    // The players' own keys and pads, from the controls file.
+    void useControls(const common::Controls& c) {
+        keys_.useControls(c);
+        pads_.choose(c.pads);
+    }
 
     // The way every key goes into the machine: the game it reads, and what else joins it.
     common::InputPath& path() { return path_; }
     // The page's own messages over the picture (never in the machine's pages), at machine time.
     common::HostMessages& messages() { return messages_; }
+    // A line for the player: on the console and over the picture for a few seconds.
+    void tell(const std::string& line);
     // The program has ended: the last picture stays, and the page says so, or shows the
     // run-time error's message.
     void finish(const Machine& m, const ProgramEnd& end);
@@ -44,7 +56,9 @@ class WebBackend : public Backend, private common::PacedHost {
 
   private:
     int64_t realNs() override;
+    int64_t machineNow();  // the machine time of the real time now
     void pumpEvents(Machine& m) override;
+    void pollPads(Machine& m);
     bool frameDue(int64_t real) override;
     int64_t nextFrameAt(int64_t) override { return INT64_MAX; }  // the wait wakes for it
     void present(const Machine& m, int64_t real) override;
@@ -52,9 +66,11 @@ class WebBackend : public Backend, private common::PacedHost {
 
     common::InputPath path_;
     common::DeviceKeys keys_{path_};
+    common::PadPlayers pads_;
     common::HostMessages messages_;
     common::Presenter presenter_;
     common::Pacer pacer_;
+    bool paced_ = false;          // the pacer keeps machine time to the clock
     bool titledTrainer_ = false;  // the page is titled as the quiz's trainer
 
     // The picture is scaled here, crisp then smooth, to the canvas's own pixels, and only the
