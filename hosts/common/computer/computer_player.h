@@ -127,7 +127,6 @@ class ComputerPlayer final : public KeySource {
     Screen seen_ = Screen::Startup;  // the screen of the last poll
     int64_t lastKey_ = INT64_MIN / 2;
     int64_t shopReady_ = 0;  // no shop key before this
-    bool shopKeyOut_ = false;
     Plan plan_;
     int64_t roundStart_ = 0;
     int64_t nextLook_ = 0;
