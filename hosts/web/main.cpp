@@ -1,6 +1,7 @@
 // zelvor2 in a browser: the game on the web host, and the key scripts of zelvor2-headless run on
 // the virtual clock for the page (web_run_script).
 #include <emscripten.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <charconv>
@@ -115,6 +116,11 @@ extern "C" EMSCRIPTEN_KEEPALIVE int web_run_script(const char* script, int lengt
     return code;
 }
 
+// The bytes the program holds on its heap now: the page's check that a script run keeps none.
+extern "C" EMSCRIPTEN_KEEPALIVE int web_heap_in_use() {
+    return static_cast<int>(mallinfo().uordblks);
+}
+
 // What the page may ask of the running game: the screen it is on, and the whole state as
 // zelvor2-headless writes it.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* web_live_screen(const zelvor::Game* game) {
@@ -130,7 +136,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE char* web_live_state(const zelvor::Game* game,
 
 namespace {
 
-// What the page asks of the game it starts (page.js): its recording, its controls.
+// What the page asks of the game it starts (page.js): its recording, its controls, and the
+// choices made before the game (page.js's beforeGame), each a name and a value.
 struct PageOptions {
     std::string recordInto;  // the folder of the page's recording of this game
     std::string controls;    // the controls file's text, in the page's settings

@@ -199,7 +199,7 @@ var Module = (function () {
   else window.addEventListener('resize', layout);
   document.addEventListener('fullscreenchange', layout);
   document.addEventListener('mousedown', function (e) {
-    if (!e.target.closest('.panel, button, a, textarea, input')) canvas.focus();
+    if (!e.target.closest('.panel, button, a, textarea, input, select, label')) canvas.focus();
   });
 
   // The page's own words beside the game: a click on them (or on the picture) starts the game
@@ -209,7 +209,7 @@ var Module = (function () {
     startLine.style.display = 'none';
   }
   function clickToStart(e) {
-    if (e.target.closest('a, button')) return;
+    if (e.target.closest('a, button, #choices')) return;
     canvas.focus();
     if (running && startLine.style.display !== 'none' && liveScreen() === 'intro') {
       page.keys.push({ usage: usageFor('Space'), down: true, bits: 0 });
@@ -275,7 +275,8 @@ var Module = (function () {
         var r = e.data, files = r.files;
         r.shots.forEach(function (shot) { files[shot.path] = pngOf(shot); });
         run.resolve({ code: r.code, stdout: r.stdout, stderr: r.stderr, files: files,
-                      worker: { heapBytes: r.heapBytes, runFolders: r.runFolders } });
+                      worker: { heapBytes: r.heapBytes, heapInUse: r.heapInUse,
+                                fileBytes: r.fileBytes, runFolders: r.runFolders } });
       };
     });
   }
@@ -515,14 +516,13 @@ var Module = (function () {
 
   // A recording replayed at real speed from a fresh start: the page starts again with it.
   function startReplay(text, name) {
-    keepRecording();
     try {
       sessionStorage.setItem(REPLAY, JSON.stringify({ name: name, text: text }));
     } catch (e) {
       setStatus('The recording is too large for the browser to hand over: ' + e.message, true);
       return;
     }
-    location.reload();
+    startAgain();
   }
   function openFile(file) {
     if (!file) return;
@@ -605,7 +605,31 @@ var Module = (function () {
     recordingsPanel.hidden = !recordingsPanel.hidden;
   });
 
-  // The game's own start: its options from the page's storage.
+  // ---- Before the game: the choices the page offers before a game starts (a computer player,
+  // online play, sound...). Each is one call of beforeGame({ element, args }): its element joins
+  // #choices beside the page's words (index.html), and args({ replay }) gives the game's options
+  // for it (read by main in hosts/web/main.cpp), or a promise of them, when the game starts. The
+  // game starts as the page loads, so a choice changed later takes effect at startAgain(); each
+  // choice keeps itself in the browser's storage. A replay is of a whole game, every key in it:
+  // a choice that would add keys gives none for it.
+  var choicesLine = document.getElementById('choices');
+  var choices = [];
+  function beforeGame(choice) {
+    if (choice.element) choicesLine.append(choice.element);
+    choices.push(choice);
+  }
+  function chosenArgs() {
+    var asked = { replay: !!replaying };
+    return Promise.all(choices.map(function (c) { return c.args ? c.args(asked) : []; }))
+      .then(function (lists) { return [].concat.apply([], lists); });
+  }
+  // The page starts again with the choices made; the game being played is kept first.
+  function startAgain() {
+    keepRecording();
+    location.reload();
+  }
+
+  // The game's own start: its options from the page's storage and the choices made.
   function startGame() {
     var FS = Module.FS;
     var args = [];
@@ -637,8 +661,10 @@ var Module = (function () {
     } else {
       args.push('--record-into', '/recordings');
     }
-    canvas.focus();
-    Module.callMain(args);
+    chosenArgs().then(function (chosen) {
+      canvas.focus();
+      Module.callMain(args.concat(chosen));
+    });
   }
 
   function liveState() {
@@ -677,6 +703,8 @@ var Module = (function () {
     },
     state: liveState,
     screen: liveScreen,
+    beforeGame: beforeGame,
+    startAgain: startAgain,
   };
 
   layout();

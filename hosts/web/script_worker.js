@@ -38,6 +38,18 @@ var Module = (function () {
     return { at: p, length: n };
   }
 
+  // The bytes of every file in the program's files under path (its pictures among them).
+  function bytesUnder(path) {
+    var FS = module.FS, n = 0;
+    FS.readdir(path).forEach(function (f) {
+      if (f === '.' || f === '..' || (path === '/' && (f === 'dev' || f === 'proc'))) return;
+      var p = (path === '/' ? '' : path) + '/' + f, st = FS.lstat(p);
+      if (FS.isDir(st.mode)) n += bytesUnder(p);
+      else if (FS.isFile(st.mode)) n += st.size;
+    });
+    return n;
+  }
+
   // Runs one script in a folder of its own, hands back what it gave and removes the folder.
   function run(job) {
     var FS = module.FS;
@@ -64,8 +76,8 @@ var Module = (function () {
     var list = shots;
     shots = [];
     postMessage({ id: job.id, code: code, stdout: out.stdout, stderr: out.stderr, files: files,
-                  shots: list, heapBytes: module.HEAP8.length,
-                  runFolders: FS.readdir('/run').length - 2 },
+                  shots: list, heapBytes: module.HEAP8.length, heapInUse: module._web_heap_in_use(),
+                  fileBytes: bytesUnder('/'), runFolders: FS.readdir('/run').length - 2 },
                 list.map(function (s) { return s.rgb.buffer; }));
   }
 

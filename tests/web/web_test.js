@@ -328,18 +328,24 @@ async function scriptRunner(browser, base) {
     console.log(`as zelvor2-headless ${options.join(' ')}: ${what}: exit ${web.code} ${(web.stdout + web.stderr).trim().replace(/\n/g, ' / ')}`);
   }
 
-  // Many runs with shots: the worker keeps no run's files, and its memory stays where it was.
+  // Many runs with shots: the worker keeps no run's files, and its memory stays where it was:
+  // the program's heap in use, its memory's size, the bytes in its files (the pictures alone).
   const shotScript = 'wait 200\nshot a.png\nstate a.json\ntext a.txt\n';
-  let heapAt10 = 0, last = null;
-  for (let i = 1; i <= 40; i++) {
+  let at10 = null, last = null;
+  for (let i = 1; i <= 120; i++) {
     last = await page.evaluate((t) => window.zelvor.runScript(t, 'many.txt'), shotScript);
     assert.equal(last.code, 0);
-    if (i === 10) heapAt10 = last.worker.heapBytes;
+    if (i === 10) at10 = last.worker;
   }
   assert.deepEqual(Object.keys(last.files).sort(), ['a.json', 'a.png', 'a.txt']);
   assert.equal(last.worker.runFolders, 0, 'no run folder left in the worker');
-  assert.equal(last.worker.heapBytes, heapAt10, 'the worker\'s memory after 40 runs as after 10');
-  console.log(`40 runs: the worker's memory ${last.worker.heapBytes} bytes from run 10 on`);
+  const pictures = ['plan.pcx', 'main.pcx', 'intro1.pcx', 'intro.PCX']
+    .reduce((n, f) => n + fs.statSync(path.join(site, f)).size, 0);
+  assert.equal(last.worker.fileBytes, pictures, 'the worker\'s files are the pictures alone');
+  for (const k of ['heapInUse', 'heapBytes', 'fileBytes'])
+    assert.equal(last.worker[k], at10[k], `the worker's ${k} after 120 runs as after 10`);
+  console.log(`120 runs: the worker's heap ${last.worker.heapInUse} bytes in use of ` +
+              `${last.worker.heapBytes}, files ${last.worker.fileBytes} bytes, from run 10 on`);
 
   // An address whose script is not well encoded: a message, no uncaught error, no "Loading".
   await page.goto('about:blank');
@@ -605,11 +611,27 @@ async function replays(browser, base) {
   await onScreen(page, 'shop', 5000);  // the recording's Space skipped the intro
   await page.screenshot({ path: path.join(out, 'replay.png') });
   assert.equal(await page.$eval('#status', (e) => e.textContent), 'Replaying dropped.txt: a key takes over.');
+  // The host's messages are drawn over the picture on the canvas: the banner in yellow, the
+  // take-over in white, in the lowest quarter (the shop has neither colour there). The machine's
+  // screen is not touched by them: the replay above ended on its hash with the banner up.
+  const lowQuarter = () => page.evaluate(() => {
+    const c = document.getElementById('screen');
+    const d = c.getContext('2d').getImageData(0, Math.floor(c.height * 3 / 4), c.width, Math.floor(c.height / 4)).data;
+    let yellow = 0, white = 0;
+    for (let i = 0; i < d.length; i += 4) {
+      if (d[i] > 240 && d[i + 1] > 240) d[i + 2] < 120 ? yellow++ : d[i + 2] > 240 && white++;
+    }
+    return { yellow, white };
+  });
+  const banner = await lowQuarter();
+  assert.ok(banner.yellow > 100 && banner.white === 0, `the replay's banner on the canvas: ${JSON.stringify(banner)}`);
   // The key that takes over goes no further; from then on the keys are the player's.
   await press(page, 'KeyA');
   await waitFor(page, 'the take-over', () => window.zelvor.page.replay && window.zelvor.page.replay.takenOver);
   assert.equal(await page.$eval('#status', (e) => e.textContent), 'Replay taken over: the game is yours.');
   await page.screenshot({ path: path.join(out, 'taken-over.png') });
+  const takeOver = await lowQuarter();
+  assert.ok(takeOver.white > 100 && takeOver.yellow === 0, `the take-over on the canvas: ${JSON.stringify(takeOver)}`);
   await new Promise((r) => setTimeout(r, 200));
   assert.equal((await state(page)).cursors[2].entry, 20, 'the key that took over did not play');
   await press(page, 'KeyA');
