@@ -60,8 +60,11 @@ int64_t WebBackend::realNs() {
 
 void WebBackend::advanceTo(Machine& m, int64_t t) {
     paced_ = true;
-    path_.advanceTo(m, t);
+    // The page's keys of this machine time first, then the sources' (a replay, the computer
+    // players), as the headless tool puts a script's keys in before the computer players look:
+    // the computer players then see the same keys at the same machine time on every host.
     pacer_.advanceTo(m, t);
+    path_.advanceTo(m, t);
 }
 
 void WebBackend::pumpEvents(Machine& m) {

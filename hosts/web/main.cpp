@@ -28,6 +28,7 @@
 #include "hosts/common/script.h"
 #include "hosts/common/us_keyboard.h"
 #include "hosts/web/glue.h"
+#include "hosts/web/page_computers.h"
 #include "hosts/web/web_backend.h"
 
 // The USB usage of a KeyboardEvent.code, 0 for a key the game's keyboard lacks: the page keeps
@@ -142,6 +143,7 @@ struct PageOptions {
     std::string recordInto;  // the folder of the page's recording of this game
     std::string controls;    // the controls file's text, in the page's settings
     std::string replay;      // a recording to replay, opened on the page
+    std::string computers;   // the computer players chosen: "2:normal,3:easy"
 };
 
 PageOptions readPageOptions(int argc, char** argv) {
@@ -151,6 +153,7 @@ PageOptions readPageOptions(int argc, char** argv) {
         if (name == "--record-into") o.recordInto = argv[i + 1];
         if (name == "--controls") o.controls = argv[i + 1];
         if (name == "--replay") o.replay = argv[i + 1];
+        if (name == "--computer") o.computers = argv[i + 1];
     }
     return o;
 }
@@ -237,9 +240,11 @@ int main(int argc, char** argv) {
     const PageOptions options = readPageOptions(argc, argv);
     auto game = std::make_unique<Game>();
     web::WebBackend backend(*game);
+    common::Controls controls = common::defaultControls();
     if (!options.controls.empty()) {
         std::vector<std::string> found;
-        backend.useControls(common::parseControls(readFile(options.controls), found));
+        controls = common::parseControls(readFile(options.controls), found);
+        backend.useControls(controls);
         for (const std::string& m : found)
             std::fprintf(stderr, "zelvor2: controls.ini:%s\n", m.c_str());
         // Over the picture as the window says it.
@@ -274,6 +279,10 @@ int main(int argc, char** argv) {
             web_replay_over(takenOver ? 1 : 0);
         };
     }
+    // Computer players: the page's choice, else the controls file's; one more source on the path.
+    common::computer::ComputerSeats computers;
+    web::seatPageComputers(backend, options.computers, controls, !options.replay.empty(),
+                           computers);
     Machine machine(backend);
     web_started(game.get(), &machine, &backend);
     try {
