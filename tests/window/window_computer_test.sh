@@ -3,7 +3,8 @@
 # headless tool, given the same time of day and the same computer players, comes to the very
 # screen the window ended on; with a person beside one, the window's title and standard error
 # say who the computer plays, a person's key for its seat takes it over mid-round (said on
-# standard error, gone from the title), and the recording replays with no computer player.
+# standard error, gone from the title), the recording replays with no computer player, and the
+# headless tool plays the same game from the person's keys and the same computer player.
 #
 #   window_computer_test.sh ZELVOR2 WORKDIR
 #
@@ -98,6 +99,21 @@ waitExit $pid 10
 [ "$code" = 0 ] || fail "taken: exit code $code, expected 0"
 checkReplay "$work/taken.txt" running "$work/taken.err" || fail "taken: the replay differs"
 (cat "$work/taken.txt" && echo "state $work/taken.json") >"$work/taken_state.txt"
+# The same game from the headless tool: the person's keys (the computer's left out, up to the
+# person's own first key for its seat), the same time of day, the same computer player.
+python3 - "$work/taken.txt" >"$work/taken_person.txt" <<'PY'
+import sys
+lines = open(sys.argv[1]).read().splitlines(True)
+taken = max(i for i, line in enumerate(lines) if line.strip() == "down 1")
+for i, line in enumerate(lines):
+    w = line.split()
+    if i < taken and w and w[0] in ("down", "up") and w[1] in ("1", "3", "2", "0"):
+        continue
+    print(line, end="")
+PY
+out=$(cd "$pictures" && "$headless" --computer 2=hard "$work/taken_person.txt" 2>&1)
+echo "$out" | grep -qx "screenHash $(sed -n 's/^# screenHash //p' "$work/taken.txt") as recorded" ||
+    fail "taken: the headless tool's game with the person's keys and the computer player: $out"
 (cd "$pictures" && "$headless" "$work/taken_state.txt" >/dev/null 2>&1)
 grep -q '"screen": "arena"' "$work/taken.json" || fail "taken: the game was not in a round"
 
