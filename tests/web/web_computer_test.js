@@ -186,7 +186,8 @@ async function takeOver(browser, base) {
 }
 
 // (3) The choice before the game: "play alone against" 1, 2 or 3 at a level starts the page
-// again with it, in the address and kept; "no" leaves none; a bad address is refused, said.
+// again with it, in the address and kept; "no" leaves none; a bad address is refused, said; the
+// controls file's `computer = LEVEL` counts when neither asks for any.
 async function choice(browser, base) {
   const page = await openPage(browser, base + '/');
   assert.equal(await computerLine(page), '', 'none unless chosen');
@@ -228,7 +229,15 @@ async function choice(browser, base) {
   assert.equal(refused.refused, true);
   assert.match(refused.said[0], /^computer players: not PLAYER=LEVEL .*'2:expert'$/);
   assert.equal(await page.$eval('#computer-players', (e) => e.className), 'error');
-  console.log(`the choice: three at hard, kept, then none; a bad address: ${refused.said[0]}`);
+
+  // The controls file of the page's Settings: its computer player when nothing else asks for one.
+  await page.evaluate(() => window.zelvor.saveControls('[player4]\ncomputer = easy\n'));
+  await page.goto('about:blank');
+  await page.goto(base + '/', { waitUntil: 'load' });
+  await onScreen(page, 'intro');
+  assert.match(await computerLine(page), /^Computer players: player 4 \(easy\) /);
+  console.log(`the choice: three at hard, kept, then none; a bad address: ${refused.said[0]}; ` +
+              'the controls file\'s computer player');
   assert.deepEqual(page.errors, []);
   await page.browserContext().close();
 }

@@ -4,7 +4,8 @@
 # screen the window ended on; with a person beside one, the window's title and standard error
 # say who the computer plays, a person's key for its seat takes it over mid-round (said on
 # standard error, gone from the title), the recording replays with no computer player, and the
-# headless tool plays the same game from the person's keys and the same computer player.
+# headless tool plays the same game from the person's keys and the same computer player; the
+# controls file's computer player when the command line names none.
 #
 #   window_computer_test.sh ZELVOR2 WORKDIR
 #
@@ -117,7 +118,18 @@ echo "$out" | grep -qx "screenHash $(sed -n 's/^# screenHash //p' "$work/taken.t
 (cd "$pictures" && "$headless" "$work/taken_state.txt" >/dev/null 2>&1)
 grep -q '"screen": "arena"' "$work/taken.json" || fail "taken: the game was not in a round"
 
-for name in alone taken; do
+# ---- the controls file's computer player, when the command line names none
+mkdir -p "$work/config/zelvor2"
+printf '[player3]\ncomputer = easy\n' >"$work/config/zelvor2/controls.ini"
+start file "zelvor2 (F1: keys) - computer players: player 3 (easy)"
+grep -q "computer players: player 3 (easy)" "$work/file.err" ||
+    fail "file: standard error does not say who the computer plays: $(cat "$work/file.err")"
+closeWindow "$win"
+waitExit $pid 10
+[ "$code" = 0 ] || fail "file: exit code $code, expected 0"
+rm "$work/config/zelvor2/controls.ini"
+
+for name in alone taken file; do
     other=$(grep -v '^zelvor2: shown \|^zelvor2: computer players: \|takes the seat over' \
         "$work/$name.err")
     [ -z "$other" ] || fail "$name: error output: $other"
