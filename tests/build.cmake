@@ -178,12 +178,12 @@ if(TARGET web)
                    $<TARGET_FILE:zelvor2-headless> ${CMAKE_BINARY_DIR}/web-test
                    $<$<TARGET_EXISTS:zelvor2>:$<TARGET_FILE:zelvor2>>)
   # Alone: the browser's pacing is part of what it plays.
-  set_tests_properties(web PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)
+  set_tests_properties(web PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE SKIP_RETURN_CODE 77)
   add_test(NAME web_computer
            COMMAND ${ZELVOR_NODE} ${CMAKE_SOURCE_DIR}/tests/web/web_computer_test.js
                    ${CMAKE_BINARY_DIR}/web/site $<TARGET_FILE:zelvor2-headless>
                    ${CMAKE_BINARY_DIR}/web-computer-test)
-  set_tests_properties(web_computer PROPERTIES TIMEOUT 180 RUN_SERIAL TRUE)
+  set_tests_properties(web_computer PROPERTIES TIMEOUT 180 RUN_SERIAL TRUE SKIP_RETURN_CODE 77)
 endif()
 
 # ---- fuzz corpora: each fuzz target run once on every input of its seed corpus

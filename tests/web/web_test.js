@@ -24,8 +24,12 @@ let puppeteer;
 try {
   puppeteer = require('puppeteer-core');
 } catch (e) {
-  console.error('puppeteer-core is missing: run scripts/deps.sh test');
-  process.exit(1);
+  console.error('skipped: puppeteer-core is missing (scripts/deps.sh test installs it)');
+  process.exit(77);
+}
+if (!fs.existsSync('/usr/bin/chromium')) {
+  console.error('skipped: chromium is missing (/usr/bin/chromium; scripts/deps.sh test installs it)');
+  process.exit(77);
 }
 const scriptsDir = path.join(__dirname, '..', 'scripts');
 fs.mkdirSync(out, { recursive: true });
