@@ -59,7 +59,8 @@ void playRound(Game& g, Machine& m) {
     startRound(g);
     setGamePalette(g.palette, m);
     g.screen = Screen::Arena;
-    while (!arenaFrame(g, m)) {
+    // After each frame the host may take the game back to an earlier one.
+    while (!m.arenaFrameDone(arenaFrame(g, m))) {
     }
 }
 

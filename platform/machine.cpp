@@ -295,6 +295,56 @@ void Machine::heapRelease(void* block, uint32_t bytes) {
     runTimeError(kInvalidPointer, "invalid pointer operation");
 }
 
+// ---------------------------------------------------------------- state
+
+void Machine::saveState(MachineState& out) const {
+    out.now = now_;
+    out.emptyPolls = emptyPolls_;
+    out.retraceSinceCopy = retraceSinceCopy_;
+    out.mode = mode_;
+    out.textAttr = textAttr_;
+    out.pendingScan = pendingScan_;
+    out.hasPendingScan = hasPendingScan_;
+    out.randSeed = randSeed;
+    out.keyboard = keyboard_;
+    out.screenCopies = screenCopies_;
+    out.heapUsed = heapUsed_;
+    out.blockCount = blockCount_;
+    for (int i = 0; i < blockCount_; ++i) out.blocks[i] = {blocks_[i].offset, blocks_[i].size};
+    std::memcpy(out.dac, dac_, sizeof dac_);
+    out.text = text_;
+    out.visible = visible_;
+}
+
+void Machine::restoreState(const MachineState& in) {
+    now_ = in.now;
+    emptyPolls_ = in.emptyPolls;
+    retraceSinceCopy_ = in.retraceSinceCopy;
+    mode_ = in.mode;
+    textAttr_ = in.textAttr;
+    pendingScan_ = in.pendingScan;
+    hasPendingScan_ = in.hasPendingScan;
+    randSeed = in.randSeed;
+    keyboard_ = in.keyboard;
+    screenCopies_ = in.screenCopies;
+    heapUsed_ = in.heapUsed;
+    blockCount_ = in.blockCount;
+    for (int i = 0; i < blockCount_; ++i) blocks_[i] = {in.blocks[i].offset, in.blocks[i].size};
+    std::memcpy(dac_, in.dac, sizeof dac_);
+    text_ = in.text;
+    visible_ = in.visible;
+    ++displayVersion_;  // never back: whoever shows the picture sees it changed
+}
+
+uint64_t Machine::heapHash() const {
+    uint64_t h = 14695981039346656037ull;
+    for (int i = 0; i < blockCount_; ++i) {
+        const uint8_t* p = heap_ + blocks_[i].offset;
+        for (uint32_t j = 0; j < blocks_[i].size; ++j) h = (h ^ p[j]) * 1099511628211ull;
+    }
+    return h;
+}
+
 // ---------------------------------------------------------------- files
 
 namespace fs = std::filesystem;

@@ -75,6 +75,33 @@ struct ProgramEnd {
 
 class Machine;
 
+constexpr int kMaxHeapBlocks = 64;  // blocks the heap keeps at once
+
+// Everything of the machine a game may go back to, but the heap's bytes and the backend: a plain
+// fixed-size value, taken and put back by copying. The heap's bytes stay out because what lives
+// there is the sprite store (written at start-up) and the back buffer (clear between arena
+// frames); heapHash says whether they are as they were.
+struct MachineState {
+    int64_t now = 0;
+    int emptyPolls = 0;
+    bool retraceSinceCopy = false;
+    DisplayMode mode = DisplayMode::Text;
+    uint8_t textAttr = 0x07;
+    uint8_t pendingScan = 0;
+    bool hasPendingScan = false;
+    uint32_t randSeed = 0;
+    Keyboard keyboard;
+    uint64_t screenCopies = 0;
+    uint32_t heapUsed = 0;
+    int blockCount = 0;
+    struct Block {
+        uint32_t offset, size;
+    } blocks[kMaxHeapBlocks]{};
+    uint8_t dac[256 * 3]{};
+    TextScreen text{};
+    Page visible{};
+};
+
 // What a host provides. The machine calls it whenever machine time moves on.
 class Backend {
   public:
@@ -93,6 +120,10 @@ class Backend {
     // The folder the program lies in (empty when unknown). Data files are looked for in the
     // current folder, then here, then in the installed data folder found from here.
     virtual std::string programDir() { return {}; }
+    // An arena frame has been run; over: the round ended with it. The host may put back an
+    // earlier Game and machine state here and answer false, and the arena goes on from there.
+    // Answers whether the arena's loop ends.
+    virtual bool arenaFrameDone(Machine& /*m*/, bool over) { return over; }
 };
 
 // An open file of the DOS file layer.
@@ -149,6 +180,7 @@ class Machine {
     bool keyPressed();
     uint8_t readKey();  // waits for a key; an extended key reads as 0, then its scan code
     int keysWaiting() const { return keyboard_.count(); }
+    const Keyboard& keyboard() const { return keyboard_; }  // read only: the host's look
     // Host side: a physical key went down or up now.
     void hostKeyDown(Keystroke k) { keyboard_.keyDown(k, now_); }
     void hostKeyUp(Keystroke k) { keyboard_.keyUp(k, now_); }
@@ -188,6 +220,13 @@ class Machine {
     Backend& backend() { return backend_; }
     // Move machine time forward to t, telling the backend (used by all costs).
     void advanceTo(int64_t t);
+    // The arena's loop asks the backend, after each frame, whether it ends.
+    bool arenaFrameDone(bool over) { return backend_.arenaFrameDone(*this, over); }
+    // The machine's state, but the heap's bytes; put back, the display counts as changed.
+    void saveState(MachineState& out) const;
+    void restoreState(const MachineState& in);
+    // A hash (FNV-1a, 64-bit) of the heap's blocks in use: equal when none of their bytes moved.
+    uint64_t heapHash() const;
 
   private:
     void touch() { emptyPolls_ = 0; }
@@ -212,7 +251,7 @@ class Machine {
     struct Block {
         uint32_t offset, size;
     };
-    static constexpr int kMaxBlocks = 64;
+    static constexpr int kMaxBlocks = kMaxHeapBlocks;
     uint8_t* heap_ = nullptr;
     uint32_t heapCapacity_;
     uint32_t heapUsed_ = 0;

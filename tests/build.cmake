@@ -115,6 +115,7 @@ if(TARGET zelvor2)
   zelvor_window_test(online_window online_window_test.sh 120)
   zelvor_window_test(window_record window_record_test.sh 120)
   zelvor_window_test(window_computer window_computer_test.sh 120)
+  zelvor_window_test(window_sound window_sound_test.sh 120)
 endif()
 
 # ---- net: the window hosting a game answers its close button and signals while it waits
@@ -138,13 +139,22 @@ function(zelvor_net_test name)
   else()
     add_test(NAME net.${name} COMMAND sh -c "echo 'skipped: python3 not found'; exit 77")
   endif()
-  set_tests_properties(net.${name} PROPERTIES TIMEOUT 120 DEPENDS pictures SKIP_RETURN_CODE 77)
+  set_tests_properties(net.${name} PROPERTIES TIMEOUT 180 DEPENDS pictures SKIP_RETURN_CODE 77)
 endfunction()
 zelvor_net_test(two_rooms play 2)
 zelvor_net_test(computer_in_the_host_room computer)
 zelvor_net_test(three_rooms play 3)
 zelvor_net_test(four_rooms play 4)
 zelvor_net_test(lossy_link lossy 3 30 10 0.05)
+# Rollback in the arena (the default) against lockstep there, and through the lossy relay at a
+# LAN's, a link's and a far link's delays, keys pressed densely, each with a seed of its own.
+zelvor_net_test(lockstep_two_rooms play 2 --rollback off)
+zelvor_net_test(lockstep_four_rooms play 4 --rollback off)
+zelvor_net_test(lossy_lan_two lossy 2 10 5 0.01 1)
+zelvor_net_test(lossy_lan_four lossy 4 10 5 0.01 2 dense)
+zelvor_net_test(lossy_link_dense lossy 2 30 10 0.05 4 dense)
+zelvor_net_test(lossy_far_three lossy 3 50 20 0.05 6 dense)
+zelvor_net_test(lossy_far_four lossy 4 50 20 0.05 5 dense)
 zelvor_net_test(room_killed killed)
 zelvor_net_test(room_silent_at_start silent)
 zelvor_net_test(bad_input garbage)
@@ -184,6 +194,11 @@ if(TARGET web)
                    ${CMAKE_BINARY_DIR}/web/site $<TARGET_FILE:zelvor2-headless>
                    ${CMAKE_BINARY_DIR}/web-computer-test)
   set_tests_properties(web_computer PROPERTIES TIMEOUT 180 RUN_SERIAL TRUE SKIP_RETURN_CODE 77)
+  # The page's sound: the button, an AudioContext fed by the program, silent in the quiz.
+  add_test(NAME web_sound
+           COMMAND ${ZELVOR_NODE} ${CMAKE_SOURCE_DIR}/tests/web/sound_test.js ${CMAKE_BINARY_DIR}/web/site
+                   $<TARGET_FILE:zelvor2-headless>)
+  set_tests_properties(web_sound PROPERTIES TIMEOUT 120 RUN_SERIAL TRUE SKIP_RETURN_CODE 77)
 endif()
 
 # ---- fuzz corpora: each fuzz target run once on every input of its seed corpus

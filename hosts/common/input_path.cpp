@@ -76,11 +76,20 @@ bool InputPath::takeKeyArrived() {
 }
 
 void InputPath::deliver(Machine& m, Keystroke k, bool down) {
+    record(m.now(), k, down);
+    putIn(m, k, down);
+}
+
+void InputPath::record(int64_t t, Keystroke k, bool down) {
     for (Recording* r : recordings_) {
         if (!r->isOpen()) continue;
-        r->key(m.now(), down, k);
+        r->key(t, down, k);
         if (!r->isOpen() && recordingStopped) recordingStopped(*r);
     }
+    if (recorded) recorded(k, down);
+}
+
+void InputPath::putIn(Machine& m, Keystroke k, bool down) {
     if (down) {
         m.hostKeyDown(k);
         keyArrived_ = true;

@@ -62,8 +62,12 @@ class InputPath final : public KeyDelivery {
     // (a full disk) is said once through stopped, and the game goes on.
     void addRecording(Recording& r) { recordings_.push_back(&r); }
     std::function<void(const Recording&)> recordingStopped;
-    // Told of every key that reaches the machine (the latency log).
+    // Told of every key that reaches the machine (the latency log); online with rollback, again
+    // each time frames are run again.
     std::function<void(Keystroke, bool down)> delivered;
+    // Told of every key for good, once, as it is recorded (online with rollback, once every
+    // room has confirmed it): a computer player's seat taken over.
+    std::function<void(Keystroke, bool down)> recorded;
 
     // A person's key, from the keyboard or a pad, at the machine's time now.
     void deviceKey(Machine& m, Keystroke k, bool down);
@@ -80,6 +84,19 @@ class InputPath final : public KeyDelivery {
 
     // The recorder, then the machine: the one place where keys go in.
     void deliver(Machine& m, Keystroke k, bool down) override;
+    // The machine alone, and the recorder alone (rollback: a key recorded once confirmed).
+    void putIn(Machine& m, Keystroke k, bool down) override;
+    void record(int64_t t, Keystroke k, bool down) override;
+    // After an arena frame: the session may take the game back (Session::arenaFrameDone).
+    bool arenaFrameDone(Machine& m, bool over) { return session_->arenaFrameDone(m, over); }
+    // Frames being run again: the host shows nothing and does not sleep.
+    bool rerunning() const { return session_->rerunning(); }
+    // Session::atConfirmed and Session::settledWaiting.
+    void atConfirmed(int64_t t, std::function<std::string()> take,
+                     std::function<void(const std::string&)> keep) {
+        session_->atConfirmed(t, std::move(take), std::move(keep));
+    }
+    bool settledWaiting(Machine& m) { return session_->settledWaiting(m); }
 
   private:
     OfflineSession offline_;

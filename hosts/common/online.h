@@ -9,6 +9,7 @@
 
 #include "hosts/common/session.h"
 #include "platform/machine.h"
+#include "state/game_state.h"
 
 namespace zelvor::common {
 
@@ -16,9 +17,16 @@ constexpr uint16_t kDefaultPort = 27960;
 constexpr int kMaxOnlineRooms = 4;
 // How long a room waits for the host's welcome.
 constexpr uint32_t kJoinWaitMs = 10000;
+// Rollback in the arena: frames a room may go back by default, and at most; own keys at most
+// this many refreshes late.
+constexpr int kDefaultRollbackWindow = 8;
+constexpr int kMaxRollbackWindow = 60;
+constexpr int kMaxInputDelayFrames = 30;
 
 // "HOST:PORT", "HOST" (the default port) or "[V6]:PORT": false when the port is not 1..65535.
 bool splitAddress(const std::string& text, std::string& host, uint16_t& port);
+// "off" (0) or a number of frames from 1 to kMaxRollbackWindow: false otherwise.
+bool parseRollback(const std::string& text, int& window);
 
 struct OnlineOptions {
     bool host = false;     // host the game, or join hostName
@@ -26,6 +34,10 @@ struct OnlineOptions {
     uint16_t port = kDefaultPort;
     int startWith = kMaxOnlineRooms;    // the host starts by itself once this many rooms are in
     uint32_t lobbyWaitMs = UINT32_MAX;  // no start within this: the lobby gives up
+    // In the arena: how many frames this room may go back to take a late key in (0: lockstep
+    // there too), and how many refreshes late its own keys go in.
+    int rollbackWindow = kDefaultRollbackWindow;
+    int inputDelayFrames = 0;
 };
 
 // The lobby as it stands.
@@ -56,6 +68,9 @@ class OnlineSession : public Session {
     virtual void leaveWaiting(int64_t now) = 0;
     // What the session saw, one line: the screens compared, the waits, the delay, the refusals.
     virtual std::string figures() const = 0;
+    // The game the session may take back to an earlier arena frame (rollback); without it the
+    // arena is played in lockstep too.
+    virtual void mayTakeBack(Game& /*g*/) {}
 };
 
 using OnlineLog = std::function<void(const std::string&)>;

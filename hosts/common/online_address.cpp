@@ -30,4 +30,17 @@ bool splitAddress(const std::string& text, std::string& host, uint16_t& port) {
     return true;
 }
 
+bool parseRollback(const std::string& text, int& window) {
+    if (text == "off") {
+        window = 0;
+        return true;
+    }
+    int n = 0;
+    auto [at, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+    if (ec != std::errc{} || at != text.data() + text.size() || n < 1 || n > kMaxRollbackWindow)
+        return false;
+    window = n;
+    return true;
+}
+
 }  // namespace zelvor::common

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
 
 #include "platform/keyboard.h"
 #include "platform/machine.h"
@@ -14,6 +16,10 @@ class KeyDelivery {
   public:
     virtual ~KeyDelivery() = default;
     virtual void deliver(Machine& m, Keystroke k, bool down) = 0;
+    // Into the machine alone: a key that may yet be taken back (rollback); it is recorded with
+    // record once every room has confirmed it.
+    virtual void putIn(Machine& m, Keystroke k, bool down) { deliver(m, k, down); }
+    virtual void record(int64_t /*t*/, Keystroke /*k*/, bool /*down*/) {}
 };
 
 class Session {
@@ -26,6 +32,20 @@ class Session {
     // The next machine time the session needs control at; online this may wait on the network
     // until every room's keys are known past now.
     virtual int64_t nextWakeWaiting(int64_t now) = 0;
+    // After each arena frame (Backend::arenaFrameDone): the session may take the game back to an
+    // earlier frame and answer false; over: the round ended with the frame. Whether the loop ends.
+    virtual bool arenaFrameDone(Machine& /*m*/, bool over) { return over; }
+    // True while frames run again that were run before: nothing is shown, nobody sleeps.
+    virtual bool rerunning() const { return false; }
+    // Something taken of the game at machine time t (now), kept once every room has confirmed the
+    // keys up to t; taken again when frames are run again. Alone, at once.
+    virtual void atConfirmed(int64_t /*t*/, std::function<std::string()> take,
+                             std::function<void(const std::string&)> keep) {
+        keep(take());
+    }
+    // The run is to end at machine time now: true once all up to now rests on confirmed keys
+    // (recorded, everything atConfirmed kept); until then it runs on (frames may run again).
+    virtual bool settledWaiting(Machine& /*m*/) { return true; }
 };
 
 // Alone: every key goes straight in.

@@ -44,11 +44,20 @@ constexpr const char* kHelp =
     "      --max-time MS              stop after this much machine time\n"
     "      --record FILE              write the keys as they reached the machine\n"
     "                                   into FILE: a script that replays the run\n"
+    "      --wav FILE                 write the run's sound, as it is with sound on,\n"
+    "                                   into FILE (48 kHz, 16-bit stereo)\n"
+    "      --wav-log FILE             with --wav: a line for each sound's event\n"
+    "      --volume N                 with --wav: the volume, 0 to 100 (default 100)\n"
     "      --host PORT                host an online game on this UDP port\n"
     "      --rooms N                  with --host: start with N rooms (2 to 4)\n"
     "      --join HOST:PORT           join the online game hosted there\n"
     "      --computer P=LEVEL         player P (1 to 4) is a computer player: LEVEL\n"
     "                                   idle, easy, normal or hard; repeatable\n"
+    "      --rollback FRAMES|off      online, in the arena: go back up to FRAMES\n"
+    "                                   frames for a late key (default 8), or\n"
+    "                                   play it in lockstep too\n"
+    "      --input-delay N            online, in the arena: own keys N refreshes\n"
+    "                                   late (default 0)\n"
     "  -h, --help                     print this help and end\n"
     "      --version                  print the version and end\n"
     "\n"
@@ -89,6 +98,9 @@ int run(int argc, char** argv) {
     app.add_option("--max-time", o.maxTimeMs)
         ->check(wholeNumber(0, kMaxScriptMs, "a number of milliseconds"));
     app.add_option("--record", o.recordPath);
+    app.add_option("--wav", o.wavPath);
+    app.add_option("--wav-log", o.wavLogPath);
+    app.add_option("--volume", o.volume)->check(wholeNumber(0, 100, "a volume"));
     int hostPort = -1;
     std::string joinAddress;
     auto* hostOpt = app.add_option("--host", hostPort)->check(wholeNumber(1, 65535, "a port"));
@@ -101,6 +113,10 @@ int run(int argc, char** argv) {
     app.add_option("--computer", computers)
         ->allow_extra_args(false)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    std::string rollback;
+    app.add_option("--rollback", rollback);
+    app.add_option("--input-delay", o.inputDelayFrames)
+        ->check(wholeNumber(0, zelvor::common::kMaxInputDelayFrames, "a number of refreshes"));
     auto* scriptArg = app.add_option("SCRIPT", script);
     try {
         app.parse(argc, argv);
@@ -118,6 +134,9 @@ int run(int argc, char** argv) {
         std::cout << "zelvor2-headless " ZELVOR2_VERSION "\n";
         return 0;
     }
+    if (!rollback.empty() && !zelvor::common::parseRollback(rollback, o.rollbackWindow))
+        return usageError("--rollback: not off or a number of frames from 1 to " +
+                          std::to_string(zelvor::common::kMaxRollbackWindow) + ": " + rollback);
     if (scriptArg->count() == 0)
         return usageError("no SCRIPT given (a file, or - for standard input)");
     if (hostPort > 0) {

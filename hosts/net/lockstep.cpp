@@ -20,6 +20,9 @@ constexpr int64_t kPingEveryNs = 250 * kNsPerMs;
 constexpr int64_t kKeepHashesNs = 30 * kNsPerSecond;
 constexpr size_t kMaxTheirHashes = 1024;
 constexpr int64_t kMaxRoundTripNs = 60 * kNsPerSecond;  // an answer later than this is to no ping
+// A frame of the arena lasts no longer than this (the result's two seconds aside): a quiz key due
+// within it is waited for at the frame's start, not in the middle of the frame.
+constexpr int64_t kFrameBoundNs = 3 * kRefreshNs;
 
 std::string hex(uint64_t h) {
     char b[24];
@@ -64,12 +67,6 @@ uint32_t Lockstep::Room::slowestRtt() const {
     uint32_t m = 0;
     for (uint32_t v : rttMs) m = v > m ? v : m;
     return m;
-}
-
-bool Lockstep::keyBefore(const Event& a, const Event& b) {
-    if (a.t != b.t) return a.t < b.t;
-    if (a.room != b.room) return a.room < b.room;
-    return a.seq < b.seq;
 }
 
 int64_t Lockstep::monotonicNs() {
@@ -175,6 +172,7 @@ void Lockstep::beginGame(const Message& s) {
     }
     timeOfDay_ = s.timeOfDay;
     sentHorizon_ = delay_ - 1;
+    if (window_ > 0) arena_ = std::make_unique<RollbackArena>(window_);
     lobbyCount_ = s.count;
     started_ = true;
 }
@@ -191,87 +189,288 @@ void Lockstep::localKey(Machine& m, Keystroke k, bool down, common::KeyDelivery&
         unnamedSaid_ = true;
         return;
     }
+    // In the arena a key goes in at once (a nanosecond on, after the keys of now) or as late as
+    // the player chose; the quiz's key as late as in lockstep, so that every room sees it coming.
+    const bool arena = arena_ && arena_->on();
+    const int64_t at =
+        !arena || (down && k.ch == kKeyDisguise) ? m.now() + delay_ : m.now() + 1 + ownDelay_;
     // Never before what this room has already said is known.
-    int64_t t = std::max(m.now() + delay_, sentHorizon_ + 1);
-    queueKey(Event{t, self_, seq_++, down, k});
+    int64_t t = std::max(at, sentHorizon_ + 1);
+    const Event e{t, self_, seq_++, down, k};
+    if (arena) {
+        arena_->key(e);
+    } else {
+        queueKey(e);
+    }
     toOthers(
         Message{.kind = MessageKind::Key, .room = uint8_t(self_), .down = down, .key = k, .t = t});
     link_->flush();
 }
 
+int64_t Lockstep::confirmed() const {
+    int64_t known = INT64_MAX;
+    for (int r = 1; r <= kMaxRooms; ++r)
+        if (r != self_ && rooms_[r].inGame) known = std::min(known, rooms_[r].horizon);
+    return known;
+}
+
+void Lockstep::waitOnSlowest(Waiting& w) {
+    int waitingOn = 0;
+    int64_t known = INT64_MAX;
+    for (int r = 1; r <= kMaxRooms; ++r) {
+        if (r == self_ || !rooms_[r].inGame) continue;
+        if (rooms_[r].horizon < known) {
+            known = rooms_[r].horizon;
+            waitingOn = r;
+        }
+    }
+    if (waitingOn == 0) return;
+    int64_t real = monotonicNs();
+    if (w.began == 0) w.began = w.said = real;
+    // The silence that counts: since the room last moved its horizon on, while it held this one
+    // up (a room held up by another says nothing new either, and is not to blame).
+    if (waitingOn != w.blockedBy) {
+        w.blockedBy = waitingOn;
+        w.blockedSince = real;
+    }
+    if (waitingFor(waitingOn, real - std::max(rooms_[waitingOn].movedNs, w.blockedSince))) return;
+    if (real - w.said >= kNsPerSecond) {
+        w.said = real;
+        log_("waiting for " + roomName(waitingOn) + " (" + seconds(real - w.began) + ")");
+    }
+    pumpWaiting(arena_ && arena_->on() ? 1 : 2);
+    if (whileWaiting_) whileWaiting_();
+}
+
+void Lockstep::doneWaiting(const Waiting& w) {
+    if (w.began) waitedNs_ += monotonicNs() - w.began;
+}
+
 int64_t Lockstep::nextWakeWaiting(int64_t now) {
     if (!started_) return INT64_MAX;
+    int64_t wake = (now / kNsPerSecond + 1) * kNsPerSecond;
+    for (const Later& l : later_)
+        if (!l.taken && l.t > now) wake = std::min(wake, l.t);
+    if (arena_ && arena_->on()) {
+        // Keys of this room go in a nanosecond on at the earliest: all up to now are known.
+        if (!arena_->rerunning()) {
+            int64_t h = now + ownDelay_;
+            if (h - sentHorizon_ >= (ending_ ? 1 : kRefreshNs)) sendHorizon(h);
+            pumpWaiting(0);
+        }
+        // Once the run is to end, no frame runs on guessed keys any more.
+        Waiting w;
+        while (ending_ && !arena_->late() && confirmed() <= now) waitOnSlowest(w);
+        doneWaiting(w);
+        if (ending_) wake = std::min(wake, std::max(confirmed(), now + 1));
+        return std::min(wake, std::max(arena_->nextDue(), now + 1));
+    }
     int64_t h = now + delay_;
     if (h - sentHorizon_ >= delay_ / 2) sendHorizon(h);
     pumpWaiting(0);
-    int64_t began = 0;
-    int64_t said = 0;
+    Waiting w;
     int64_t known;
-    // The silence that counts: since the room last moved its horizon on, while it held this one
-    // up (a room held up by another says nothing new either, and is not to blame).
-    int blockedBy = 0;
-    int64_t blockedSince = 0;
-    for (;;) {
-        known = INT64_MAX;
-        int waitingOn = 0;
-        for (int r = 1; r <= kMaxRooms; ++r) {
-            if (r == self_ || !rooms_[r].inGame) continue;
-            if (rooms_[r].horizon < known) {
-                known = rooms_[r].horizon;
-                waitingOn = r;
-            }
-        }
-        if (known > now) break;
+    while ((known = confirmed()) <= now) {
         if (sentHorizon_ < h) sendHorizon(h);
-        int64_t real = monotonicNs();
-        if (began == 0) began = said = real;
-        if (waitingOn != blockedBy) {
-            blockedBy = waitingOn;
-            blockedSince = real;
-        }
-        if (waitingFor(waitingOn, real - std::max(rooms_[waitingOn].movedNs, blockedSince)))
-            continue;
-        if (real - said >= kNsPerSecond) {
-            said = real;
-            log_("waiting for " + roomName(waitingOn) + " (" + seconds(real - began) + ")");
-        }
-        pumpWaiting(2);
-        if (whileWaiting_) whileWaiting_();
+        waitOnSlowest(w);
     }
-    if (began) waitedNs_ += monotonicNs() - began;
-    int64_t wake = std::min(known, (now / kNsPerSecond + 1) * kNsPerSecond);
+    doneWaiting(w);
+    wake = std::min(wake, known);
     if (!queue_.empty()) wake = std::min(wake, std::max(queue_.front().t, now + 1));
     return wake;
 }
 
+void Lockstep::keyFinal(const Event& e, common::KeyDelivery&) {
+    if (pending_[e.room] > 0) --pending_[e.room];
+    std::vector<Keystroke>& held = held_[e.room];
+    auto it = std::find(held.begin(), held.end(), e.key);
+    if (e.down && it == held.end()) held.push_back(e.key);
+    if (!e.down && it != held.end()) held.erase(it);
+}
+
 void Lockstep::advanceTo(Machine& m, int64_t t, common::KeyDelivery& out) {
     if (!started_) return;
-    size_t n = 0;
-    while (n < queue_.size() && queue_[n].t <= t) {
-        const Event e = queue_[n++];
-        if (pending_[e.room] > 0) --pending_[e.room];
-        std::vector<Keystroke>& held = held_[e.room];
-        auto it = std::find(held.begin(), held.end(), e.key);
-        if (e.down && it == held.end()) held.push_back(e.key);
-        if (!e.down && it != held.end()) held.erase(it);
-        out.deliver(m, e.key, e.down);
-    }
-    queue_.erase(queue_.begin(), queue_.begin() + ptrdiff_t(n));
-    if (t > 0 && t % kNsPerSecond == 0) {
-        uint64_t h = screenHash(m);
-        ownHashes_[t] = h;
-        ownHashes_.erase(ownHashes_.begin(), ownHashes_.lower_bound(t - kKeepHashesNs));
-        toOthers(Message{.kind = MessageKind::Hash, .room = uint8_t(self_), .t = t, .hash = h});
-        link_->flush();
-        for (int r = 1; r <= kMaxRooms; ++r) {
-            auto it = theirHashes_.find({t, r});
-            if (it == theirHashes_.end()) continue;
-            uint64_t theirs = it->second;
-            theirHashes_.erase(it);
-            if (theirs != h) desync(t, r, theirs, h);
-            ++compared_;
+    out_ = &out;
+    if (arena_ && arena_->on()) {
+        const int64_t quiz = arena_->advanceTo(m, t, out);
+        if (quiz != INT64_MAX) {
+            // The quiz leaves the arena: it runs only on keys every room has confirmed up to it.
+            sayUpTo(m.now());
+            Waiting w;
+            while (!arena_->late() && confirmed() < quiz) waitOnSlowest(w);
+            doneWaiting(w);
+            if (arena_->late()) {
+                arena_->hold();  // this frame is taken back at its end
+            } else {
+                leaveArena();
+            }
         }
     }
+    if (!arena_ || !arena_->on()) {
+        size_t n = 0;
+        while (n < queue_.size() && queue_[n].t <= t) {
+            const Event e = queue_[n++];
+            keyFinal(e, out);
+            out.deliver(m, e.key, e.down);
+        }
+        queue_.erase(queue_.begin(), queue_.begin() + ptrdiff_t(n));
+    }
+    for (Later& l : later_) {
+        if (l.taken || l.t > t) continue;
+        l.what = l.take();
+        l.taken = true;
+    }
+    if (t > 0 && t % kNsPerSecond == 0) {
+        if (arena_ && arena_->on()) {
+            // Taken again, of the screen then, when the frames run again.
+            const Machine* at = &m;
+            atConfirmed(
+                t, [at] { return hex(screenHash(*at)); },
+                [this, t](const std::string& x) { ownHash(t, std::stoull(x, nullptr, 16)); });
+        } else {
+            ownHash(t, screenHash(m));
+        }
+    }
+}
+
+void Lockstep::ownHash(int64_t t, uint64_t h) {
+    ownHashes_[t] = h;
+    ownHashes_.erase(ownHashes_.begin(), ownHashes_.lower_bound(t - kKeepHashesNs));
+    toOthers(Message{.kind = MessageKind::Hash, .room = uint8_t(self_), .t = t, .hash = h});
+    link_->flush();
+    for (int r = 1; r <= kMaxRooms; ++r) {
+        auto it = theirHashes_.find({t, r});
+        if (it == theirHashes_.end()) continue;
+        uint64_t theirs = it->second;
+        theirHashes_.erase(it);
+        if (theirs != h) desync(t, r, theirs, h);
+        ++compared_;
+    }
+}
+
+// ---------------------------------------------------------------- rollback in the arena
+
+void Lockstep::useRollback(int window, int inputDelayFrames) {
+    window_ = std::clamp(window, 0, common::kMaxRollbackWindow);
+    ownDelay_ = refreshStart(std::clamp(inputDelayFrames, 0, common::kMaxInputDelayFrames));
+}
+
+void Lockstep::atConfirmed(int64_t t, std::function<std::string()> take,
+                           std::function<void(const std::string&)> keep) {
+    if (!arena_ || !arena_->on()) return keep(take());
+    Later l{
+        .t = t, .taken = true, .what = take(), .take = std::move(take), .keep = std::move(keep)};
+    later_.insert(std::upper_bound(later_.begin(), later_.end(), l,
+                                   [](const Later& a, const Later& b) { return a.t < b.t; }),
+                  std::move(l));
+}
+
+void Lockstep::settle(int64_t upTo) {
+    upTo = std::min(upTo, arena_->delivered());
+    if (out_)
+        arena_->final(upTo, [this](const Event& e) {
+            keyFinal(e, *out_);
+            out_->record(e.t, e.key, e.down);
+        });
+    size_t n = 0;
+    while (n < later_.size() && later_[n].t <= upTo && later_[n].taken) ++n;
+    // Kept in order; what is kept may end the run (a file that cannot be written).
+    std::vector<Later> done(std::make_move_iterator(later_.begin()),
+                            std::make_move_iterator(later_.begin() + ptrdiff_t(n)));
+    later_.erase(later_.begin(), later_.begin() + ptrdiff_t(n));
+    for (Later& l : done) l.keep(l.what);
+}
+
+void Lockstep::leaveArena() {
+    settle(arena_->delivered());
+    std::vector<Event> rest = arena_->end();
+    for (const Event& e : rest) queueKey(e);
+    for (Later& l : later_) {
+        if (!l.taken) l.what = l.take();
+        l.taken = true;
+    }
+    settle(INT64_MAX);
+    later_.clear();
+}
+
+void Lockstep::sayUpTo(int64_t now) {
+    // Every key of this room up to here is known: its next goes in a nanosecond on at least.
+    if (now + ownDelay_ > sentHorizon_) sendHorizon(now + ownDelay_);
+}
+
+bool Lockstep::disguiseWaiting(const Machine& m) const {
+    const Keyboard& k = m.keyboard();
+    for (int i = 0; i < k.count(); ++i)
+        if (k.peek(i).ch == kKeyDisguise) return true;
+    return false;
+}
+
+bool Lockstep::arenaFrameDone(Machine& m, bool over) {
+    if (!started_ || !arena_ || !game_) return over;
+    if (!arena_->on()) {
+        // Into rollback from a frame of lockstep's, the same in every room; a quiz key still
+        // waiting in the keyboard keeps the arena in lockstep until it has been read.
+        if (over || game_->screen != Screen::Arena || disguiseWaiting(m) || ending_) return over;
+        arena_->begin(m, *game_, std::move(queue_));
+        queue_.clear();
+        return false;
+    }
+    arena_->keep(m, *game_);
+    const bool fresh = !arena_->rerunning();
+    if (fresh) sayUpTo(m.now());
+    Waiting w;
+    bool waited = false;
+    for (;;) {
+        if (fresh) pumpWaiting(0);
+        if (arena_->late()) {
+            if (!arena_->goBack(m, *game_))
+                throw ProgramEnd{kExitNetError,
+                                 "zelvor2: a key came later than the frames this room keeps"};
+            for (Later& l : later_)
+                if (l.t > m.now()) l.taken = false;
+            doneWaiting(w);
+            return false;
+        }
+        if (arena_->rerunning()) return false;
+        const int64_t known = confirmed();
+        settle(known);
+        const int64_t quiz = arena_->nextDisguise();
+        bool wait;
+        if (over) {
+            wait = known < m.now();  // the round ends only on confirmed keys
+        } else if (quiz != INT64_MAX && quiz <= m.now() + kFrameBoundNs) {
+            // Every room waits for the others' keys up to the quiz key: this room's own go in
+            // after it meanwhile.
+            wait = known < quiz;
+            if (wait && quiz > sentHorizon_) sendHorizon(quiz);
+        } else {
+            wait = arena_->aheadOf(known) >= arena_->window();
+        }
+        if (!wait) break;
+        if (!waited) ++arenaWaits_;
+        waited = true;
+        waitOnSlowest(w);
+    }
+    if (w.began) arenaWaitedNs_ += monotonicNs() - w.began;
+    doneWaiting(w);
+    if (!over) return false;
+    leaveArena();
+    return true;
+}
+
+bool Lockstep::settledWaiting(Machine& m) {
+    if (!started_ || !arena_ || !arena_->on()) return true;
+    ending_ = true;
+    sayUpTo(m.now());
+    Waiting w;
+    while (!arena_->late() && confirmed() < m.now()) waitOnSlowest(w);
+    doneWaiting(w);
+    if (arena_->late() || arena_->rerunning()) {
+        arena_->hold();
+        return false;
+    }
+    settle(m.now());
+    return true;
 }
 
 bool Lockstep::play(const Message& m, int from) {
@@ -312,7 +511,11 @@ bool Lockstep::play(const Message& m, int from) {
             }
             r.heard = true;
             ++pending_[from];
-            queueKey(Event{m.t, from, seq_++, m.down, m.key});
+            if (arena_ && arena_->on()) {
+                arena_->key(Event{m.t, from, seq_++, m.down, m.key});
+            } else {
+                queueKey(Event{m.t, from, seq_++, m.down, m.key});
+            }
             return true;
         }
         case MessageKind::Horizon:
@@ -355,21 +558,36 @@ void Lockstep::dropRoom(int r, int64_t upTo, const std::string& why) {
     // Its keys after its last word do not count; the keys it held go up, so that none repeats
     // for ever. Every room does the same at the same machine time.
     std::vector<Keystroke> held = held_[r];
+    auto hold = [&held](const Event& e) {
+        auto it = std::find(held.begin(), held.end(), e.key);
+        if (e.down && it == held.end()) held.push_back(e.key);
+        if (!e.down && it != held.end()) held.erase(it);
+    };
+    if (arena_ && arena_->on()) {
+        // Its keys may already be in the machine: the room goes back if they were.
+        arena_->eachOpen(r, upTo, hold);
+        arena_->dropAfter(r, upTo);
+        pending_[r] = 0;
+        for (Keystroke k : held) arena_->key(Event{upTo + 1, r, seq_++, false, k});
+    } else {
+        dropQueued(r, upTo, held, hold);
+    }
+    bool never = room.horizon == delay_ - 1 && !room.heard;
+    log_(roomName(r) + " " + why + (never ? " and never answered the start" : "") +
+         ": playing on without it; its keys count up to machine time " + seconds(upTo));
+}
+
+void Lockstep::dropQueued(int r, int64_t upTo, std::vector<Keystroke>& held,
+                          const std::function<void(const Event&)>& hold) {
     std::vector<Event> kept;
     for (const Event& e : queue_) {
         if (e.room == r && e.t > upTo) continue;
         kept.push_back(e);
-        if (e.room != r) continue;
-        auto it = std::find(held.begin(), held.end(), e.key);
-        if (e.down && it == held.end()) held.push_back(e.key);
-        if (!e.down && it != held.end()) held.erase(it);
+        if (e.room == r) hold(e);
     }
     queue_ = std::move(kept);
     pending_[r] = 0;
     for (Keystroke k : held) queueKey(Event{upTo + 1, r, seq_++, false, k});
-    bool never = room.horizon == delay_ - 1 && !room.heard;
-    log_(roomName(r) + " " + why + (never ? " and never answered the start" : "") +
-         ": playing on without it; its keys count up to machine time " + seconds(upTo));
 }
 
 void Lockstep::compareHash(int r, int64_t t, uint64_t h) {
@@ -409,6 +627,19 @@ std::string Lockstep::figures() const {
                     " ms for the other rooms; keys " + std::to_string(delay_ / kNsPerMs) +
                     " ms late";
     if (refused_ > 0) s += "; " + std::to_string(refused_) + " messages from the network refused";
+    if (arena_) {
+        const RollbackArena::Figures& f = arena_->figures();
+        char b[256];
+        std::snprintf(b, sizeof b,
+                      "; in the arena: %lld frames, %lld run again (%lld times back, at most %lld "
+                      "frames, %.3f ms), keeping frames %.3f ms, waited %lld times (%lld ms)",
+                      static_cast<long long>(f.frames), static_cast<long long>(f.framesRerun),
+                      static_cast<long long>(f.rollbacks), static_cast<long long>(f.longestBack),
+                      double(f.rerunNs) / kNsPerMs, double(f.keepNs) / kNsPerMs,
+                      static_cast<long long>(arenaWaits_),
+                      static_cast<long long>(arenaWaitedNs_ / kNsPerMs));
+        s += b;
+    }
     return s;
 }
 

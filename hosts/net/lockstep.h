@@ -16,6 +16,7 @@
 #include "hosts/common/online.h"
 #include "hosts/net/link.h"
 #include "hosts/net/messages.h"
+#include "hosts/net/rollback.h"
 #include "platform/machine.h"
 
 namespace zelvor::net {
@@ -71,6 +72,18 @@ class Lockstep : public common::OnlineSession {
     // This room leaves: its last word, and a goodbye; what it refused, counted by cause.
     void leaveWaiting(int64_t now) override;
     std::string figures() const override;
+    // ---- rollback in the arena (hosts/net/rollback.h)
+    // window frames back at most (0: lockstep in the arena too); own keys inputDelayFrames
+    // refreshes late there. Set before the game begins.
+    void useRollback(int window, int inputDelayFrames);
+    void mayTakeBack(Game& g) override { game_ = &g; }
+    bool arenaFrameDone(Machine& m, bool over) override;
+    bool rerunning() const override { return arena_ && arena_->rerunning(); }
+    void atConfirmed(int64_t t, std::function<std::string()> take,
+                     std::function<void(const std::string&)> keep) override;
+    bool settledWaiting(Machine& m) override;
+    const RollbackArena* arena() const { return arena_.get(); }
+    int64_t arenaWaits() const { return arenaWaits_; }
 
     // How much the rooms' messages made us wait, for the latency figures.
     int64_t waitedNs() const { return waitedNs_; }
@@ -90,15 +103,7 @@ class Lockstep : public common::OnlineSession {
         bool heard = false;     // it has said something of the game
         uint32_t slowestRtt() const;
     };
-    struct Event {
-        int64_t t;
-        int room;
-        uint64_t seq;
-        bool down;
-        Keystroke key;
-    };
-    // The one order of keys in every room: by machine time, then room, then as the room sent them.
-    static bool keyBefore(const Event& a, const Event& b);
+    using Event = KeyEvent;
 
     Lockstep(std::unique_ptr<Link> link, Log log);
 
@@ -142,9 +147,38 @@ class Lockstep : public common::OnlineSession {
     int64_t sentHorizon_ = -1;
 
   private:
+    // How long play has waited on the slowest room so far, and on whom.
+    struct Waiting {
+        int64_t began = 0, said = 0;
+        int blockedBy = 0;
+        int64_t blockedSince = 0;
+    };
     void onEvent(LinkEvent& e);
     void sendHorizon(int64_t h);
     void queueKey(const Event& e);
+    // Every room's keys known up to here (this room's own always).
+    int64_t confirmed() const;
+    // One look at the network while play waits on the slowest room, which may be let go.
+    void waitOnSlowest(Waiting& w);
+    void doneWaiting(const Waiting& w);
+    // This room's screen at a whole second t: told the others and compared.
+    void ownHash(int64_t t, uint64_t h);
+    // A key has reached its room's machine for good.
+    void keyFinal(const Event& e, common::KeyDelivery& out);
+    // In the arena: what is final up to upTo is recorded, kept and compared.
+    void settle(int64_t upTo);
+    void leaveArena();
+    void sayUpTo(int64_t now);  // in the arena: this room's horizon at now
+    void dropQueued(int r, int64_t upTo, std::vector<Keystroke>& held,
+                    const std::function<void(const Event&)>& hold);
+    bool disguiseWaiting(const Machine& m) const;
+    struct Later {
+        int64_t t;
+        bool taken = false;
+        std::string what;
+        std::function<std::string()> take;
+        std::function<void(const std::string&)> keep;
+    };
 
     std::vector<Event> queue_;  // in keyBefore order
     uint64_t seq_ = 0;
@@ -161,6 +195,16 @@ class Lockstep : public common::OnlineSession {
     int refused_ = 0;
     int compared_ = 0;
     bool unnamedSaid_ = false;
+    // Rollback.
+    int window_ = 0;
+    int64_t ownDelay_ = 0;
+    Game* game_ = nullptr;
+    std::unique_ptr<RollbackArena> arena_;
+    common::KeyDelivery* out_ = nullptr;
+    std::vector<Later> later_;  // by time
+    bool ending_ = false;
+    int64_t arenaWaits_ = 0;
+    int64_t arenaWaitedNs_ = 0;
 };
 
 // The host: room 1. It lets rooms into the lobby, starts the game, relays every room's messages

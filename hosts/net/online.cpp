@@ -62,6 +62,7 @@ std::unique_ptr<OnlineSession> openOnlineWaiting(const OnlineOptions& o, uint32_
                 return nullptr;
             }
         }
+        s->useRollback(o.rollbackWindow, o.inputDelayFrames);
         const auto began = std::chrono::steady_clock::now();
         while (!s->lookWaiting(10)) {
             if (std::chrono::steady_clock::now() - began >=

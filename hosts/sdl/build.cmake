@@ -8,6 +8,8 @@ add_library(zelvor2sdl STATIC ${ZELVOR_SDL_DIR}/keys.cpp ${ZELVOR_SDL_DIR}/lobby
                               ${ZELVOR_SDL_DIR}/window.cpp ${ZELVOR_SDL_DIR}/x11.cpp)
 # Recordings and replays.
 target_sources(zelvor2sdl PRIVATE ${ZELVOR_SDL_DIR}/record.cpp)
+# The sound, when it is asked for.
+target_sources(zelvor2sdl PRIVATE ${ZELVOR_SDL_DIR}/sound.cpp)
 # The players' own keys and their pads.
 target_sources(zelvor2sdl PRIVATE ${ZELVOR_SDL_DIR}/pads.cpp
                                   ${ZELVOR_SDL_DIR}/pad_input.cpp ${ZELVOR_SDL_DIR}/test_pad.cpp

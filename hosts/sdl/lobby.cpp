@@ -50,8 +50,11 @@ class WindowLobby : public common::LobbyView {
 
 std::unique_ptr<common::OnlineSession> openLobby(SdlBackend& backend, const Options& o,
                                                  int& exitCode) {
-    common::OnlineOptions net{
-        .host = o.host, .hostName = o.joinHost, .port = o.host ? o.hostPort : o.joinPort};
+    common::OnlineOptions net{.host = o.host,
+                              .hostName = o.joinHost,
+                              .port = o.host ? o.hostPort : o.joinPort,
+                              .rollbackWindow = o.rollbackWindow,
+                              .inputDelayFrames = o.inputDelayFrames};
     WindowLobby view(backend);
     auto s = common::openOnlineWaiting(
         net, backend.startTimeOfDay(), view,

@@ -15,9 +15,12 @@
 #include "hosts/common/exit_codes.h"
 #include "hosts/common/online.h"
 #include "hosts/common/script.h"
+#include "hosts/common/sound/observer.h"
+#include "hosts/common/sound/settings.h"
 #include "hosts/sdl/lobby.h"
 #include "hosts/sdl/options.h"
 #include "hosts/sdl/sdl_backend.h"
+#include "hosts/sdl/sound.h"
 #include "platform/machine.h"
 
 namespace {
@@ -90,6 +93,7 @@ int run(int argc, char** argv) {
         session = sdl::openLobby(*backend, options, code);
         if (!session) return code;
         path.useSession(*session);
+        session->mayTakeBack(*game);
     }
     // Computer players: the command line's, else the controls file's; online, the host's only.
     // One more source on the path, so that online their keys travel like a person's.
@@ -120,12 +124,46 @@ int run(int argc, char** argv) {
     if (options.replayFile.empty()) backend->startGameRecording(timeOfDay);
     backend->setStartTimeOfDay(timeOfDay);  // online, the host's
     Backend& used = *backend;
-    Machine machine(used);
+    // The sound, beside the picture: it hears the game after every step of machine time.
+    std::string soundWarnings;
+    common::sound::SoundSettings soundSettings =
+        controlsPath.empty() ? common::sound::SoundSettings{}
+                             : common::sound::loadSoundSettings(
+                                   common::sound::settingsPathBeside(controlsPath), soundWarnings);
+    if (!soundWarnings.empty()) std::fputs(soundWarnings.c_str(), stderr);
+    if (options.sound >= 0) soundSettings.on = options.sound == 1;
+    if (options.volume >= 0) soundSettings.volume = options.volume;
+    common::sound::LiveSound sound(&sdl::soundClockNs);
+    sdl::SoundOutput soundOutput;
+    sound.setVolume(soundSettings.volume);
+    sound.setOn(soundSettings.on && soundOutput.open(sound));
+    common::sound::ObservedBackend heard(used, *game, sound);
+    Backend& run = sound.on() ? static_cast<Backend&>(heard) : used;
+    struct SoundFigures {  // ZELVOR2_SOUND_LOG=1: what the sound measured, at the end
+        common::sound::LiveSound& sound;
+        sdl::SoundOutput& output;
+        ~SoundFigures() {
+            if (!sound.on() || !std::getenv("ZELVOR2_SOUND_LOG")) return;
+            output.close();
+            const auto f = sound.figures();
+            std::fprintf(stderr,
+                         "zelvor2: sound: %llu events, frame to mix %.2f ms mean, %.2f ms "
+                         "max, buffer %d frames (%.2f ms), voices at most %d, ring full %llu, "
+                         "%llu blocks, the longest mixed in %.3f ms\n",
+                         static_cast<unsigned long long>(f.events),
+                         f.events ? double(f.latencySumNs) / double(f.events) / 1e6 : 0.0,
+                         double(f.latencyMaxNs) / 1e6, output.bufferFrames(),
+                         output.bufferFrames() * 1000.0 / common::sound::kSampleRate, f.mostVoices,
+                         static_cast<unsigned long long>(f.ringFull),
+                         static_cast<unsigned long long>(f.blocks), double(f.mixMaxNs) / 1e6);
+        }
+    } soundFigures{sound, soundOutput};
+    Machine machine(run);
     running = &machine;
     // While the game waits for another room, the window still answers its close button.
     if (session) session->whileWaiting([&] { backend->lookWhileWaiting(machine); });
     try {
-        used.advanceTo(machine, 0);  // a replay's keys before the program starts
+        run.advanceTo(machine, 0);  // a replay's keys before the program starts
         runGame(*game, machine);
     } catch (const ProgramEnd& end) {
         if (session) session->leaveWaiting(machine.now());

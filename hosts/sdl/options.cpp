@@ -41,10 +41,20 @@ std::string helpText() {
            "                            easy, normal or hard (as 2=normal,3=easy)\n"
            "      --record FILE       write this game's recording into FILE as well\n"
            "      --replay FILE       play a recording; a key takes over, Escape leaves\n"
+           "      --sound             sound effects on (sound.ini beside the controls can\n"
+           "                            say so too)\n"
+           "      --no-sound          no sound, whatever sound.ini says\n"
+           "      --volume N          the sound's volume, 0 to 100 (default 80)\n"
            "      --host [PORT]       host an online game (UDP port " +
            std::to_string(common::kDefaultPort) +
            " unless given)\n"
            "      --join HOST[:PORT]  join the online game hosted at HOST\n"
+           "      --rollback FRAMES|off  online, in the arena: go back up to\n"
+           "                            FRAMES frames for a late key (default " +
+           std::to_string(common::kDefaultRollbackWindow) +
+           "),\n"
+           "                            or play it in lockstep\n"
+           "      --input-delay N     online, in the arena: own keys N refreshes late\n"
            "  -h, --help              print this help and end\n"
            "      --version           print the version and end\n"
            "\n"
@@ -83,6 +93,10 @@ Options parseOptions(int argc, char** argv) {
                             },
                             ""));
     app.add_option("--join", join)->excludes(hostOpt);
+    std::string rollback;
+    app.add_option("--rollback", rollback);
+    app.add_option("--input-delay", o.inputDelayFrames)
+        ->check(CLI::Range(0, common::kMaxInputDelayFrames));
 
     // The window.
     app.add_flag("--fullscreen", o.fullscreen);
@@ -108,8 +122,25 @@ Options parseOptions(int argc, char** argv) {
     // Recording and replay.
     app.add_option("--record", o.recordFile);
     app.add_option("--replay", o.replayFile);
+    // The sound.
+    bool soundOn = false, soundOff = false;
+    auto* soundFlag = app.add_flag("--sound", soundOn);
+    app.add_flag("--no-sound", soundOff)->excludes(soundFlag);
+    app.add_option("--volume", o.volume)
+        ->check(CLI::Validator(
+            [](std::string& text) {
+                int v = 0;
+                const char* end = text.data() + text.size();
+                auto [at, ec] = std::from_chars(text.data(), end, v);
+                return ec == std::errc() && at == end && v >= 0 && v <= 100
+                           ? std::string()
+                           : "not a volume from 0 to 100: " + text;
+            },
+            ""));
     try {
         app.parse(argc, argv);
+        if (soundOn) o.sound = 1;
+        if (soundOff) o.sound = 0;
         if ((help || version) && argc > 2)
             throw CLI::ValidationError(std::string(help ? "--help" : "--version") +
                                        " takes no other arguments");
@@ -129,6 +160,10 @@ Options parseOptions(int argc, char** argv) {
         if (o.computerCount > 0 && !o.replayFile.empty())
             throw CLI::ValidationError("--computer",
                                        "a recording holds its computer players' keys already");
+        if (!rollback.empty() && !common::parseRollback(rollback, o.rollbackWindow))
+            throw CLI::ValidationError(
+                "--rollback", "not off or a number of frames from 1 to " +
+                                  std::to_string(common::kMaxRollbackWindow) + ": " + rollback);
     } catch (const CLI::ParseError& e) {
         // One line, and the usage code of the shells.
         std::fprintf(stderr, "zelvor2: %s (try 'zelvor2 --help')\n", usageMessage(e).c_str());

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "hosts/common/computer/computer_player.h"
+#include "hosts/common/online.h"
 
 namespace zelvor::sdl {
 
@@ -22,6 +23,9 @@ struct Options {
     uint16_t hostPort = 0;
     std::string joinHost;
     uint16_t joinPort = 0;
+    // In the arena: frames a room may go back for a late key (0: lockstep), own keys' delay.
+    int rollbackWindow = common::kDefaultRollbackWindow;
+    int inputDelayFrames = 0;
 
     // The window.
     bool fullscreen = false;  // --fullscreen: start on the whole desktop (Alt+Enter leaves it)
@@ -31,6 +35,9 @@ struct Options {
     // Seats played by computer players (--computer 2=normal,3=easy), over the controls file's.
     common::computer::Seat computers[4];
     int computerCount = 0;
+    // The sound: off unless asked for, here or in sound.ini beside the controls file.
+    int sound = -1;   // --sound 1, --no-sound 0; -1: as sound.ini says
+    int volume = -1;  // --volume 0..100; -1: as sound.ini says
 
     // Recording and replay.
     std::string recordFile;  // --record: this game's recording, besides the automatic one

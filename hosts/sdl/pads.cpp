@@ -8,38 +8,43 @@ namespace zelvor::sdl {
 
 namespace {
 
-bool sameGuid(const SDL_JoystickGUID& a, const SDL_JoystickGUID& b) {
-    return std::memcmp(a.data, b.data, sizeof a.data) == 0;
-}
-
-Keystroke outputKeystroke(int player, int output) {
-    switch (output) {
-        case kOutTurnLeft:
-            return common::actionKeystroke(player, common::kTurnLeft);
-        case kOutTurnRight:
-            return common::actionKeystroke(player, common::kTurnRight);
-        case kOutCannon:
-            return common::actionKeystroke(player, common::kCannon);
-        case kOutSecondary:
-            return common::actionKeystroke(player, common::kSecondary);
-        case kOutEnter:
-            return charKey(char(kKeyEnter));
-        case kOutUp:
-            return extendedKey(kScanUp);
-        case kOutDown:
-            return extendedKey(kScanDown);
-        case kOutLeft:
-            return extendedKey(kScanLeft);
+// SDL's buttons in the shared code's names; the rest play nothing.
+int padButtonOf(int sdlButton) {
+    switch (sdlButton) {
+        case SDL_CONTROLLER_BUTTON_A:
+            return common::kPadSouth;
+        case SDL_CONTROLLER_BUTTON_B:
+            return common::kPadEast;
+        case SDL_CONTROLLER_BUTTON_START:
+            return common::kPadStart;
+        case SDL_CONTROLLER_BUTTON_DPAD_UP:
+            return common::kPadUp;
+        case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
+            return common::kPadDown;
+        case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
+            return common::kPadLeft;
+        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
+            return common::kPadRight;
+        case SDL_CONTROLLER_BUTTON_LEFTSHOULDER:
+            return common::kPadLeftShoulder;
+        case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER:
+            return common::kPadRightShoulder;
         default:
-            return extendedKey(kScanRight);
+            return -1;
     }
 }
 
 }  // namespace
 
+Pads::Pads() {
+    players_.told = [this](const std::string& line) {
+        if (told) told(line);
+    };
+}
+
 Pads::~Pads() {
-    for (Pad& p : pads_)
-        if (p.controller) SDL_GameControllerClose(p.controller);
+    for (Slot& s : slots_)
+        if (s.controller) SDL_GameControllerClose(s.controller);
 }
 
 bool Pads::start(const char* mappingFiles[], int count) {
@@ -57,20 +62,20 @@ bool Pads::start(const char* mappingFiles[], int count) {
     return true;
 }
 
-void Pads::choose(const PadChoice choices[kPlayers + 1]) {
-    for (int p = 1; p <= kPlayers; ++p) players_[p].choice = choices[p];
+int Pads::find(SDL_JoystickID id) const {
+    for (int i = 0; i < common::kMaxPadSlots; ++i)
+        if (slots_[i].controller && slots_[i].id == id) return i;
+    return -1;
 }
 
 int Pads::playerOf(SDL_JoystickID id) const {
-    for (const Pad& p : pads_)
-        if (p.controller && p.id == id) return p.player;
-    return 0;
+    const int slot = find(id);
+    return slot < 0 ? 0 : players_.playerOf(slot);
 }
 
-Pads::Pad* Pads::find(SDL_JoystickID id) {
-    for (Pad& p : pads_)
-        if (p.controller && p.id == id) return &p;
-    return nullptr;
+SDL_JoystickID Pads::padOf(int player) const {
+    const int slot = players_.padOf(player);
+    return slot < 0 ? -1 : slots_[slot].id;
 }
 
 bool Pads::onEvent(const SDL_Event& e, KeySink& sink) {
@@ -83,19 +88,20 @@ bool Pads::onEvent(const SDL_Event& e, KeySink& sink) {
             return true;
         case SDL_CONTROLLERBUTTONDOWN:
         case SDL_CONTROLLERBUTTONUP:
-            if (Pad* p = find(e.cbutton.which); p && e.cbutton.button < SDL_CONTROLLER_BUTTON_MAX) {
-                p->source[e.cbutton.button] = e.cbutton.state == SDL_PRESSED;
-                update(*p, sink);
+            if (const int i = find(e.cbutton.which); i >= 0) {
+                const int b = padButtonOf(e.cbutton.button);
+                if (b < 0) return true;
+                Slot& s = slots_[i];
+                const uint32_t bit = common::padBit(common::PadButton(b));
+                s.buttons = e.cbutton.state == SDL_PRESSED ? s.buttons | bit : s.buttons & ~bit;
+                players_.update(i, s.buttons, s.stickX, sink);
             }
             return true;
         case SDL_CONTROLLERAXISMOTION:
-            if (Pad* p = find(e.caxis.which); p && e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX) {
-                const int v = e.caxis.value;
-                if (p->stickX < 0 && v > -kStickRelease) p->stickX = 0;
-                if (p->stickX > 0 && v < kStickRelease) p->stickX = 0;
-                if (v <= -kStickPress) p->stickX = -1;
-                if (v >= kStickPress) p->stickX = 1;
-                update(*p, sink);
+            if (const int i = find(e.caxis.which);
+                i >= 0 && e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX) {
+                slots_[i].stickX = e.caxis.value;
+                players_.update(i, slots_[i].buttons, slots_[i].stickX, sink);
             }
             return true;
         default:
@@ -103,126 +109,40 @@ bool Pads::onEvent(const SDL_Event& e, KeySink& sink) {
     }
 }
 
-void Pads::update(Pad& p, KeySink& sink) {
-    if (p.player == 0) return;  // a pad beyond the players plays nobody
-    const bool* b = p.source;
-    const bool want[kOutputCount] = {
-        b[SDL_CONTROLLER_BUTTON_DPAD_LEFT] || p.stickX < 0,
-        b[SDL_CONTROLLER_BUTTON_DPAD_RIGHT] || p.stickX > 0,
-        b[SDL_CONTROLLER_BUTTON_A],
-        b[SDL_CONTROLLER_BUTTON_B],
-        b[SDL_CONTROLLER_BUTTON_START],
-        b[SDL_CONTROLLER_BUTTON_DPAD_UP],
-        b[SDL_CONTROLLER_BUTTON_DPAD_DOWN],
-        b[SDL_CONTROLLER_BUTTON_LEFTSHOULDER],
-        b[SDL_CONTROLLER_BUTTON_RIGHTSHOULDER],
-    };
-    // Let go first, so that a direction turned round ends on the new key, which then repeats.
-    for (int o = 0; o < kOutputCount; ++o) {
-        if (p.out[o] && !want[o]) {
-            p.out[o] = false;
-            sink.key(p.outKey[o], false);
-        }
-    }
-    for (int o = 0; o < kOutputCount; ++o) {
-        if (!p.out[o] && want[o]) {
-            p.out[o] = true;
-            p.outKey[o] = outputKeystroke(p.player, o);
-            sink.key(p.outKey[o], true);
-        }
-    }
-}
-
-void Pads::release(Pad& p, KeySink& sink) {
-    for (int o = 0; o < kOutputCount; ++o) {
-        if (!p.out[o]) continue;
-        p.out[o] = false;
-        sink.key(p.outKey[o], false);
-    }
-}
-
 void Pads::releaseAll(KeySink& sink) {
-    for (Pad& p : pads_) {
-        if (!p.controller) continue;
-        release(p, sink);
-        // Held again only once pressed again.
-        std::memset(p.source, 0, sizeof p.source);
-        p.stickX = 0;
+    players_.releaseAll(sink);
+    // Held again only once pressed again.
+    for (Slot& s : slots_) {
+        s.buttons = 0;
+        s.stickX = 0;
     }
-}
-
-int Pads::choosePlayer(const SDL_JoystickGUID& guid, const char* serial) const {
-    auto free = [&](int p) {
-        return players_[p].pad < 0 && players_[p].choice.kind != PadKind::None;
-    };
-    // The same pad back: by its serial number where it has one, else by its kind.
-    for (int p = 1; p <= kPlayers; ++p)
-        if (free(p) && players_[p].remembers && *serial &&
-            std::strcmp(players_[p].serial, serial) == 0)
-            return p;
-    for (int p = 1; p <= kPlayers; ++p)
-        if (free(p) && players_[p].remembers && sameGuid(players_[p].guid, guid) &&
-            (!*serial || !*players_[p].serial))
-            return p;
-    // A player who asked for this pad.
-    const int ordinal = connections_ + 1;
-    for (int p = 1; p <= kPlayers; ++p) {
-        const PadChoice& c = players_[p].choice;
-        if (!free(p)) continue;
-        if (c.kind == PadKind::Nth && c.nth == ordinal) return p;
-        if (c.kind == PadKind::Guid && std::memcmp(c.guid.data(), guid.data, 16) == 0) return p;
-    }
-    // The first without a pad, sparing those whose own pad may come back.
-    for (int pass = 0; pass < 2; ++pass)
-        for (int p = 1; p <= kPlayers; ++p)
-            if (free(p) && players_[p].choice.kind == PadKind::Auto &&
-                (pass == 1 || !players_[p].remembers))
-                return p;
-    return 0;
 }
 
 void Pads::connect(int deviceIndex, KeySink& sink) {
     if (!SDL_IsGameController(deviceIndex)) return;  // a joystick SDL has no mapping for
     const SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(deviceIndex);
-    if (id < 0 || find(id)) return;
-    Pad* slot = nullptr;
-    for (Pad& p : pads_)
-        if (!p.controller) slot = slot ? slot : &p;
-    if (!slot) return;  // more pads than anyone can use
+    if (id < 0 || find(id) >= 0) return;
+    int slot = -1;
+    for (int i = 0; i < common::kMaxPadSlots && slot < 0; ++i)
+        if (!slots_[i].controller) slot = i;
+    if (slot < 0) return;  // more pads than anyone can use
     SDL_GameController* c = SDL_GameControllerOpen(deviceIndex);
     if (!c) return;
+    common::PadIdentity who;
     const SDL_JoystickGUID guid = SDL_JoystickGetGUID(SDL_GameControllerGetJoystick(c));
-    const char* serial = SDL_GameControllerGetSerial(c);
-    if (!serial) serial = "";
-    const int player = choosePlayer(guid, serial);
-    Player& who = players_[player];
-    if (!(player && who.remembers && sameGuid(who.guid, guid))) ++connections_;
-    *slot = Pad{};
-    slot->controller = c;
-    slot->id = id;
-    slot->player = player;
-    if (player) {
-        who.pad = id;
-        who.remembers = true;
-        who.guid = guid;
-        std::snprintf(who.serial, sizeof who.serial, "%s", serial);
-        SDL_GameControllerSetPlayerIndex(c, player - 1);
-    }
-    if (told)
-        told(player ? "A pad plays player " + std::to_string(player)
-                    : std::string("A pad came: every player has one"));
-    update(*slot, sink);
+    std::memcpy(who.guid.data(), guid.data, who.guid.size());
+    if (const char* serial = SDL_GameControllerGetSerial(c)) who.serial = serial;
+    slots_[slot] = Slot{c, id};
+    const int player = players_.connect(slot, who, sink);
+    if (player) SDL_GameControllerSetPlayerIndex(c, player - 1);
 }
 
 void Pads::disconnect(SDL_JoystickID id, KeySink& sink) {
-    Pad* p = find(id);
-    if (!p) return;
-    release(*p, sink);
-    if (p->player) players_[p->player].pad = -1;  // back to his keys; he remembers the pad
-    if (told && p->player)
-        told("Player " + std::to_string(p->player) + "'s pad is gone: his keys play");
-    SDL_GameControllerClose(p->controller);
-    *p = Pad{};
+    const int slot = find(id);
+    if (slot < 0) return;
+    players_.disconnect(slot, sink);
+    SDL_GameControllerClose(slots_[slot].controller);
+    slots_[slot] = Slot{};
 }
 
 std::vector<std::string> padsConnected() {

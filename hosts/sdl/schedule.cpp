@@ -17,6 +17,11 @@ int64_t SdlBackend::realNs() {
 
 void SdlBackend::advanceTo(Machine& m, int64_t t) {
     machineNow_ = t;
+    // Frames run again (rollback) are not shown and wait for no clock: the newest is shown.
+    if (path_.rerunning()) {
+        path_.advanceTo(m, t);
+        return;
+    }
     if (frameLog_) {
         const int64_t now = realNs();
         if (now >= nextFrameLog_) logFrames(m, now);

@@ -101,6 +101,7 @@ class SdlBackend : public Backend, private common::PacedHost {
 
     void advanceTo(Machine& m, int64_t t) override;
     int64_t nextWake(int64_t now) override { return path_.nextWakeWaiting(now); }
+    bool arenaFrameDone(Machine& m, bool over) override { return path_.arenaFrameDone(m, over); }
     uint32_t startTimeOfDay() override { return startTimeOfDay_; }
     void setStartTimeOfDay(uint32_t t) { startTimeOfDay_ = t; }
     void showRunTimeError(const std::string& message) override;

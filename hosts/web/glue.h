@@ -34,6 +34,8 @@ void web_title(const char* title);
 // The game is running: the page may look at it (web_live_screen, web_live_state) and change
 // its keys (web_use_controls).
 void web_started(const void* game, const void* machine, void* backend);
+// The sound is there (off until the page's button turns it on): web_sound_on, web_sound_render.
+void web_sound_ready(void* sound);
 // This game is recorded into a file in the folder at path (in the program's files), each key as
 // it goes in.
 void web_recording(const char* path);

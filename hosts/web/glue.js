@@ -32,6 +32,9 @@ mergeInto(LibraryManager.library, {
   web_started: function (game, machine, backend) {
     if (Module.page) Module.page.started(game, machine, backend);
   },
+  web_sound_ready: function (sound) {
+    if (Module.page && Module.page.soundReady) Module.page.soundReady(sound);
+  },
   web_wait: function (ms, wantFrame, copies) {
     if (Module.page) Module.page.copies = copies;
     return Asyncify.handleSleep(function (wakeUp) {

@@ -26,6 +26,8 @@
 #include "hosts/common/runner/state.h"
 #include "hosts/common/screen_hash.h"
 #include "hosts/common/script.h"
+#include "hosts/common/sound/live.h"
+#include "hosts/common/sound/observer.h"
 #include "hosts/common/us_keyboard.h"
 #include "hosts/web/glue.h"
 #include "hosts/web/page_computers.h"
@@ -117,6 +119,22 @@ extern "C" EMSCRIPTEN_KEEPALIVE int web_run_script(const char* script, int lengt
     return code;
 }
 
+// The same with the run's sound written to wav (zelvor2-headless --wav): the page's tests hold
+// it against the native tool's, sample for sample.
+extern "C" EMSCRIPTEN_KEEPALIVE int web_run_script_wav(const char* script, const char* name,
+                                                       const char* wav) {
+    zelvor::headless::HeadlessOptions o;
+    o.scriptName = name;
+    o.programDir = "/game";
+    o.wavPath = wav;
+    std::istringstream in(script);
+    std::ostringstream out, err;
+    const int code = zelvor::headless::runHeadless(o, in, out, err);
+    const std::string closing = out.str(), messages = err.str();
+    web_script_output(closing.data(), int(closing.size()), messages.data(), int(messages.size()));
+    return code;
+}
+
 // The bytes the program holds on its heap now: the page's check that a script run keeps none.
 extern "C" EMSCRIPTEN_KEEPALIVE int web_heap_in_use() {
     return static_cast<int>(mallinfo().uordblks);
@@ -135,7 +153,22 @@ extern "C" EMSCRIPTEN_KEEPALIVE char* web_live_state(const zelvor::Game* game,
     return out;
 }
 
+// The sound: on or off from the page's button; the page's audio callback asks for frames of
+// 48 kHz stereo, mixed by the same code as the window's.
+extern "C" EMSCRIPTEN_KEEPALIVE void web_sound_on(zelvor::common::sound::LiveSound* sound, int on) {
+    sound->setOn(on != 0);
+}
+extern "C" EMSCRIPTEN_KEEPALIVE void web_sound_render(zelvor::common::sound::LiveSound* sound,
+                                                      int16_t* out, int frames) {
+    sound->render(out, frames);
+}
+
 namespace {
+
+// The page's real clock (ns), for the sound's latency figures.
+int64_t pageClockNs() {
+    return int64_t(emscripten_get_now() * 1e6);
+}
 
 // What the page asks of the game it starts (page.js): its recording, its controls, and the
 // choices made before the game (page.js's beforeGame), each a name and a value.
@@ -283,10 +316,14 @@ int main(int argc, char** argv) {
     common::computer::ComputerSeats computers;
     web::seatPageComputers(backend, options.computers, controls, !options.replay.empty(),
                            computers);
-    Machine machine(backend);
+    // The sound hears the game after every step of machine time; off until the page says.
+    common::sound::LiveSound sound(&pageClockNs);
+    common::sound::ObservedBackend heard(backend, *game, sound);
+    Machine machine(heard);
     web_started(game.get(), &machine, &backend);
+    web_sound_ready(&sound);
     try {
-        backend.advanceTo(machine, 0);  // a replay's keys before the program starts
+        heard.advanceTo(machine, 0);  // a replay's keys before the program starts
         runGame(*game, machine);
     } catch (const ProgramEnd& end) {
         if (!end.message.empty()) std::fprintf(stderr, "%s\n", end.message.c_str());

@@ -99,6 +99,61 @@ var Module = (function () {
     },
   };
 
+  // The sound: off unless the button says so (remembered here); the browser lets it start
+  // only from a click or a key. A script processor asks the program for each block.
+  var sound = { ptr: 0, ctx: null, node: null, buffer: 0, frames: 1024, blocks: 0, renderMs: 0,
+                loudBlocks: 0,
+                on: false, button: document.getElementById('sound') };
+  try { sound.on = localStorage.getItem('zelvor2.sound') === 'on'; } catch (e) {}
+  page.sound = sound;
+  page.soundReady = function (ptr) {
+    sound.ptr = ptr;
+    Module._web_sound_on(ptr, sound.on ? 1 : 0);
+  };
+  function showSound() {
+    sound.button.textContent = 'Sound: ' + (sound.on ? 'on' : 'off');
+    sound.button.setAttribute('aria-pressed', sound.on ? 'true' : 'false');
+  }
+  function startSound() {  // from a gesture
+    if (!sound.on || !sound.ptr) return;
+    var Context = window.AudioContext || window.webkitAudioContext;
+    if (!sound.ctx && Context) {
+      sound.ctx = new Context({ sampleRate: 48000 });
+      sound.node = sound.ctx.createScriptProcessor(sound.frames, 0, 2);
+      sound.buffer = Module._malloc(sound.frames * 4);
+      sound.node.onaudioprocess = function (e) {
+        var left = e.outputBuffer.getChannelData(0), right = e.outputBuffer.getChannelData(1);
+        var n = Math.min(left.length, sound.frames);
+        var t0 = performance.now();
+        Module._web_sound_render(sound.ptr, sound.buffer, n);
+        var s = Module.HEAP16, at = sound.buffer >> 1, loud = false;
+        for (var i = 0; i < n; i++) {
+          left[i] = s[at + 2 * i] / 32768;
+          right[i] = s[at + 2 * i + 1] / 32768;
+          loud = loud || s[at + 2 * i] !== 0 || s[at + 2 * i + 1] !== 0;
+        }
+        sound.renderMs += performance.now() - t0;
+        sound.blocks++;
+        if (loud) sound.loudBlocks++;  // for the page's tests
+      };
+      sound.node.connect(sound.ctx.destination);
+    }
+    if (sound.ctx) sound.ctx.resume();
+  }
+  sound.button.addEventListener('click', function (e) {
+    e.currentTarget.blur();
+    sound.on = !sound.on;
+    try { localStorage.setItem('zelvor2.sound', sound.on ? 'on' : 'off'); } catch (err) {}
+    if (sound.ptr) Module._web_sound_on(sound.ptr, sound.on ? 1 : 0);
+    if (sound.on) startSound();
+    else if (sound.ctx) sound.ctx.suspend();
+    showSound();
+    canvas.focus();
+  });
+  window.addEventListener('keydown', startSound);
+  document.addEventListener('mousedown', startSound);
+  showSound();
+
   function setStatus(text, error) {
     statusLine.textContent = text;
     statusLine.className = error ? 'error' : '';
@@ -606,7 +661,7 @@ var Module = (function () {
   });
 
   // ---- Before the game: the choices the page offers before a game starts (a computer player,
-  // online play, sound...). Each is one call of beforeGame({ element, args }): its element joins
+  // online play...; not the sound, which goes on and off during a game). Each is one call of beforeGame({ element, args }): its element joins
   // #choices beside the page's words (index.html), and args({ replay }) gives the game's options
   // for it (read by main in hosts/web/main.cpp), or a promise of them, when the game starts. The
   // game starts as the page loads, so a choice changed later takes effect at startAgain(); each

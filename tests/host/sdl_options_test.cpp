@@ -44,6 +44,22 @@ TEST(SdlOptions, FullscreenAndAWindowSize) {
     EXPECT_EQ(o.windowHeight, 240);
 }
 
+// The sound is off unless asked for; without these options sound.ini decides.
+TEST(SdlOptions, TheSound) {
+    struct Case {
+        std::vector<std::string> args;
+        int sound, volume;
+    };
+    for (const Case& c :
+         {Case{{}, -1, -1}, Case{{"--sound"}, 1, -1}, Case{{"--no-sound"}, 0, -1},
+          Case{{"--sound", "--volume", "35"}, 1, 35}, Case{{"--volume=0"}, -1, 0}}) {
+        Options o = parse(c.args);
+        EXPECT_FALSE(o.exitNow);
+        EXPECT_EQ(o.sound, c.sound);
+        EXPECT_EQ(o.volume, c.volume);
+    }
+}
+
 TEST(SdlOptions, ABadOptionIsOneLineAndExitCodeTwo) {
     for (std::vector<std::string> args :
          std::vector<std::vector<std::string>>{{"--window", "319x240"},
@@ -66,7 +82,12 @@ TEST(SdlOptions, ABadOptionIsOneLineAndExitCodeTwo) {
                                                {"--host", "1", "--join", "h"},
                                                {"--join"},
                                                {"--join", "h:0"},
-                                               {"--controls"}}) {
+                                               {"--controls"},
+                                               {"--sound", "--no-sound"},
+                                               {"--volume", "101"},
+                                               {"--volume", "-1"},
+                                               {"--volume", "loud"},
+                                               {"--sound=maybe"}}) {
         SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : ""));
         std::string err;
         Options o = parse(args, &err);

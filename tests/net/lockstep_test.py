@@ -5,9 +5,14 @@ effect (its player bought a cannon, turned and fired); without loss, the game en
 keys give it offline, each as late as the lockstep holds it.
 
   lockstep_test.py TOOL ROGUE CASE [ARGS]
-    play N                      N rooms, each with its own keys
-    lossy N DELAY JITTER LOSS   the same through a UDP relay that delays (ms), jitters (ms)
-                                and loses (fraction) packets both ways
+    play N [OPTION]...          N rooms, each with its own keys, each room run with the options
+                                (with --rollback off the arena is played in lockstep too, and
+                                the game must end as the same keys give it offline)
+    lossy N DELAY JITTER LOSS [SEED [dense]]
+                                the same through a UDP relay that delays (ms), jitters (ms)
+                                and loses (fraction) packets both ways; SEED varies the rooms'
+                                keys in the round and the relay's chances, dense presses them
+                                every few milliseconds
     killed                      three rooms; room 3 is killed in the round
     silent                      three rooms; the third says hello and never another word
     garbage                     three rooms; the third sends what no room should
@@ -28,9 +33,12 @@ import time
 
 TOOL, ROGUE, CASE = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]), sys.argv[3]
 ARGS = sys.argv[4:]
+ROOM_OPTIONS = []  # given to every room
+SEED, DENSE = 0, False
 END_MS = 8000  # every room's script ends here, with its state
 MID_MS = 5300  # and looks at the state once before
 SAMPLE_MS = 50  # the merged recording's replay looks at the state this often
+SECONDS = range(1000, END_MS, 1000)
 
 # The players' keys: turn left, turn right, fire, and how each gets ready in the shop.
 KEYS = {1: ("c", "b", "v"), 2: ("1", "3", "2"), 3: ("q", "z", "a"), 4: ("i", "p", "o")}
@@ -64,14 +72,16 @@ def room_events(room, rooms, end_ms, name):
     if room == 2 and rooms == 2:
         # The quiz key hides the game in every room at once, and brings it back.
         events += [(5000, "key 7"), (5600, "key 7")]
-    rnd = random.Random(room)
+    rnd = random.Random(room + 1000 * SEED)
     t = 2000 + 37 * room
     while t < end_ms - 800:
         key = rnd.choice((left, right, fire))
-        hold = rnd.randrange(20, 400)
+        hold = rnd.randrange(5, 60) if DENSE else rnd.randrange(20, 400)
         events += [(t, "down " + key), (t + hold, "up " + key)]
-        t += hold + rnd.randrange(30, 500)
+        t += hold + (rnd.randrange(3, 40) if DENSE else rnd.randrange(30, 500))
     events += [(MID_MS, "state %s_mid.json" % name), (end_ms, "state %s.json" % name)]
+    # Every whole second the state too: every room's must be one at each.
+    events += [(ms, "state %s_s%d.json" % (name, ms // 1000)) for ms in SECONDS if ms < end_ms]
     return events
 
 
@@ -134,7 +144,7 @@ class Relay:
         self.back = {}  # guest address -> its socket towards the host
         self.guest_of = {}
         self.queue, self.lock = [], threading.Lock()
-        self.random = random.Random(11)
+        self.random = random.Random(11 + SEED)
         self.sel = selectors.DefaultSelector()
         self.sel.register(self.front, selectors.EVENT_READ)
         self.stopped = False
@@ -189,7 +199,7 @@ class Game:
             args = ["--host", str(self.port), "--rooms", str(rooms)]
         else:
             args = ["--join", "127.0.0.1:%d" % (join_port or self.port)]
-        args += list(extra) + ["--record", name + ".rec", name + ".txt"]
+        args += ROOM_OPTIONS + list(extra) + ["--record", name + ".rec", name + ".txt"]
         err = open(self.path(name + ".err"), "w")
         self.procs[room] = subprocess.Popen([TOOL] + args, cwd=self.work, stdout=subprocess.PIPE,
                                             stderr=err, text=True)
@@ -237,22 +247,25 @@ class Game:
 def same_everywhere(game, rooms, replay_from=1):
     """Every room's states are one, and one run of the merged recording gives them too. Returns
     the end state and the states of that run every SAMPLE_MS from the start of the round."""
-    for suffix in ("_mid", ""):
+    suffixes = ["_mid", ""] + ["_s%d" % (ms // 1000) for ms in SECONDS]
+    for suffix in suffixes:
         states = {r: game.state("room%d%s.json" % (r, suffix)) for r in rooms}
         first = states[rooms[0]]
         for r in rooms[1:]:
             if states[r] != first:
                 diff = [k for k in first if first[k] != states[r].get(k)]
                 fail("room %d's state%s differs from room %d's in %s" % (r, suffix, rooms[0], diff))
-    samples = {ms: "sample%05d.json" % ms for ms in range(1500, END_MS, SAMPLE_MS)}
+    samples = {ms: "sample%05d.json" % ms for ms in range(1500, END_MS, SAMPLE_MS)
+               if ms not in SECONDS}
     samples.update({MID_MS: "merged_mid.json", END_MS: "merged.json"})
+    samples.update({ms: "merged_s%d.json" % (ms // 1000) for ms in SECONDS})
     replay = recording_with_states(game.path("room%d.rec" % replay_from), samples)
     with open(game.path("merged.txt"), "w") as f:
         f.write(replay)
     run = subprocess.run([TOOL, "merged.txt"], cwd=game.work, capture_output=True, text=True)
     if run.returncode != 0:
         fail("the merged recording does not replay: %s %s" % (run.stdout, run.stderr))
-    for suffix in ("_mid", ""):
+    for suffix in suffixes:
         if game.state("merged%s.json" % suffix) != game.state("room%d%s.json" % (rooms[0], suffix)):
             fail("the merged recording gives another state%s" % suffix)
     end = game.state("room%d.json" % rooms[0])
@@ -340,6 +353,9 @@ def as_offline(game, rooms, n):
 
 def latency(game, rooms):
     for r in rooms:
+        arena = re.search(r"in the arena: .*", game.err(r))
+        if arena:
+            print("room %d %s" % (r, arena.group(0)))
         m = re.search(r"compared (\d+) times.*waited (\d+) ms.*keys (\d+) ms late", game.err(r))
         if not m:
             fail("room %d gave no figures:\n%s" % (r, game.err(r)))
@@ -349,7 +365,7 @@ def latency(game, rooms):
             fail("room %d compared no screens" % r)
 
 
-def play(n, relay_args=None, host_args=()):
+def play(n, relay_args=None, host_args=(), check=None):
     with tempfile.TemporaryDirectory() as work:
         game = Game(work)
         try:
@@ -374,9 +390,11 @@ def play(n, relay_args=None, host_args=()):
             keys_had_effect(samples, rooms)
             # A computer player's keys go round the session as the host's do, so the rooms'
             # scripts alone, shifted, are not the whole game.
-            if not relay_args and not host_args:
+            if not relay_args and not host_args and ROOM_OPTIONS == ["--rollback", "off"]:
                 as_offline(game, rooms, n)
             latency(game, range(1, n + 1))
+            if check:
+                check(game)
             if relay_args:
                 print("relay: %d packets passed, %d lost" % (relay.sent, relay.lost))
             print("%d rooms: %.1f s of real time for %d ms of machine time"
@@ -425,17 +443,31 @@ def killed(game):
 
 
 def main():
+    global SEED, DENSE
     if CASE == "play":
+        ROOM_OPTIONS.extend(ARGS[1:])
         play(int(ARGS[0]))
     elif CASE == "computer":
         # A computer player of the host's room plays player 3: its keys reach every room.
-        end = play(2, host_args=("--computer", "3=hard"))
+        def kept_its_seat(game):
+            # Its own keys, gone round the session, are still its own.
+            with open(game.path("room1.err")) as f:
+                said = f.read()
+            if "takes the seat over" in said:
+                fail("the computer player lost its seat to its own keys: %s" % said)
+        # In lockstep: with rollback a room's last state may yet be lost at the end of a run
+        # (the host's keys dense to the end bring that about); the seat's keys run again with
+        # rollback are the unit tests' (ComputerSeats).
+        ROOM_OPTIONS.extend(["--rollback", "off"])
+        end = play(2, host_args=("--computer", "3=hard"), check=kept_its_seat)
         third = end["players"][2]
         if end["cursors"][2]["entry"] == 20 or third["cannonItem"] == 0:
             fail("the computer player did not join and buy: %s" % third)
         print("player 3, the host's computer player: cannon %d, %d credits left"
               % (third["cannonItem"], third["money"]))
     elif CASE == "lossy":
+        SEED = int(ARGS[4]) if len(ARGS) > 4 else 0
+        DENSE = len(ARGS) > 5 and ARGS[5] == "dense"
         play(int(ARGS[0]), (float(ARGS[1]), float(ARGS[2]), float(ARGS[3])))
     elif CASE == "killed":
         host, guest = three_with(killed)

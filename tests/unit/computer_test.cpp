@@ -1,5 +1,5 @@
 // Computer players: their aim, their shop, the keys they press and when, the same keys for the
-// same game, and a person taking a seat over.
+// same game, and a person taking a seat over, online too.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "hosts/common/computer/computer_player.h"
+#include "hosts/common/computer/computer_seats.h"
 #include "hosts/common/input_path.h"
 #include "hosts/common/runner/driver.h"
 #include "hosts/common/script.h"
+#include "hosts/common/session.h"
 #include "state/player_keys.h"
 #include "tests/unit/support.h"
 
@@ -358,6 +360,61 @@ TEST(ComputerGame, APersonsKeyTakesTheSeatOverMidRound) {
         EXPECT_EQ(d, (before["players"][1]["direction"].get<int>() + 6) % 8 + 1);
     }
     EXPECT_EQ(after["players"][1]["direction"], d);
+}
+
+// A session that, as rollback does online, puts every key into the machine, takes the frame
+// back and puts the same keys in again, and only then records them, once, for good.
+struct RunAgain final : Session {
+    struct Key {
+        Keystroke k;
+        bool down;
+    };
+    std::vector<Key> held;
+    void localKey(Machine&, Keystroke k, bool down, KeyDelivery&) override {
+        held.push_back({k, down});
+    }
+    void advanceTo(Machine& m, int64_t, KeyDelivery& out) override {
+        for (int run = 0; run < 2; ++run)
+            for (const Key& e : held) out.putIn(m, e.k, e.down);
+        for (const Key& e : held) out.record(m.now(), e.k, e.down);
+        held.clear();
+    }
+    int64_t nextWakeWaiting(int64_t) override { return INT64_MAX; }
+};
+
+TEST(ComputerSeats, ItsOwnKeysPutInAgainAreItsOwnAPersonsKeyRecordedOnceTakesTheSeat) {
+    test::Rig r;
+    InputPath path;
+    path.watch(r.g);
+    RunAgain session;
+    path.useSession(session);
+    ComputerSeats seats;
+    seats.add({2, Level::Hard});
+    std::vector<std::string> said;
+    seats.say = [&said](const std::string& line) { said.push_back(line); };
+    seats.attach(path);
+    // In the shop, not yet playing: it joins with its cannon key.
+    r.g.screen = Screen::Shop;
+    r.g.cursors[2].entry = kEntryNotPlaying;
+    auto runTo = [&](int64_t t) {
+        for (int64_t now = r.m.now(); now <= t; now += 5 * kNsPerMs) {
+            r.m.advanceTo(now);
+            path.advanceTo(r.m, now);
+        }
+    };
+    runTo(kNsPerSecond);
+    std::vector<int> typed;
+    while (r.m.keyPressed()) typed.push_back(r.m.readKey());
+    ASSERT_EQ(typed, (std::vector<int>{'2', '2'}));  // its key, in twice
+    EXPECT_TRUE(said.empty());
+    EXPECT_NE(seats.at(2), nullptr) << "its own key, put in again, took its seat";
+    path.deviceKey(r.m, charKey('1'), true);  // player 2's turn-left key, a person's
+    path.deviceKey(r.m, charKey('1'), false);
+    runTo(r.m.now() + 10 * kNsPerMs);
+    EXPECT_EQ(seats.at(2), nullptr);
+    EXPECT_EQ(said, (std::vector<std::string>{
+                        "player 2: a person's key takes the seat over from the computer player "
+                        "(hard)"}));
 }
 
 }  // namespace

@@ -51,8 +51,9 @@ const ComputerPlayer* ComputerSeats::at(int player) const {
 
 void ComputerSeats::attach(InputPath& path) {
     path.addSource(*this);
-    chained_ = path.delivered;
-    path.delivered = [this](Keystroke k, bool down) {
+    // Each key once, for good: with rollback a frame run again puts the same keys in again.
+    chained_ = path.recorded;
+    path.recorded = [this](Keystroke k, bool down) {
         delivered(k, down);
         if (chained_) chained_(k, down);
     };

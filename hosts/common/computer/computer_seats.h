@@ -20,8 +20,8 @@ class ComputerSeats final : public KeySource {
     bool empty() const { return count_ == 0; }
 
     // Polled on the path with its other sources, and told of every key that reaches the
-    // machine: a key for a computer's seat that it did not press itself is a person's, who
-    // takes the seat for the rest of the game.
+    // machine for good (the path's `recorded`): a key for a computer's seat that it did not
+    // press itself is a person's, who takes the seat for the rest of the game.
     void attach(InputPath& path);
     // What to tell the player ("player 2: ..."); standard error, or the page's line.
     std::function<void(const std::string&)> say;
@@ -29,7 +29,7 @@ class ComputerSeats final : public KeySource {
     void poll(const Game& g, const Machine& m, KeySink& out) override;
     int64_t nextWake(int64_t now) override;
 
-    // A key reached the machine (the path's `delivered`).
+    // A key reached the machine for good (the path's `recorded`).
     void delivered(Keystroke k, bool down);
 
     // "player 2 (normal), player 3 (easy)", for the window's title and the messages.

@@ -20,32 +20,65 @@ HeadlessBackend::HeadlessBackend(std::vector<Command> script, Host& host, const 
 }
 
 int64_t HeadlessBackend::nextWake(int64_t now) {
-    return std::min(maxTime_, path_.nextWakeWaiting(now));
+    const int64_t wake = path_.nextWakeWaiting(now);
+    return now < maxTime_ ? std::min(maxTime_, wake) : wake;
 }
 
 void HeadlessBackend::advanceTo(Machine& m, int64_t t) {
     path_.advanceTo(m, t);
     if (script_.exitReached()) return;  // the program ends now, at its own pace
-    if (script_.finished() || t >= maxTime_) throw Stop{0, {}};
+    // Online, the run ends on confirmed keys alone: it may run on until it does.
+    if ((script_.finished() || t >= maxTime_) && path_.settledWaiting(m)) throw Stop{0, {}};
 }
 
 void HeadlessBackend::write(const Game&, const Machine& m, const Command& c) {
-    try {
-        switch (c.kind) {
+    if (!online_) {
+        try {
+            switch (c.kind) {
+                case CommandKind::Shot:
+                    writeShot(m, c.arg);
+                    break;
+                case CommandKind::State:
+                    // The machine is not changed by writing it down.
+                    host_.writeState(const_cast<Machine&>(m), c.arg);
+                    break;
+                default:
+                    writeText(m, c.arg);
+                    break;
+            }
+        } catch (const WriteError& e) {
+            throw Stop{kExitScriptError, "line " + std::to_string(c.line) + ": " + e.what};
+        }
+        return;
+    }
+    // Online, what the game shows now is written once every room has confirmed the keys up to
+    // now (taken again if the frames run again).
+    const int64_t line = c.line;
+    const CommandKind kind = c.kind;
+    const std::string path = c.arg;
+    auto take = [this, &m, kind] {
+        switch (kind) {
             case CommandKind::Shot:
-                writeShot(m, c.arg);
-                break;
+                return shotPixels(m);
             case CommandKind::State:
                 // The machine is not changed by writing it down.
-                host_.writeState(const_cast<Machine&>(m), c.arg);
-                break;
+                return host_.stateText(const_cast<Machine&>(m));
             default:
-                writeText(m, c.arg);
-                break;
+                return textDump(m.text());
         }
-    } catch (const WriteError& e) {
-        throw Stop{kExitScriptError, "line " + std::to_string(c.line) + ": " + e.what};
-    }
+    };
+    auto keep = [kind, path, line](const std::string& bytes) {
+        try {
+            if (kind == CommandKind::Shot) {
+                writeShotPixels(bytes, path);
+            } else {
+                writeFile(path, bytes);
+            }
+        } catch (const WriteError& e) {
+            throw Stop{kExitScriptError, "line " + std::to_string(line) + ": " + e.what};
+        }
+    };
+    path_.atConfirmed(m.now(), take, keep);
 }
 
 }  // namespace zelvor::headless

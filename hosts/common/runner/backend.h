@@ -17,6 +17,8 @@ class Host {
   public:
     virtual ~Host() = default;
     virtual void writeState(Machine& m, const std::string& path) = 0;  // throws WriteError
+    // What the state file holds now, to be written later (online: once confirmed).
+    virtual std::string stateText(Machine&) { return {}; }
 };
 
 // Thrown out of advanceTo to end the run: the script is done, the time is up (code 0), the
@@ -35,9 +37,15 @@ class HeadlessBackend : public Backend, private common::ScriptFiles {
     void advanceTo(Machine& m, int64_t t) override;
     int64_t nextWake(int64_t now) override;
     uint32_t startTimeOfDay() override { return timeOfDay_; }
+    bool arenaFrameDone(Machine& m, bool over) override { return path_.arenaFrameDone(m, over); }
     std::string programDir() override { return programDir_; }
     // The way the keys go in: a recording, an online game's session are added here.
     common::InputPath& path() { return path_; }
+    // An online game's session: what the script writes waits for confirmed keys.
+    void useSession(common::Session& s) {
+        path_.useSession(s);
+        online_ = true;
+    }
     // The `exit` the script ended on, once the run got there.
     const Command* expectedExit() const { return script_.exitReached(); }
 
@@ -50,6 +58,7 @@ class HeadlessBackend : public Backend, private common::ScriptFiles {
     std::string programDir_;
     common::InputPath path_;
     common::ScriptPlayer script_;
+    bool online_ = false;
 };
 
 }  // namespace zelvor::headless

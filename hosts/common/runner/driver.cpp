@@ -19,6 +19,7 @@
 #include "hosts/common/runner/snapshot.h"
 #include "hosts/common/runner/state.h"
 #include "hosts/common/screen_hash.h"
+#include "hosts/common/sound/wav.h"
 #include "state/game_state.h"
 
 namespace zelvor::headless {
@@ -35,9 +36,8 @@ class NoLobbyView : public common::LobbyView {
 class GameHost : public Host {
   public:
     explicit GameHost(const Game& g) : g_(g) {}
-    void writeState(Machine& m, const std::string& path) override {
-        writeFile(path, stateJson(g_, m).dump(2) + '\n');
-    }
+    void writeState(Machine& m, const std::string& path) override { writeFile(path, stateText(m)); }
+    std::string stateText(Machine& m) override { return stateJson(g_, m).dump(2) + '\n'; }
 
   private:
     const Game& g_;
@@ -74,7 +74,9 @@ int runHeadless(const HeadlessOptions& o, std::istream& script, std::ostream& ou
                                         .hostName = o.hostName,
                                         .port = o.port,
                                         .startWith = o.rooms,
-                                        .lobbyWaitMs = o.lobbyWaitMs};
+                                        .lobbyWaitMs = o.lobbyWaitMs,
+                                        .rollbackWindow = o.rollbackWindow,
+                                        .inputDelayFrames = o.inputDelayFrames};
         NoLobbyView view;
         int code = kExitNetError;
         online = common::openOnlineWaiting(
@@ -94,7 +96,10 @@ int runHeadless(const HeadlessOptions& o, std::istream& script, std::ostream& ou
     HeadlessBackend backend(std::move(parsed.commands), host, *game, timeOfDay, maxNs,
                             o.programDir);
     // Online, the script's keys go to every room and the session puts every room's in.
-    if (online) backend.path().useSession(*online);
+    if (online) {
+        backend.useSession(*online);
+        online->mayTakeBack(*game);
+    }
     if (recording.isOpen()) backend.path().addRecording(recording);
     // Computer players: one more source, after the script, so that the script's keys at a
     // time go in first; a key of the script for a computer's seat is a person's.
@@ -105,7 +110,16 @@ int runHeadless(const HeadlessOptions& o, std::istream& script, std::ostream& ou
         computers.say = [&err](const std::string& line) { err << line << '\n'; };
         computers.attach(backend.path());
     }
-    Backend& used = backend;
+    Backend& played = backend;
+    // The sound, when asked for, hears the game after every step of machine time.
+    common::sound::WavRecorder wav;
+    if (!o.wavPath.empty() && !wav.open(o.wavPath, o.wavLogPath)) {
+        err << wav.error() << '\n';
+        return kExitScriptError;
+    }
+    wav.setVolume(o.volume);
+    common::sound::ObservedBackend observed(played, *game, wav);
+    Backend& used = wav.isOpen() ? static_cast<Backend&>(observed) : played;
     std::unique_ptr<Machine> machine;
     try {
         machine = std::make_unique<Machine>(used, o.heapBytes);
@@ -121,6 +135,7 @@ int runHeadless(const HeadlessOptions& o, std::istream& script, std::ostream& ou
             err << "zelvor2-headless: " << online->figures() << '\n';
         }
         recording.finish(m.now(), screenHashHex(m), exitCode);
+        if (wav.isOpen() && !wav.finish(m.now())) err << wav.error() << '\n';
     };
     int code = 0;
     try {

@@ -8,6 +8,7 @@
 
 #include "hosts/common/computer/computer_player.h"
 #include "hosts/common/exit_codes.h"
+#include "hosts/common/online.h"
 #include "platform/machine.h"
 
 namespace zelvor::headless {
@@ -24,6 +25,9 @@ struct HeadlessOptions {
     std::string scriptName = "-";  // for messages
     std::string programDir;        // where the program lies, searched after the current directory
     std::string recordPath;        // the keys as they reach the machine, as a replayable script
+    std::string wavPath;           // the run's sound, as it is with sound on
+    std::string wavLogPath;        // a line for each event of the sound
+    int volume = 100;
     // An online game: host it on port, or join hostName:port; the script's keys are this
     // room's keys, and the host starts once `rooms` rooms are in.
     enum class Net : uint8_t { Alone, Host, Join } net = Net::Alone;
@@ -34,6 +38,8 @@ struct HeadlessOptions {
     // Seats played by computer players; their keys go in as the script's do (and are recorded).
     common::computer::Seat computers[4];
     int computerCount = 0;
+    int rollbackWindow = common::kDefaultRollbackWindow;  // 0: lockstep in the arena too
+    int inputDelayFrames = 0;
 };
 
 // Runs the game until it ends, the script is done or the time is up. Prints the closing line to

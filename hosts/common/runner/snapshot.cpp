@@ -11,17 +11,27 @@
 
 namespace zelvor::headless {
 
-void writeShot(const Machine& m, const std::string& path) {
+std::string shotPixels(const Machine& m) {
     std::vector<uint32_t> argb(size_t(kTextPixelWidth) * size_t(kTextPixelHeight));
     const auto [w, h] = renderDisplay(m, cursorBlinkOn(m.now()), argb.data());
     argb.resize(size_t(w) * size_t(h));
-    std::vector<uint8_t> rgb(argb.size() * 3);
+    std::string out(4 + argb.size() * 3, '\0');
+    out[0] = char(w >> 8), out[1] = char(w), out[2] = char(h >> 8), out[3] = char(h);
     for (size_t i = 0; i < argb.size(); ++i) {
-        rgb[i * 3 + 0] = uint8_t(argb[i] >> 16);
-        rgb[i * 3 + 1] = uint8_t(argb[i] >> 8);
-        rgb[i * 3 + 2] = uint8_t(argb[i]);
+        out[4 + i * 3 + 0] = char(argb[i] >> 16);
+        out[4 + i * 3 + 1] = char(argb[i] >> 8);
+        out[4 + i * 3 + 2] = char(argb[i]);
     }
-    writePng(path, rgb.data(), w, h);
+    return out;
+}
+
+void writeShotPixels(const std::string& pixels, const std::string& path) {
+    const auto* p = reinterpret_cast<const uint8_t*>(pixels.data());
+    writePng(path, p + 4, p[0] << 8 | p[1], p[2] << 8 | p[3]);
+}
+
+void writeShot(const Machine& m, const std::string& path) {
+    writeShotPixels(shotPixels(m), path);
 }
 
 std::string textDump(const TextScreen& text) {

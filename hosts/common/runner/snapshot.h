@@ -21,6 +21,9 @@ void writePng(const std::string& path, const uint8_t* rgb, int width, int height
 
 // The display now: 320 x 200 through the palette, or the text screen at 720 x 400.
 void writeShot(const Machine& m, const std::string& path);
+// The same in two steps: the pixels now (the size first, then RGB), the PNG file later.
+std::string shotPixels(const Machine& m);
+void writeShotPixels(const std::string& pixels, const std::string& path);
 
 // The text screen as 25 lines of 80 characters, each ended by a newline, in UTF-8.
 std::string textDump(const TextScreen& text);
