@@ -15,11 +15,6 @@ set -u
 runUnderXvfb "$@"
 
 setUpWindowTest "$@"
-# One client held on the display from start to end: between two games the X server would reset
-# when its last client goes, and a window opened then finds no display.
-xprop -root -spy >/dev/null 2>&1 &
-holder=$!
-trap 'kill $holder 2>/dev/null' EXIT
 export XDG_STATE_HOME=$work/state XDG_CONFIG_HOME=$work/config ZELVOR2_SHOWN_LOG=1
 headless=$(dirname "$game")/zelvor2-headless
 
