@@ -14,6 +14,10 @@ zelvor_fuzzer(zelvor2-fuzz-pcx ${CMAKE_SOURCE_DIR}/fuzz/pcx_fuzz.cpp
               ${CMAKE_SOURCE_DIR}/platform/keyboard.cpp)
 zelvor_fuzzer(zelvor2-fuzz-script ${CMAKE_SOURCE_DIR}/fuzz/script_fuzz.cpp
               ${CMAKE_SOURCE_DIR}/hosts/common/script.cpp
-              ${CMAKE_SOURCE_DIR}/platform/cp437.cpp)
+              ${CMAKE_SOURCE_DIR}/platform/cp437.cpp ${CMAKE_SOURCE_DIR}/state/game_state.cpp)
 zelvor_fuzzer(zelvor2-fuzz-net ${CMAKE_SOURCE_DIR}/fuzz/net_fuzz.cpp
               ${CMAKE_SOURCE_DIR}/hosts/net/messages.cpp)
+zelvor_fuzzer(zelvor2-fuzz-relay ${CMAKE_SOURCE_DIR}/fuzz/relay_fuzz.cpp
+              ${CMAKE_SOURCE_DIR}/hosts/net/relay_core.cpp ${CMAKE_SOURCE_DIR}/hosts/net/relay_code.cpp
+              ${CMAKE_SOURCE_DIR}/hosts/net/ws_frames.cpp ${CMAKE_SOURCE_DIR}/hosts/net/messages.cpp
+              ${CMAKE_SOURCE_DIR}/hosts/net/lockstep.cpp)

@@ -17,14 +17,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                                      "result", "quiz", "credits"};
     const std::string text(reinterpret_cast<const char*>(data), size);
     // Lines end in LF, CR LF or CR, as the reader counts them.
-    int lines = 1;
+    int64_t lines = 1;
     for (size_t i = 0; i < text.size(); ++i)
         lines +=
             text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'));
     std::istringstream in(text);
     try {
         Script script = readScript(in, screens);
-        const std::vector<Command>& commands = script.commands;
+        const auto& commands = script.commands;
         if (!script.screenHash.empty()) {
             if (script.screenHash.size() != 16) std::abort();
             for (char h : script.screenHash)
@@ -35,32 +35,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (const Command& c : commands) {
             if (c.line <= last || c.line > lines) std::abort();
             last = c.line;
-            if (c.ms < 0 || c.ms > kMaxScriptMs) std::abort();
+            if (c.ms() < 0 || c.ms() > kMaxScriptMs) std::abort();
             switch (c.kind) {
                 case CommandKind::Hold:
                 case CommandKind::Down:
                 case CommandKind::Up:
-                    if (c.keys.size() != 1) std::abort();
+                    if (script.keys(c).size() != 1) std::abort();
                     break;
                 case CommandKind::Keys:
                     break;
                 case CommandKind::Wait:
-                    if (c.ns < 0 || c.ns / kNsPerMs != c.ms) std::abort();
+                    if (c.ns() < 0 || c.ns() / kNsPerMs != c.ms()) std::abort();
                     break;
                 case CommandKind::Exit:
                     // The program's code, and the last command.
-                    if (c.ms > 255 || &c != &commands.back()) std::abort();
+                    if (c.code() < 0 || c.code() > 255 || &c != &commands.back()) std::abort();
                     break;
                 case CommandKind::Until: {
                     bool known = false;
-                    for (const std::string& s : screens) known |= s == c.arg;
+                    for (const std::string& s : screens) known |= s == script.arg(c);
                     if (!known) std::abort();
                     break;
                 }
                 case CommandKind::Shot:
                 case CommandKind::State:
                 case CommandKind::Text:
-                    if (c.arg.empty()) std::abort();
+                    if (script.arg(c).empty()) std::abort();
                     break;
                 default:
                     std::abort();

@@ -5,7 +5,7 @@
 set -euo pipefail
 
 packages=(cmake g++ make pkg-config libsdl2-dev libx11-dev libpng-dev nlohmann-json3-dev libcli11-dev
-          libenet-dev libgtest-dev libbenchmark-dev console-setup-linux)
+          libenet-dev libboost-dev libgtest-dev libbenchmark-dev console-setup-linux)
 case "${1:-}" in
   test) packages+=(xvfb xauth xdotool imagemagick x11-utils xfonts-base python3 clang-format git
                    desktop-file-utils appstream lintian groff man-db dpkg-dev fakeroot file

@@ -61,6 +61,12 @@ if(TARGET zelvor2)
              COMMAND ${CMAKE_COMMAND} -DTOOL=$<TARGET_FILE:zelvor2> "-DARGS=--computer|${args}"
                      -DCODE=2 "-DERR=${err}" -P ${CMAKE_SOURCE_DIR}/tests/scripts/run_headless.cmake)
   endforeach()
+  # The same rule for how long a run may be as the headless tool's.
+  add_test(NAME zelvor2.replay_longer_than_any_run
+           COMMAND ${CMAKE_COMMAND} -DTOOL=$<TARGET_FILE:zelvor2>
+                   "-DARGS=--replay|${CMAKE_SOURCE_DIR}/tests/scripts/thirty_years.txt" -DCODE=99
+                   "-DERR=thirty_years.txt:2: the script runs past 24 hours of machine time"
+                   -P ${CMAKE_SOURCE_DIR}/tests/scripts/run_headless.cmake)
 endif()
 
 # ---- scripts: each program's --help names the options of its manual page, with their arguments
@@ -113,6 +119,7 @@ if(TARGET zelvor2)
   zelvor_window_test(window_play window_play_test.sh 180)
   zelvor_window_test(window_edges window_edges_test.sh 120)
   zelvor_window_test(online_window online_window_test.sh 120)
+  zelvor_window_test(relay_window relay_window_test.sh 120)
   zelvor_window_test(window_record window_record_test.sh 120)
   zelvor_window_test(window_computer window_computer_test.sh 120)
   zelvor_window_test(window_sound window_sound_test.sh 120)
@@ -194,11 +201,29 @@ if(TARGET web)
                    ${CMAKE_BINARY_DIR}/web/site $<TARGET_FILE:zelvor2-headless>
                    ${CMAKE_BINARY_DIR}/web-computer-test)
   set_tests_properties(web_computer PROPERTIES TIMEOUT 180 RUN_SERIAL TRUE SKIP_RETURN_CODE 77)
+  # The page online: pages, a headless room and a spectator page on a relay that serves the page.
+  add_test(NAME web.online
+           COMMAND ${ZELVOR_NODE} ${CMAKE_SOURCE_DIR}/tests/web/online_test.js ${CMAKE_BINARY_DIR}/web/site
+                   $<TARGET_FILE:zelvor2-relay> $<TARGET_FILE:zelvor2-headless> ${CMAKE_BINARY_DIR}/web-test)
+  set_tests_properties(web.online PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE SKIP_RETURN_CODE 77)
   # The page's sound: the button, an AudioContext fed by the program, silent in the quiz.
   add_test(NAME web_sound
            COMMAND ${ZELVOR_NODE} ${CMAKE_SOURCE_DIR}/tests/web/sound_test.js ${CMAKE_BINARY_DIR}/web/site
                    $<TARGET_FILE:zelvor2-headless>)
   set_tests_properties(web_sound PROPERTIES TIMEOUT 120 RUN_SERIAL TRUE SKIP_RETURN_CODE 77)
+endif()
+
+# ---- relay: its games driven directly (every limit past its bound), then a relay on 127.0.0.1
+# with headless rooms over ENet and WebSocket, a room that goes quiet and a spectator
+add_executable(zelvor2-relay-tests ${CMAKE_SOURCE_DIR}/tests/relay/relay_core_test.cpp)
+target_link_libraries(zelvor2-relay-tests PRIVATE zelvor2relaycore GTest::gtest GTest::gtest_main
+                                          zelvor_warnings)
+gtest_discover_tests(zelvor2-relay-tests TEST_PREFIX relay. DISCOVERY_TIMEOUT 60)
+if(ZELVOR_PYTHON3_NET)
+  add_test(NAME relay.game
+           COMMAND ${ZELVOR_PYTHON3_NET} ${CMAKE_SOURCE_DIR}/tests/relay/relay_test.py
+                   $<TARGET_FILE:zelvor2-relay> $<TARGET_FILE:zelvor2-headless>)
+  set_tests_properties(relay.game PROPERTIES TIMEOUT 120 DEPENDS pictures)
 endif()
 
 # ---- fuzz corpora: each fuzz target run once on every input of its seed corpus

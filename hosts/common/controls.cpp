@@ -1,6 +1,10 @@
 // The controls file: reading it forgivingly, writing it with comments, and the keys it makes.
 #include "hosts/common/controls.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -8,7 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 #include "hosts/common/computer/computer_player.h"
@@ -66,6 +69,15 @@ bool keepsItsMeaning(uint16_t key) {
         default:
             return false;
     }
+}
+
+// What those keys type: no other key may come to type it.
+bool keepsItsMeaning(Keystroke k) {
+    if (k.scan == 0)
+        return k.ch == kKeyEnter || k.ch == kKeyEscape || k.ch == kKeyBackspace ||
+               k.ch == kKeyDisguise;
+    return k.ch == 0 && (k.scan == kScanUp || k.scan == kScanDown || k.scan == kScanLeft ||
+                         k.scan == kScanRight);
 }
 
 std::string_view trim(std::string_view s) {
@@ -249,11 +261,19 @@ Controls parseControls(std::string_view text, std::vector<std::string>& messages
     const size_t firstMessage = messages.size();
     int player = 0;  // the section we are in; 0 before any, -1 in an unknown one
     int line = 0;
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);  // a byte-order mark
     while (!text.empty()) {
         ++line;
-        size_t end = text.find('\n');
+        // Lines end in LF, CR LF or CR, as editors write them.
+        size_t end = text.find_first_of("\r\n");
         std::string_view raw = text.substr(0, end);
-        text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+        if (end == std::string_view::npos) {
+            text = {};
+        } else {
+            size_t next = end + 1;
+            if (text[end] == '\r' && next < text.size() && text[next] == '\n') ++next;
+            text.remove_prefix(next);
+        }
         std::string_view s = trim(raw);
         if (s.empty() || s[0] == '#' || s[0] == ';') continue;
         auto report = [&](const std::string& what) {
@@ -389,21 +409,87 @@ std::string defaultControlsPath(const char* xdgConfigHome, const char* home) {
     return {};
 }
 
+std::string ignoredConfigHome(const char* xdgConfigHome) {
+    if (!xdgConfigHome || !xdgConfigHome[0] || xdgConfigHome[0] == '/') return {};
+    return "XDG_CONFIG_HOME is ignored, as it is not an absolute path (" + shown(xdgConfigHome) +
+           ")";
+}
+
+std::string whyNoControlsPath(const char* xdgConfigHome, const char* home) {
+    std::string why = ignoredConfigHome(xdgConfigHome);
+    if (why.empty()) why = "XDG_CONFIG_HOME is not set";
+    if (home && home[0] && home[0] != '/')
+        return why + ", and HOME is not an absolute path (" + shown(home) + ")";
+    return why + ", and HOME is not set";
+}
+
+namespace {
+
+// What a name that is not a regular file is, for the player.
+const char* whatItIs(mode_t mode) {
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "not a regular file";
+}
+
+Controls theDefaults(const std::string& path, const std::string& why,
+                     std::vector<std::string>* problems) {
+    std::fprintf(stderr, "zelvor2: %s: %s: the default controls\n", path.c_str(), why.c_str());
+    if (problems) problems->push_back(why + ": the default controls");
+    return defaultControls();
+}
+
+}  // namespace
+
+std::string problemLine(const std::string& file, const std::string& problem) {
+    const bool ofALine = !problem.empty() && problem[0] >= '0' && problem[0] <= '9';
+    return file + (ofALine ? ":" : ": ") + problem;
+}
+
 Controls loadControls(const std::string& path, bool mustExist, std::vector<std::string>* problems) {
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) {
-        if (mustExist)
-            std::fprintf(stderr, "zelvor2: %s: no such file: the default controls\n", path.c_str());
+    // Looked at first, as the pictures are: only a regular file is opened, and never so that
+    // the open waits (a FIFO would, for a writer that never comes).
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        const int why = errno;
+        struct stat link {};
+        if (why == ENOENT && ::lstat(path.c_str(), &link) == 0)
+            return theDefaults(path, "a link to nothing", problems);
+        if (why != ENOENT)
+            return theDefaults(path, std::string("cannot read it: ") + std::strerror(why),
+                               problems);
+        if (mustExist) return theDefaults(path, "no such file", problems);
         return defaultControls();
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in || std::filesystem::is_directory(path, ec)) {
-        std::fprintf(stderr, "zelvor2: %s: cannot read it: the default controls\n", path.c_str());
-        return defaultControls();
+    if (!S_ISREG(st.st_mode))
+        return theDefaults(path, std::string(whatItIs(st.st_mode)) + ", not a file", problems);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return theDefaults(path, std::string("cannot read it: ") + std::strerror(errno), problems);
+    // What was opened, in case another took its place since the look.
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return theDefaults(path, std::string(whatItIs(st.st_mode)) + ", not a file", problems);
     }
     std::string text(kMaxFileBytes + 1, '\0');
-    in.read(text.data(), std::streamsize(text.size()));
-    text.resize(size_t(in.gcount()));
+    size_t got = 0;
+    while (got < text.size()) {
+        const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+        if (n > 0) {
+            got += size_t(n);
+        } else if (n == 0) {
+            break;
+        } else if (errno != EINTR) {
+            const int why = errno;
+            ::close(fd);
+            return theDefaults(path, std::string("cannot read it: ") + std::strerror(why),
+                               problems);
+        }
+    }
+    ::close(fd);
+    text.resize(got);
     std::vector<std::string> messages;
     if (text.size() > kMaxFileBytes) {
         text.resize(kMaxFileBytes);
@@ -411,8 +497,9 @@ Controls loadControls(const std::string& path, bool mustExist, std::vector<std::
                            " bytes: the rest is ignored");
     }
     Controls c = parseControls(text, messages);
+    // "FILE:LINE: what" for a line's problem, "FILE: what" for the file's.
     for (const std::string& m : messages)
-        std::fprintf(stderr, "zelvor2: %s:%s\n", path.c_str(), m.c_str());
+        std::fprintf(stderr, "zelvor2: %s\n", problemLine(path, m).c_str());
     if (problems) problems->insert(problems->end(), messages.begin(), messages.end());
     return c;
 }
@@ -420,23 +507,62 @@ Controls loadControls(const std::string& path, bool mustExist, std::vector<std::
 bool writeControls(const std::string& path, const Controls& c,
                    const std::vector<std::string>& pads) {
     namespace fs = std::filesystem;
-    std::error_code ec;
-    const fs::path file(path);
-    if (file.has_parent_path()) fs::create_directories(file.parent_path(), ec);
-    // Written beside it and renamed over it, so that a failure leaves the old file whole.
-    const std::string temp = path + ".new";
-    std::FILE* f = std::fopen(temp.c_str(), "wb");
-    if (!f) {
-        std::fprintf(stderr, "zelvor2: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
+    auto fail = [&](const std::string& why) {
+        std::fprintf(stderr, "zelvor2: cannot write %s: %s\n", path.c_str(), why.c_str());
         return false;
+    };
+    // Through a symbolic link to the file it names, so that the linked copy is the one kept.
+    fs::path file(path);
+    for (int links = 0;; ++links) {
+        struct stat st {};
+        if (::lstat(file.c_str(), &st) != 0) {
+            if (errno != ENOENT) return fail(std::strerror(errno));
+            break;  // a new file
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            if (!S_ISREG(st.st_mode))
+                return fail(file.string() + " is " + whatItIs(st.st_mode) + ", not a file");
+            break;
+        }
+        if (links == 40) return fail(std::strerror(ELOOP));
+        std::error_code ec;
+        const fs::path to = fs::read_symlink(file, ec);
+        if (ec) return fail(ec.message());
+        file = to.is_absolute() ? to : file.parent_path() / to;
     }
+    std::error_code ec;
+    if (file.has_parent_path()) fs::create_directories(file.parent_path(), ec);
+    // Written beside it under a name of its own, made afresh (never through a link or into a
+    // FIFO that was there), and renamed over it, so that a failure leaves the old file whole
+    // and two writers at once each put a whole file there.
+    // Created with rw-rw-rw- for the umask to take its share (asking for the umask would change
+    // it, for every thread, for a moment); a file already there gives its own permissions.
+    struct stat old {};
+    const bool replacing = ::stat(file.c_str(), &old) == 0;
+    std::string temp;
+    int fd = -1;
+    for (int tries = 0; fd < 0 && tries < 100; ++tries) {
+        temp = file.string() + ".new-" + std::to_string(::getpid()) + "-" + std::to_string(tries);
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) return fail(std::strerror(errno));
     const std::string text = formatControls(c, pads);
-    const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    const bool closed = std::fclose(f) == 0;
-    if (!ok || !closed || std::rename(temp.c_str(), path.c_str()) != 0) {
-        std::fprintf(stderr, "zelvor2: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
-        std::remove(temp.c_str());
-        return false;
+    size_t done = 0;
+    int why = 0;
+    while (done < text.size() && !why) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n > 0)
+            done += size_t(n);
+        else if (n < 0 && errno != EINTR)
+            why = errno;
+    }
+    if (!why && replacing && ::fchmod(fd, old.st_mode & 07777) != 0) why = errno;
+    if (::close(fd) != 0 && !why) why = errno;
+    if (!why && std::rename(temp.c_str(), file.c_str()) != 0) why = errno;
+    if (why) {
+        ::unlink(temp.c_str());
+        return fail(std::strerror(why));
     }
     return true;
 }
@@ -468,6 +594,9 @@ bool KeyMap::keystrokeFor(uint16_t key, hostkeys::Modifiers mod, Keystroke& out)
     for (int step = 0; step <= kPlayers * kActionCount; ++step) {
         const uint16_t to = k.ch ? movedTo_[upCase(k.ch)] : 0;
         if (to == 0) {
+            // A key that took another's character never takes one that keeps its own meaning:
+            // a "7" would hide the game, a cursor key steer the menus.
+            if (step > 0 && keepsItsMeaning(k)) return false;
             out = k;
             return true;
         }

@@ -61,14 +61,23 @@ std::string formatControls(const Controls& c, const std::vector<std::string>& pa
 // (or not absolute); empty when neither gives a place.
 std::string defaultControlsPath(const char* xdgConfigHome, const char* home);
 
+// What is wrong with XDG_CONFIG_HOME when defaultControlsPath passes it over (it is relative);
+// empty when nothing is.
+std::string ignoredConfigHome(const char* xdgConfigHome);
+// Why defaultControlsPath gives no place, in words for the player.
+std::string whyNoControlsPath(const char* xdgConfigHome, const char* home);
+
 // Reads the controls from a file; problems go to standard error. A missing file is silent
-// unless `mustExist` (a file named on the command line).
-// problems, when given, gets each problem's line too (for a host's one line over the picture).
+// unless `mustExist` (a file named on the command line). Only a regular file is read, and never
+// so as to wait (a FIFO); one that cannot be read is said with the system's reason. problems,
+// when given, gets each problem's line too (for a host's one line over the picture).
 Controls loadControls(const std::string& path, bool mustExist,
                       std::vector<std::string>* problems = nullptr);
+// A problem as the player reads it: "FILE:LINE: what" for a line's, "FILE: what" for the file's.
+std::string problemLine(const std::string& file, const std::string& problem);
 
-// Writes the controls file (its folder made if need be); false, with the reason on standard
-// error, when it cannot.
+// Writes the controls file (its folder made if need be), through a symbolic link to the file it
+// names; false, with the reason on standard error, when it cannot.
 bool writeControls(const std::string& path, const Controls& c,
                    const std::vector<std::string>& pads = {});
 

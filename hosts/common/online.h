@@ -34,11 +34,21 @@ struct OnlineOptions {
     uint16_t port = kDefaultPort;
     int startWith = kMaxOnlineRooms;    // the host starts by itself once this many rooms are in
     uint32_t lobbyWaitMs = UINT32_MAX;  // no start within this: the lobby gives up
+    // A game on a relay (hostName:port is the relay): its code, or "new" to make one there.
+    std::string relayCode;
+    bool watch = false;      // on a relay: watch the game, sending no keys
+    bool webSocket = false;  // reach the relay over WebSocket (ws://) rather than ENet
     // In the arena: how many frames this room may go back to take a late key in (0: lockstep
     // there too), and how many refreshes late its own keys go in.
     int rollbackWindow = kDefaultRollbackWindow;
     int inputDelayFrames = 0;
 };
+
+// The relay's ENet port, when a relay's address names none.
+constexpr uint16_t kDefaultRelayPort = 27961;
+
+// "HOST[:PORT]/CODE" or "ws://HOST[:PORT]/CODE" (CODE may be "new"): false when it is not one.
+bool splitRelayAddress(const std::string& text, OnlineOptions& o);
 
 // The lobby as it stands.
 struct LobbyState {
@@ -46,6 +56,9 @@ struct LobbyState {
     int room = 0;     // this room's number, once welcomed
     int roomsIn = 0;  // this one included
     uint16_t port = 0;
+    bool relay = false;     // the game is on a relay
+    bool watching = false;  // on a relay: as a spectator
+    std::string code;       // on a relay: the game's code, as shown (empty until entered)
 };
 
 // The lobby's face: the window's title and keys, or nothing at all.
@@ -68,6 +81,9 @@ class OnlineSession : public Session {
     virtual void leaveWaiting(int64_t now) = 0;
     // What the session saw, one line: the screens compared, the waits, the delay, the refusals.
     virtual std::string figures() const = 0;
+    // A spectator: the machine time up to which every room's keys are known (how far the game
+    // could be run at once); -1 for a room that plays.
+    virtual int64_t watchedUntil() const { return -1; }
     // The game the session may take back to an earlier arena frame (rollback); without it the
     // arena is played in lockstep too.
     virtual void mayTakeBack(Game& /*g*/) {}

@@ -30,6 +30,20 @@ bool splitAddress(const std::string& text, std::string& host, uint16_t& port) {
     return true;
 }
 
+bool splitRelayAddress(const std::string& text, OnlineOptions& o) {
+    std::string rest = text;
+    o.webSocket = rest.rfind("ws://", 0) == 0;
+    if (o.webSocket) rest = rest.substr(5);
+    size_t slash = rest.rfind('/');
+    if (slash == std::string::npos || slash + 1 == rest.size()) return false;
+    o.relayCode = rest.substr(slash + 1);
+    if (!splitAddress(rest.substr(0, slash), o.hostName, o.port)) return false;
+    if (rest.substr(0, slash).find(':') == std::string::npos ||
+        (rest[0] == '[' && rest.find("]:") == std::string::npos))
+        o.port = o.webSocket ? 8080 : kDefaultRelayPort;
+    return true;
+}
+
 bool parseRollback(const std::string& text, int& window) {
     if (text == "off") {
         window = 0;

@@ -7,6 +7,17 @@ namespace zelvor::common {
 
 void Pacer::advanceTo(Machine& m, int64_t t) {
     int64_t now = host_.realNs();
+    if (t < hurryUntil_) {
+        // No plan while hurrying: the plan resumes from where the hurry ends, without a jump.
+        offset_ = now - t;
+        if (now - lastPump_ >= limits_.pumpEveryNs) {
+            host_.pumpEvents(m);
+            lastPump_ = now;
+        }
+        if (presenter_.wantsFrame(m, t) && host_.frameDue(now)) host_.present(m, now);
+        lastYield_ = now;
+        return;
+    }
     // Plan from the planned time, so that no drift builds up; but after a stall begin afresh.
     if (now - (t + offset_) > limits_.stallNs) offset_ = now - t;
     const int64_t target = t + offset_;

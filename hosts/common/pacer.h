@@ -52,6 +52,9 @@ class Pacer {
     int64_t machineTime(int64_t real) const { return real - offset_; }
     const PaceLimits& limits() const { return limits_; }
     void setLead(int64_t ns) { limits_.leadNs = ns; }
+    // Machine times before t are run at once, as fast as the machine goes (the screen and the
+    // events still looked after): a spectator catching up with a game under way.
+    void hurryUntil(int64_t t) { hurryUntil_ = t; }
 
   private:
     PacedHost& host_;
@@ -61,6 +64,7 @@ class Pacer {
     int64_t offset_ = 0;                 // real time = machine time + offset_
     int64_t lastPump_ = -1'000'000'000;  // real time of the last look at the events
     int64_t lastYield_ = 0;              // real time the host last had control
+    int64_t hurryUntil_ = -1;
 };
 
 }  // namespace zelvor::common

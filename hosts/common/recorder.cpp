@@ -7,10 +7,16 @@
 namespace zelvor::common {
 
 Recorder::Recorder(InputPath& path, std::function<void(const std::string&)> say)
-    : path_(path), say_(std::move(say)) {
-    path_.recordingStopped = [this](const Recording& r) {
-        say_("the recording stops: " + r.error());
-    };
+    : path_(path), say_(std::move(say)) {}
+
+void Recorder::keep(std::unique_ptr<Recording> r) {
+    // Said once by the recording itself, whoever writes into it: the input path, the online
+    // session, the end.
+    r->onStop([this](const std::string& why) {
+        say_("the recording stops here, the game goes on: " + why);
+    });
+    path_.addRecording(*r);
+    recordings_.push_back(std::move(r));
 }
 
 bool Recorder::start(const std::string& file, uint32_t timeOfDay) {
@@ -19,8 +25,7 @@ bool Recorder::start(const std::string& file, uint32_t timeOfDay) {
         say_("--record: " + r->error());
         return false;
     }
-    path_.addRecording(*r);
-    recordings_.push_back(std::move(r));
+    keep(std::move(r));
     return true;
 }
 
@@ -31,8 +36,7 @@ void Recorder::startGameRecording(const std::string& folder, uint32_t timeOfDay)
         say_("this game is not recorded: " + error);
         return;
     }
-    path_.addRecording(*r);
-    recordings_.push_back(std::move(r));
+    keep(std::move(r));
 }
 
 Recording* Recorder::forSession() {

@@ -13,7 +13,8 @@ namespace zelvor::common {
 
 class Recorder {
   public:
-    // say: where a recording's trouble is told, once ("this game is not recorded: ...").
+    // say: where a recording's trouble is told, once ("this game is not recorded: ...", "the
+    // recording stops here, the game goes on: ...").
     Recorder(InputPath& path, std::function<void(const std::string&)> say);
     Recorder(const Recorder&) = delete;
     Recorder& operator=(const Recorder&) = delete;
@@ -30,6 +31,8 @@ class Recorder {
     void finish(const Machine& m, int exitCode);
 
   private:
+    void keep(std::unique_ptr<Recording> r);
+
     InputPath& path_;
     std::function<void(const std::string&)> say_;
     std::vector<std::unique_ptr<Recording>> recordings_;

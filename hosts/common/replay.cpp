@@ -7,22 +7,15 @@ namespace zelvor::common {
 
 using headless::CommandKind;
 
-void checkReplayable(const std::vector<headless::Command>& commands) {
-    int64_t t = 0;
-    for (const headless::Command& c : commands) {
+void checkReplayable(const headless::Script& script) {
+    for (const headless::Command& c : script.commands) {
         if (c.kind == CommandKind::Until)
             throw headless::ScriptError{c.line, "until needs zelvor2-headless"};
         if (c.kind == CommandKind::Exit) return;
-        if (c.kind == CommandKind::Wait) t += c.ns;
-        if (c.kind == CommandKind::Hold) t += c.ms * kNsPerMs;
-        // The parser bounds every wait; a script of a great many of them still stops here.
-        if (t > headless::kMaxScriptMs * kNsPerMs)
-            throw headless::ScriptError{c.line, "longer than any run"};
     }
 }
 
-Replay::Replay(InputPath& path, std::vector<headless::Command> commands)
-    : path_(path), player_(std::move(commands)) {
+Replay::Replay(InputPath& path, headless::Script script) : path_(path), player_(std::move(script)) {
     path_.addSource(*this);
     path_.addHook(*this);
 }

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <optional>
 
 #include "platform/cp437.h"
 #include "platform/machine.h"
@@ -80,8 +79,8 @@ bool isBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r';
 }
 
-std::vector<std::string_view> words(std::string_view s) {
-    std::vector<std::string_view> out;
+void splitWords(std::string_view s, std::vector<std::string_view>& out) {
+    out.clear();
     size_t i = 0;
     while (i < s.size()) {
         while (i < s.size() && isBlank(s[i])) ++i;
@@ -89,8 +88,17 @@ std::vector<std::string_view> words(std::string_view s) {
         while (i < s.size() && !isBlank(s[i])) ++i;
         if (i > start) out.push_back(s.substr(start, i - start));
     }
+}
+
+std::vector<std::string_view> words(std::string_view s) {
+    std::vector<std::string_view> out;
+    splitWords(s, out);
     return out;
 }
+
+// Far past any run, so that the sum of a line's numbers never overflows; how long a script may
+// run is bound on its own.
+constexpr int64_t kMaxNumber = 1'000'000'000'000;
 
 int64_t parseMs(std::string_view s, int64_t line) {
     if (!s.empty() && s[0] == '-')
@@ -100,7 +108,7 @@ int64_t parseMs(std::string_view s, int64_t line) {
     int64_t v = 0;
     for (char c : s) {
         v = v * 10 + (c - '0');
-        if (v > kMaxScriptMs) throw ScriptError{line, "number too large: " + std::string(s)};
+        if (v > kMaxNumber) throw ScriptError{line, "number too large: " + std::string(s)};
     }
     return v;
 }
@@ -124,86 +132,210 @@ Keystroke keyOrThrow(std::string_view name, int64_t line) {
     return k;
 }
 
-std::string fileArg(const std::vector<std::string_view>& w, std::string_view ending, int64_t line) {
+std::string_view fileArg(const std::vector<std::string_view>& w, std::string_view ending,
+                         int64_t line) {
     if (w.size() != 2) throw ScriptError{line, std::string(w[0]) + " takes one file name"};
-    std::string name(w[1]);
-    if (name.size() <= ending.size() ||
-        name.compare(name.size() - ending.size(), ending.size(), ending) != 0)
-        throw ScriptError{
-            line, std::string(w[0]) + " writes a " + std::string(ending) + " file: " + name};
+    std::string_view name = w[1];
+    if (name.size() <= ending.size() || name.substr(name.size() - ending.size()) != ending)
+        throw ScriptError{line, std::string(w[0]) + " writes a " + std::string(ending) +
+                                    " file: " + std::string(name)};
     return name;
 }
 
-std::optional<Command> parseLine(std::string_view s, int64_t line,
-                                 const std::vector<std::string>& screens) {
+// Where a command's keys or name are kept: the first and how many, in one number.
+int64_t span(size_t first, size_t count) {
+    return int64_t(uint64_t(count) << 32 | uint64_t(first));
+}
+
+}  // namespace
+
+// Reads a script a line at a time into out.
+class ScriptReader {
+  public:
+    ScriptReader(Script& s, const std::vector<std::string>& names) : out(s), screens(names) {}
+    void read(std::istream& in);
+
+  private:
+    bool parseLine(std::string_view s, uint32_t line);
+    void takeLine(std::string_view text, uint32_t number, bool ended);
+    // The machine time the script reaches grows by ns at this line.
+    void lasts(int64_t ns, uint32_t line) {
+        total_ += ns;
+        if (total_ > kMaxScriptMs * kNsPerMs)
+            throw ScriptError{line, "the script runs past " +
+                                        std::to_string(kMaxScriptMs / 3600000) +
+                                        " hours of machine time, the longest run there is"};
+    }
+    bool add(const Command& c) {
+        if (exitLine_)
+            throw ScriptError{c.line,
+                              "nothing can follow the exit on line " + std::to_string(exitLine_)};
+        if (c.kind == CommandKind::Exit) exitLine_ = c.line;
+        out.commands.push_back(c);
+        first_ = false;
+        return true;
+    }
+
+    Script& out;
+    const std::vector<std::string>& screens;
+    std::vector<std::string_view> words_;
+    int64_t total_ = 0;      // machine time so far, ns
+    bool first_ = true;      // no command yet
+    uint32_t exitLine_ = 0;  // the line of an `exit`, after which only comments may come
+};
+
+void ScriptReader::read(std::istream& in) {
+    out.screens_ = screens;
+    // In blocks, so that a failing read shows in the stream's state; one line at a time is kept.
+    std::string pending;  // the line read so far
+    char block[16384];
+    int64_t total = 0;
+    uint32_t number = 1;
+    bool afterCr = false;  // the last line ended in CR: an LF now is part of its end
+    while (in.read(block, sizeof block), in.gcount() > 0) {
+        total += in.gcount();
+        if (total > kMaxScriptBytes)
+            throw ScriptError{0, "longer than " + std::to_string(kMaxScriptBytes >> 20) +
+                                     " MiB, more than any script or recording"};
+        std::string_view rest(block, size_t(in.gcount()));
+        while (!rest.empty()) {
+            if (afterCr) {
+                afterCr = false;
+                if (rest[0] == '\n') {
+                    rest.remove_prefix(1);
+                    continue;
+                }
+            }
+            size_t end = rest.find_first_of("\r\n");
+            if (end == std::string_view::npos) {
+                pending.append(rest);
+                break;
+            }
+            pending.append(rest.substr(0, end));
+            afterCr = rest[end] == '\r';
+            rest.remove_prefix(end + 1);
+            takeLine(pending, number++, true);
+            pending.clear();
+        }
+    }
+    if (in.bad()) throw ScriptError{0, "cannot read the script"};
+    if (!pending.empty()) takeLine(pending, number, false);
+}
+
+void ScriptReader::takeLine(std::string_view text, uint32_t number, bool ended) {
+    if (number == 1 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);  // a BOM
+    // A recording ends every line it writes: one without its end was cut off.
+    if (!ended && out.hasTimeOfDay && !words(text).empty())
+        throw ScriptError{number, "the recording's last line is cut off"};
+    // The time of day of a recording stands before every other command.
+    std::string_view head = text.substr(0, std::min(text.size(), text.find('#')));
+    std::vector<std::string_view> w = words(head);
+    if (!w.empty() && w[0] == "time-of-day") {
+        if (!first_) throw ScriptError{number, "time-of-day must come before every other command"};
+        if (w.size() != 2 || !parseTimeOfDay(w[1], out.timeOfDay))
+            throw ScriptError{number, "time-of-day takes HH:MM:SS.CC"};
+        out.hasTimeOfDay = true;
+        first_ = false;
+        return;
+    }
+    // "# screenHash HEX": the display a recording ended on.
+    if (w.empty() && head.size() < text.size()) {
+        std::vector<std::string_view> comment = words(text.substr(head.size() + 1));
+        if (!comment.empty() && comment[0] == "screenHash") {
+            if (comment.size() != 2 || comment[1].size() != 16 ||
+                !std::all_of(comment[1].begin(), comment[1].end(),
+                             [](char c) { return std::isxdigit(uint8_t(c)); }))
+                throw ScriptError{number, "screenHash takes 16 hex digits"};
+            out.screenHash = std::string(comment[1]);
+            std::transform(out.screenHash.begin(), out.screenHash.end(), out.screenHash.begin(),
+                           [](unsigned char c) { return char(std::tolower(c)); });
+            return;
+        }
+    }
+    parseLine(text, number);
+}
+
+// Reads one line into out; false for a blank line or a comment.
+bool ScriptReader::parseLine(std::string_view s, uint32_t line) {
     while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
+    Command c{CommandKind::Wait, {}, line};
     // `type` takes the rest of its line as it stands, `#` and spaces included.
     if (s.substr(0, 4) == "type" && (s.size() == 4 || s[4] == ' ' || s[4] == '\t')) {
-        Command c{CommandKind::Keys, line};
+        c.kind = CommandKind::Keys;
         std::string_view text = s.substr(std::min(s.size(), size_t(5)));
+        const size_t first = out.keyPool_.size();
         for (size_t pos = 0; pos < text.size();) {
             uint8_t ch;
             if (!nextChar(text, pos, ch))
                 throw ScriptError{
                     line, "not a character the keyboard types: " + std::string(text.substr(pos))};
-            c.keys.push_back(charKey(char(ch)));
+            out.keyPool_.push_back(charKey(char(ch)));
         }
-        return c;
+        c.value = span(first, out.keyPool_.size() - first);
+        return add(c);
     }
     std::string_view body = s.substr(0, std::min(s.size(), s.find('#')));
-    std::vector<std::string_view> w = words(body);
-    if (w.empty()) return std::nullopt;  // blank or a comment
-    Command c{CommandKind::Wait, line};
+    std::vector<std::string_view>& w = words_;
+    splitWords(body, w);
+    if (w.empty()) return false;  // blank or a comment
     const std::string_view cmd = w[0];
+    auto name = [&](std::string_view n) {
+        c.value = span(out.names_.size(), n.size());
+        out.names_ += n;
+    };
     if (cmd == "type") {  // "type#...": nothing to type
         c.kind = CommandKind::Keys;
+        c.value = span(out.keyPool_.size(), 0);
     } else if (cmd == "wait") {
         if (w.size() != 2) throw ScriptError{line, "wait takes one number of milliseconds"};
-        c.ns = parseWaitNs(w[1], line);
-        c.ms = c.ns / kNsPerMs;
+        c.value = parseWaitNs(w[1], line);
+        lasts(c.value, line);
     } else if (cmd == "key") {
         if (w.size() < 2) throw ScriptError{line, "key takes at least one key"};
         c.kind = CommandKind::Keys;
-        for (size_t i = 1; i < w.size(); ++i) c.keys.push_back(keyOrThrow(w[i], line));
+        const size_t first = out.keyPool_.size();
+        for (size_t i = 1; i < w.size(); ++i) out.keyPool_.push_back(keyOrThrow(w[i], line));
+        c.value = span(first, w.size() - 1);
     } else if (cmd == "hold") {
         if (w.size() != 3) throw ScriptError{line, "hold takes a key and milliseconds"};
         c.kind = CommandKind::Hold;
-        c.keys.push_back(keyOrThrow(w[1], line));
-        c.ms = parseMs(w[2], line);
+        c.key = keyOrThrow(w[1], line);
+        c.value = parseMs(w[2], line);
+        lasts(c.value * kNsPerMs, line);
     } else if (cmd == "down" || cmd == "up") {
         if (w.size() != 2) throw ScriptError{line, std::string(cmd) + " takes one key"};
         c.kind = cmd == "down" ? CommandKind::Down : CommandKind::Up;
-        c.keys.push_back(keyOrThrow(w[1], line));
+        c.key = keyOrThrow(w[1], line);
     } else if (cmd == "exit") {
         if (w.size() != 2) throw ScriptError{line, "exit takes the program's exit code"};
         c.kind = CommandKind::Exit;
-        const int64_t code = parseMs(w[1], line);  // a whole number, as milliseconds are
-        if (code > 255) throw ScriptError{line, "an exit code is 0 to 255: " + std::string(w[1])};
-        c.code = int(code);
+        c.value = parseMs(w[1], line);
+        if (c.value > 255)
+            throw ScriptError{line, "an exit code is 0 to 255: " + std::string(w[1])};
     } else if (cmd == "until") {
         if (w.size() < 2 || w.size() > 3)
             throw ScriptError{line, "until takes a screen and at most milliseconds"};
         c.kind = CommandKind::Until;
-        c.arg = std::string(w[1]);
-        if (std::find(screens.begin(), screens.end(), c.arg) == screens.end())
-            throw ScriptError{line, "unknown screen: " + c.arg};
-        c.ms = w.size() == 3 ? parseMs(w[2], line) : kDefaultUntilMs;
+        auto at = std::find(screens.begin(), screens.end(), w[1]);
+        if (at == screens.end() || at - screens.begin() > 255)
+            throw ScriptError{line, "unknown screen: " + std::string(w[1])};
+        c.key.ch = uint8_t(at - screens.begin());
+        c.value = w.size() == 3 ? parseMs(w[2], line) : kDefaultUntilMs;
+        lasts(c.value * kNsPerMs, line);
     } else if (cmd == "shot") {
         c.kind = CommandKind::Shot;
-        c.arg = fileArg(w, ".png", line);
+        name(fileArg(w, ".png", line));
     } else if (cmd == "state") {
         c.kind = CommandKind::State;
-        c.arg = fileArg(w, ".json", line);
+        name(fileArg(w, ".json", line));
     } else if (cmd == "text") {
         c.kind = CommandKind::Text;
-        c.arg = fileArg(w, ".txt", line);
+        name(fileArg(w, ".txt", line));
     } else {
         throw ScriptError{line, "unknown command: " + std::string(cmd)};
     }
-    return c;
+    return add(c);
 }
-
-}  // namespace
 
 bool parseKey(std::string_view name, Keystroke& out) {
     size_t pos = 0;
@@ -235,68 +367,32 @@ bool parseKey(std::string_view name, Keystroke& out) {
 }
 
 Script readScript(std::istream& in, const std::vector<std::string>& screens) {
-    // Read in blocks, so that a failing read shows in the stream's state.
-    std::string all;
-    char block[4096];
-    while (in.read(block, sizeof block), in.gcount() > 0) all.append(block, size_t(in.gcount()));
-    if (in.bad()) throw ScriptError{0, "cannot read the script"};
-    std::string_view rest(all);
-    if (rest.substr(0, 3) == "\xEF\xBB\xBF") rest.remove_prefix(3);  // a byte-order mark
     Script out;
-    bool first = true;
-    int64_t exitLine = 0;  // the line of an `exit`, after which only comments may come
-    for (int64_t line = 1; !rest.empty(); ++line) {
-        size_t end = rest.find_first_of("\r\n");
-        std::string_view text = rest.substr(0, end);
-        if (end == std::string_view::npos) {
-            // A recording ends every line it writes: one without its end was cut off.
-            if (out.hasTimeOfDay && !words(text).empty())
-                throw ScriptError{line, "the recording's last line is cut off"};
-            rest = {};
-        } else {
-            size_t next = end + 1;
-            if (rest[end] == '\r' && next < rest.size() && rest[next] == '\n') ++next;
-            rest.remove_prefix(next);
-        }
-        // The time of day of a recording stands before every other command.
-        std::string_view head = text.substr(0, std::min(text.size(), text.find('#')));
-        std::vector<std::string_view> w = words(head);
-        if (!w.empty() && w[0] == "time-of-day") {
-            if (!first) throw ScriptError{line, "time-of-day must come before every other command"};
-            if (w.size() != 2 || !parseTimeOfDay(w[1], out.timeOfDay))
-                throw ScriptError{line, "time-of-day takes HH:MM:SS.CC"};
-            out.hasTimeOfDay = true;
-            first = false;
-            continue;
-        }
-        // "# screenHash HEX": the display a recording ended on.
-        if (w.empty() && head.size() < text.size()) {
-            std::vector<std::string_view> comment = words(text.substr(head.size() + 1));
-            if (!comment.empty() && comment[0] == "screenHash") {
-                if (comment.size() != 2 || comment[1].size() != 16 ||
-                    !std::all_of(comment[1].begin(), comment[1].end(),
-                                 [](char c) { return std::isxdigit(uint8_t(c)); }))
-                    throw ScriptError{line, "screenHash takes 16 hex digits"};
-                out.screenHash = std::string(comment[1]);
-                std::transform(out.screenHash.begin(), out.screenHash.end(), out.screenHash.begin(),
-                               [](unsigned char c) { return char(std::tolower(c)); });
-                continue;
-            }
-        }
-        if (auto c = parseLine(text, line, screens)) {
-            if (exitLine)
-                throw ScriptError{
-                    line, "nothing can follow the exit on line " + std::to_string(exitLine)};
-            if (c->kind == CommandKind::Exit) exitLine = line;
-            out.commands.push_back(std::move(*c));
-            first = false;
-        }
-    }
+    ScriptReader(out, screens).read(in);
     return out;
 }
 
-std::vector<Command> parseScript(std::istream& in, const std::vector<std::string>& screens) {
-    return readScript(in, screens).commands;
+size_t KeyList::size() const {
+    switch (c_->kind) {
+        case CommandKind::Keys:
+            return size_t(uint64_t(c_->value) >> 32);
+        case CommandKind::Down:
+        case CommandKind::Up:
+        case CommandKind::Hold:
+            return 1;
+        default:
+            return 0;
+    }
+}
+
+Keystroke KeyList::operator[](size_t i) const {
+    if (c_->kind != CommandKind::Keys) return c_->key;
+    return s_->keyPool_[size_t(uint32_t(c_->value)) + i];
+}
+
+std::string Script::arg(const Command& c) const {
+    if (c.kind == CommandKind::Until) return screens_.at(c.key.ch);
+    return names_.substr(size_t(uint32_t(c.value)), size_t(uint64_t(c.value) >> 32));
 }
 
 bool parseTimeOfDay(std::string_view t, uint32_t& hundredths) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <istream>
 #include <string>
 #include <string_view>
@@ -25,15 +26,28 @@ enum class CommandKind : uint8_t {
     Exit,   // the program ends now with code: the last command of a game that ended itself
 };
 
+// One command, in 16 bytes: a recording of a long game is millions of them. What a `key` or
+// `type` line types and the file or screen a line names are kept by the Script.
 struct Command {
-    CommandKind kind;
-    int64_t line;    // 1-based line of the script
-    int64_t ms = 0;  // hold and until; a wait's whole milliseconds
-    int64_t ns = 0;  // a wait to the nanosecond
-    int code = 0;    // exit's code
-    std::vector<Keystroke> keys{};
-    std::string arg{};
+    CommandKind kind{};
+    Keystroke key{};    // down, up, hold: the key
+    uint32_t line = 0;  // 1-based line of the script
+    int64_t value = 0;  // wait: ns; hold, until: ms; exit: the code; others: where the Script keeps
+                        // their keys or name
+
+    // A wait to the nanosecond; hold's and until's milliseconds in nanoseconds; 0 for the rest.
+    int64_t ns() const {
+        return kind == CommandKind::Wait ? value : timed() ? value * 1'000'000 : 0;
+    }
+    // hold and until; a wait's whole milliseconds; 0 for the rest.
+    int64_t ms() const {
+        return kind == CommandKind::Wait ? value / 1'000'000 : timed() ? value : 0;
+    }
+    // exit's code.
+    int code() const { return kind == CommandKind::Exit ? int(value) : 0; }
+    bool timed() const { return kind == CommandKind::Hold || kind == CommandKind::Until; }
 };
+static_assert(sizeof(Command) == 16, "a recording holds millions of them");
 
 // A script that cannot run: the line it is on and what is wrong.
 struct ScriptError {
@@ -42,31 +56,77 @@ struct ScriptError {
 };
 
 constexpr int64_t kDefaultUntilMs = 60000;
-constexpr int64_t kMaxScriptMs = 1'000'000'000'000;  // longer than any run; fits in ns
+// The longest run a script or a recording may ask for: its waits, holds and untils together, for
+// the tool and a replay in the window alike.
+constexpr int64_t kMaxScriptMs = 24 * 3600 * 1000;
+// The largest script the reader takes: what it holds of one is a small multiple of this.
+constexpr int64_t kMaxScriptBytes = 64 << 20;
 
 // Exit codes of the tool itself (hosts/common/exit_codes.h).
 using zelvor::kExitScriptError;
 using zelvor::kExitUntilTimedOut;
 
+class Script;
+
+// The keys of one command: a `key` or `type` line's, or the one of `down`, `up`, `hold`.
+class KeyList {
+  public:
+    KeyList(const Script& s, const Command& c) : s_(&s), c_(&c) {}
+    size_t size() const;
+    Keystroke operator[](size_t i) const;
+    struct iterator {
+        const KeyList* list;
+        size_t i;
+        Keystroke operator*() const { return (*list)[i]; }
+        iterator& operator++() { return ++i, *this; }
+        bool operator==(const iterator& o) const { return i == o.i; }
+    };
+    iterator begin() const { return {this, 0}; }
+    iterator end() const { return {this, size()}; }
+    bool operator==(const std::vector<Keystroke>& v) const {
+        if (size() != v.size()) return false;
+        for (size_t i = 0; i < v.size(); ++i)
+            if (!((*this)[i] == v[i])) return false;
+        return true;
+    }
+
+  private:
+    const Script* s_;
+    const Command* c_;
+};
+
 // A whole script: its commands, and the time of day a `time-of-day` line at its head sets. A
 // script with a time of day is a recording: every line of it ends in a line end, and its
-// `# screenHash HEX` comment is the hash of the display the run ended on.
-struct Script {
-    std::vector<Command> commands;
+// `# screenHash HEX` comment is the hash of the display the run ended on. Kept in blocks, so
+// that reading a long one never holds two copies of it.
+class Script {
+  public:
+    std::deque<Command> commands;
     bool hasTimeOfDay = false;
     uint32_t timeOfDay = 0;  // hundredths of a second since midnight
     std::string screenHash;  // 16 hex digits of the last `# screenHash` comment; empty if none
+
+    KeyList keys(const Command& c) const { return {*this, c}; }
+    // until: the screen; shot, state, text: the file.
+    std::string arg(const Command& c) const;
+
+  private:
+    friend class KeyList;
+    friend class ScriptReader;
+    std::deque<Keystroke> keyPool_;     // every `key` and `type` line's keys, one after the other
+    std::string names_;                 // the files the lines name
+    std::vector<std::string> screens_;  // the screens `until` knows, by the number key.ch holds
 };
 
-// Reads the whole script; throws ScriptError at the first bad line. `screens` are the names
-// `until` accepts. A `#` starts a comment, except on a `type` line, whose text is taken whole.
-// Lines end in LF, CR LF or CR; a byte-order mark at the start is skipped. Nothing but comments
-// may follow `exit`. A stream that fails to read throws ScriptError with line 0.
+// Reads the whole script, a line at a time; throws ScriptError at the first bad line. `screens`
+// are the names `until` accepts. A `#` starts a comment, except on a `type` line, whose text is
+// taken whole. Lines end in LF, CR LF or CR; a byte-order mark at the start is skipped. Nothing
+// but comments may follow `exit`. A script longer than kMaxScriptMs of machine time is refused
+// at the line that goes past it. A stream that fails to read, or gives more than kMaxScriptBytes,
+// throws ScriptError with line 0.
 Script readScript(std::istream& in, const std::vector<std::string>& screens);
 // The names of every screen of the game, which `until` accepts.
 std::vector<std::string> allScreenNames();
-// The commands alone.
-std::vector<Command> parseScript(std::istream& in, const std::vector<std::string>& screens);
 
 // "HH:MM:SS.CC" in hundredths of a second since midnight; false when malformed.
 bool parseTimeOfDay(std::string_view text, uint32_t& hundredths);

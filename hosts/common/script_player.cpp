@@ -22,8 +22,8 @@ int64_t later(int64_t t, int64_t ms) {
 
 }  // namespace
 
-ScriptPlayer::ScriptPlayer(std::vector<Command> commands, ScriptFiles* files)
-    : commands_(std::move(commands)), files_(files) {
+ScriptPlayer::ScriptPlayer(headless::Script script, ScriptFiles* files)
+    : script_(std::move(script)), files_(files) {
     held_.reserve(16);
 }
 
@@ -51,7 +51,7 @@ void ScriptPlayer::poll(const Game& g, const Machine& m, KeySink& out) {
     if (exit_ && t > exitAt_)
         throw ScriptStop{kExitReplayDiffers, "line " + std::to_string(exit_->line) +
                                                  ": the program goes on where it ended with exit " +
-                                                 std::to_string(exit_->code)};
+                                                 std::to_string(exit_->code())};
     for (;;) {
         if (busy_) {
             if (busyUntil_ > t) return;
@@ -62,19 +62,19 @@ void ScriptPlayer::poll(const Game& g, const Machine& m, KeySink& out) {
             holding_ = false;
         }
         if (until_) {
-            if (screenName(g.screen) == until_->arg) {
+            if (screenName(g.screen) == script_.arg(*until_)) {
                 until_ = nullptr;
             } else if (t >= untilDeadline_) {
                 throw ScriptStop{kExitUntilTimedOut, "line " + std::to_string(until_->line) +
-                                                         ": still not on " + until_->arg +
-                                                         " after " + std::to_string(until_->ms) +
+                                                         ": still not on " + script_.arg(*until_) +
+                                                         " after " + std::to_string(until_->ms()) +
                                                          " ms (on " + screenName(g.screen) + ")"};
             } else {
                 return;
             }
         }
-        if (exit_ || next_ == commands_.size()) return;
-        execute(commands_[next_++], g, m, out);
+        if (exit_ || next_ == script_.commands.size()) return;
+        execute(script_.commands[next_++], g, m, out);
     }
 }
 
@@ -83,26 +83,26 @@ void ScriptPlayer::execute(const Command& c, const Game& g, const Machine& m, Ke
     switch (c.kind) {
         case CommandKind::Wait:
             busy_ = true;
-            busyUntil_ = laterNs(t, c.ns);
+            busyUntil_ = laterNs(t, c.ns());
             break;
         case CommandKind::Down:
-            key(out, c.keys[0], true);
+            key(out, c.key, true);
             break;
         case CommandKind::Up:
-            key(out, c.keys[0], false);
+            key(out, c.key, false);
             break;
         case CommandKind::Keys:
-            for (Keystroke k : c.keys) {
+            for (Keystroke k : script_.keys(c)) {
                 key(out, k, true);
                 key(out, k, false);
             }
             break;
         case CommandKind::Hold:
-            heldKey_ = c.keys[0];
+            heldKey_ = c.key;
             key(out, heldKey_, true);
             holding_ = true;
             busy_ = true;
-            busyUntil_ = later(t, c.ms);
+            busyUntil_ = laterNs(t, c.ns());
             break;
         case CommandKind::Exit:
             exit_ = &c;
@@ -110,12 +110,12 @@ void ScriptPlayer::execute(const Command& c, const Game& g, const Machine& m, Ke
             break;
         case CommandKind::Until:
             until_ = &c;
-            untilDeadline_ = later(t, c.ms);
+            untilDeadline_ = laterNs(t, c.ns());
             break;
         case CommandKind::Shot:
         case CommandKind::State:
         case CommandKind::Text:
-            if (files_) files_->write(g, m, c);
+            if (files_) files_->write(g, m, c, script_.arg(c));
             break;
     }
 }

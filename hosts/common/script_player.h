@@ -19,24 +19,25 @@ struct ScriptStop {
     std::string message;  // for standard error; empty when all went to plan
 };
 
-// What a script asks of its host beyond keys: the files of `shot`, `state` and `text`. Each
-// may throw ScriptStop.
+// What a script asks of its host beyond keys: the files of `shot`, `state` and `text`, the file
+// as the line names it. Each may throw ScriptStop.
 class ScriptFiles {
   public:
     virtual ~ScriptFiles() = default;
-    virtual void write(const Game& g, const Machine& m, const headless::Command& c) = 0;
+    virtual void write(const Game& g, const Machine& m, const headless::Command& c,
+                       const std::string& file) = 0;
 };
 
 class ScriptPlayer final : public KeySource {
   public:
     // files: null, and `shot`, `state` and `text` write nothing (a replay in the window).
-    explicit ScriptPlayer(std::vector<headless::Command> commands, ScriptFiles* files = nullptr);
+    explicit ScriptPlayer(headless::Script script, ScriptFiles* files = nullptr);
 
     void poll(const Game& g, const Machine& m, KeySink& out) override;
     int64_t nextWake(int64_t now) override;
 
     // Every command has run and the last wait is over (an `exit` aside).
-    bool finished() const { return next_ == commands_.size() && !busy_ && !until_; }
+    bool finished() const { return next_ == script_.commands.size() && !busy_ && !until_; }
     // The `exit` the script ended on, once the run got there, and the machine time it did.
     const headless::Command* exitReached() const { return exit_; }
     int64_t exitAt() const { return exitAt_; }
@@ -47,7 +48,7 @@ class ScriptPlayer final : public KeySource {
     void key(KeySink& out, Keystroke k, bool down);
     void execute(const headless::Command& c, const Game& g, const Machine& m, KeySink& out);
 
-    std::vector<headless::Command> commands_;
+    headless::Script script_;
     ScriptFiles* files_;
     size_t next_ = 0;    // the next command to run
     bool busy_ = false;  // a wait or a hold in progress, to busyUntil_

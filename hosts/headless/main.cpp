@@ -49,8 +49,12 @@ constexpr const char* kHelp =
     "      --wav-log FILE             with --wav: a line for each sound's event\n"
     "      --volume N                 with --wav: the volume, 0 to 100 (default 100)\n"
     "      --host PORT                host an online game on this UDP port\n"
-    "      --rooms N                  with --host: start with N rooms (2 to 4)\n"
+    "      --rooms N                  with --host or a new relay game: start with\n"
+    "                                   N rooms (2 to 4)\n"
     "      --join HOST:PORT           join the online game hosted there\n"
+    "      --join RELAY[:PORT]/CODE   join a relay's game (CODE new: make one);\n"
+    "                                   ws://RELAY[:PORT]/CODE over WebSocket\n"
+    "      --watch RELAY[:PORT]/CODE  watch a relay's game from its start\n"
     "      --computer P=LEVEL         player P (1 to 4) is a computer player: LEVEL\n"
     "                                   idle, easy, normal or hard; repeatable\n"
     "      --rollback FRAMES|off      online, in the arena: go back up to FRAMES\n"
@@ -104,10 +108,11 @@ int run(int argc, char** argv) {
     int hostPort = -1;
     std::string joinAddress;
     auto* hostOpt = app.add_option("--host", hostPort)->check(wholeNumber(1, 65535, "a port"));
-    app.add_option("--join", joinAddress)->excludes(hostOpt);
-    app.add_option("--rooms", o.rooms)
-        ->check(wholeNumber(2, 4, "a number of rooms"))
-        ->needs(hostOpt);
+    std::string watchAddress;
+    auto* joinOpt = app.add_option("--join", joinAddress)->excludes(hostOpt);
+    app.add_option("--watch", watchAddress)->excludes(hostOpt)->excludes(joinOpt);
+    auto* roomsOpt =
+        app.add_option("--rooms", o.rooms)->check(wholeNumber(2, 4, "a number of rooms"));
     std::vector<std::string> computers;
     // One seat a time, so that the SCRIPT after it is not taken for another.
     app.add_option("--computer", computers)
@@ -142,9 +147,23 @@ int run(int argc, char** argv) {
     if (hostPort > 0) {
         o.net = HeadlessOptions::Net::Host;
         o.port = uint16_t(hostPort);
-    } else if (!joinAddress.empty()) {
+    } else if (!joinAddress.empty() || !watchAddress.empty()) {
         o.net = HeadlessOptions::Net::Join;
-        if (!zelvor::common::splitAddress(joinAddress, o.hostName, o.port)) {
+        const std::string& a = watchAddress.empty() ? joinAddress : watchAddress;
+        zelvor::common::OnlineOptions relay;
+        if (a.find('/') != std::string::npos) {
+            if (!zelvor::common::splitRelayAddress(a, relay))
+                return usageError("not RELAY[:PORT]/CODE: " + a);
+            o.hostName = relay.hostName;
+            o.port = relay.port;
+            o.relayCode = relay.relayCode;
+            o.webSocket = relay.webSocket;
+            o.watch = !watchAddress.empty();
+            if (o.watch && o.relayCode == "new")
+                return usageError("--watch: a game's code, not new");
+        } else if (!watchAddress.empty()) {
+            return usageError("--watch: not RELAY[:PORT]/CODE: " + watchAddress);
+        } else if (!zelvor::common::splitAddress(joinAddress, o.hostName, o.port)) {
             return usageError("--join: not HOST:PORT: " + joinAddress);
         }
     }
@@ -153,6 +172,8 @@ int run(int argc, char** argv) {
         if (!zelvor::common::computer::parseSeats(c, o.computers, o.computerCount, error))
             return usageError("--computer: " + error);
     }
+    if (roomsOpt->count() > 0 && hostPort <= 0 && o.relayCode != "new")
+        return usageError("--rooms: only with --host or a new relay game");
     if (timeGiven && !parseTimeOfDay(timeOfDay, o.timeOfDay)) {
         return usageError("--time-of-day: not HH:MM:SS.CC: '" + timeOfDay + "'");
     }

@@ -622,7 +622,8 @@ void Lockstep::leaveWaiting(int64_t now) {
 }
 
 std::string Lockstep::figures() const {
-    std::string s = roomName(self_) + ": screens compared " + std::to_string(compared_) +
+    std::string s = (self_ ? roomName(self_) : std::string("the spectator")) +
+                    ": screens compared " + std::to_string(compared_) +
                     " times, all the same; waited " + std::to_string(waitedNs_ / kNsPerMs) +
                     " ms for the other rooms; keys " + std::to_string(delay_ / kNsPerMs) +
                     " ms late";

@@ -54,6 +54,19 @@ bool validRoom(uint8_t r) {
     return r >= 1 && r <= kMaxRooms;
 }
 
+// A game's code: kCodeLength printable ASCII letters or digits (which ones, the relay decides).
+bool readCode(Reader& r, char (&code)[kCodeLength], std::string& why) {
+    for (char& c : code) {
+        c = char(r.u8());
+        bool alnum = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z');
+        if (r.ok() && !alnum && c != 0) {
+            why = "a code with a character that is no letter or digit";
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 std::vector<uint8_t> encode(const Message& m) {
@@ -98,6 +111,26 @@ std::vector<uint8_t> encode(const Message& m) {
             w.u8(m.room);
             w.i64(m.t);
             w.u64(m.hash);
+            break;
+        case MessageKind::Enter:
+            w.u32(kMagic);
+            w.u16(m.protocol);
+            w.u8(uint8_t(m.role));
+            for (char c : m.code) w.u8(uint8_t(c));
+            break;
+        case MessageKind::Entered:
+            w.u8(m.room);
+            w.u8(m.count);
+            for (char c : m.code) w.u8(uint8_t(c));
+            break;
+        case MessageKind::Begin:
+            w.u32(m.timeOfDay);
+            break;
+        case MessageKind::Refused:
+            w.u8(uint8_t(m.why));
+            break;
+        case MessageKind::Watched:
+            w.i64(m.t);
             break;
     }
     return w.take();
@@ -206,6 +239,51 @@ std::optional<Message> decode(std::span<const uint8_t> bytes, std::string& why) 
             m.t = r.i64();
             m.hash = r.u64();
             hasRoom = hasTime = true;
+            break;
+        case MessageKind::Enter: {
+            if (r.u32() != kMagic && r.ok()) {
+                why = "not a zelvor2 room";
+                return std::nullopt;
+            }
+            m.protocol = r.u16();
+            uint8_t role = r.u8();
+            if (r.ok() && role > uint8_t(EnterRole::Watch)) {
+                why = "an unknown role " + std::to_string(role);
+                return std::nullopt;
+            }
+            m.role = EnterRole(role);
+            if (!readCode(r, m.code, why)) return std::nullopt;
+            break;
+        }
+        case MessageKind::Entered:
+            m.room = r.u8();
+            m.count = r.u8();
+            if (r.ok() && (m.room > kMaxRooms || m.count > kMaxRooms)) {
+                why =
+                    "entered as room " + std::to_string(m.room) + " of " + std::to_string(m.count);
+                return std::nullopt;
+            }
+            if (!readCode(r, m.code, why)) return std::nullopt;
+            break;
+        case MessageKind::Begin:
+            m.timeOfDay = r.u32();
+            if (r.ok() && m.timeOfDay >= 24u * 360000u) {
+                why = "a begin with a time of day out of range";
+                return std::nullopt;
+            }
+            break;
+        case MessageKind::Refused: {
+            uint8_t w = r.u8();
+            if (r.ok() && (w < 1 || w > uint8_t(RefusedWhy::TooLong))) {
+                why = "an unknown refusal " + std::to_string(w);
+                return std::nullopt;
+            }
+            m.why = RefusedWhy(w);
+            break;
+        }
+        case MessageKind::Watched:
+            m.t = r.i64();
+            hasTime = true;
             break;
         default:
             why = "an unknown message kind " + std::to_string(kind);

@@ -35,7 +35,20 @@ enum class MessageKind : uint8_t {
     Desync = 9,   // the screens differ at machine time t: the game stops
     Ping = 10,    // the host measures the round trip: t is its own clock
     Pong = 11,    // the answer, t given back
+    // With a relay, which plays no room: a room enters a game by its code, or makes one, or
+    // watches; the relay answers with its number (0: a spectator) and the code.
+    Enter = 12,    // magic, protocol, role, code
+    Entered = 13,  // the relay's answer: the room's number, rooms in, the code
+    Begin = 14,    // the first room in asks the relay to start: the time of day
+    Refused = 15,  // the relay will not let this room in: why
+    Watched = 16,  // a spectator's machine has reached t: the relay sends what comes next
 };
+
+// Enter: what the room wants.
+enum class EnterRole : uint8_t { Create = 0, Play = 1, Watch = 2 };
+// Refused: why.
+enum class RefusedWhy : uint8_t { NoSuchGame = 1, Full = 2, Begun = 3, Busy = 4, TooLong = 5 };
+constexpr int kCodeLength = 8;
 
 struct Message {
     MessageKind kind = MessageKind::Hello;
@@ -48,7 +61,10 @@ struct Message {
     int64_t delay = 0;           // Start: the input delay, ns
     uint32_t timeOfDay = 0;      // Start: hundredths of a second since midnight at machine time 0
     uint64_t hash = 0;           // Hash
-    uint16_t protocol = 0;       // Hello
+    uint16_t protocol = 0;       // Hello, Enter
+    EnterRole role = EnterRole::Create;       // Enter
+    char code[kCodeLength]{};                 // Enter, Entered: the game's code
+    RefusedWhy why = RefusedWhy::NoSuchGame;  // Refused
 };
 
 // The bytes of a message.

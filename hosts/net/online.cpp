@@ -5,6 +5,8 @@
 
 #include "hosts/net/enet_link.h"
 #include "hosts/net/lockstep.h"
+#include "hosts/net/relay_session.h"
+#include "hosts/net/ws_link.h"
 
 namespace zelvor::common {
 
@@ -22,13 +24,20 @@ std::unique_ptr<OnlineSession> openOnlineWaiting(const OnlineOptions& o, uint32_
                                                  LobbyView& view, const OnlineLog& log,
                                                  int& exitCode) {
     exitCode = kExitNetError;
+    if (!o.relayCode.empty()) return net::openRelayWaiting(o, timeOfDay, view, log, exitCode);
     std::string error;
     std::unique_ptr<net::Lockstep> s;
     net::HostSession* host = nullptr;
     bool startWanted = false;
     // While the session waits on the network, the lobby's face is looked after too.
     auto look = [&] {
-        LobbyState st{.isHost = o.host, .room = s->room(), .roomsIn = s->roomsIn(), .port = o.port};
+        LobbyState st{.isHost = o.host,
+                      .room = s->room(),
+                      .roomsIn = s->roomsIn(),
+                      .port = o.port,
+                      .relay = false,
+                      .watching = false,
+                      .code = {}};
         if (view.lookWaiting(st) && o.host && st.roomsIn >= 2) startWanted = true;
     };
     try {
@@ -38,17 +47,29 @@ std::unique_ptr<OnlineSession> openOnlineWaiting(const OnlineOptions& o, uint32_
                 log(error);
                 return nullptr;
             }
+            // Pages reach the host over WebSocket on the TCP port of the same number; without
+            // it the windows can still come.
+            std::string wsError;
+            auto ws = net::listenWebSocket(o.port, net::HostSession::kPeerSlots, wsError);
+            const bool pages = ws != nullptr;
+            if (pages)
+                link = net::joinLinks(std::move(link), std::move(ws));
+            else
+                log("no pages: " + wsError);
             auto h = std::make_unique<net::HostSession>(std::move(link), log);
             host = h.get();
             s = std::move(h);
             s->whileWaiting(look);
-            log("hosting on UDP port " + std::to_string(o.port) + "; the game begins " +
+            log("hosting on UDP port " + std::to_string(o.port) +
+                (pages ? " (pages: ws://HOST:" + std::to_string(o.port) + "/)" : "") +
+                "; the game begins " +
                 (o.startWith == kMaxOnlineRooms ? "when the host starts it, or " : "") + "once " +
                 std::to_string(o.startWith) + " rooms are in");
         } else {
             const std::string where = o.hostName + ":" + std::to_string(o.port);
             log("joining " + where);
-            auto link = net::connectEnet(o.hostName, o.port, error);
+            auto link = o.webSocket ? net::connectWebSocket(o.hostName, o.port, error)
+                                    : net::connectEnet(o.hostName, o.port, error);
             if (!link) {
                 log(error);
                 return nullptr;

@@ -28,9 +28,10 @@ class WindowLobby : public common::LobbyView {
         }
         const int in = s.roomsIn;
         std::string title =
-            s.isHost ? "zelvor2: hosting on port " + std::to_string(s.port) + ", " +
-                           std::to_string(in) + (in == 1 ? " room in" : " rooms in") +
-                           (may ? " - Enter starts the game" : " - waiting for rooms")
+            s.relay    ? relayTitle(s, may)
+            : s.isHost ? "zelvor2: hosting on port " + std::to_string(s.port) + ", " +
+                             std::to_string(in) + (in == 1 ? " room in" : " rooms in") +
+                             (may ? " - Enter starts the game" : " - waiting for rooms")
             : s.room == 0 ? "zelvor2: joining - waiting for the host"
                           : "zelvor2: room " + std::to_string(s.room) + " of " +
                                 std::to_string(in) + " - waiting for the host to start";
@@ -42,6 +43,21 @@ class WindowLobby : public common::LobbyView {
     }
 
   private:
+    // On a relay the code is what the players pass on: it leads the title.
+    static std::string relayTitle(const common::LobbyState& s, bool may) {
+        const std::string in =
+            std::to_string(s.roomsIn) + (s.roomsIn == 1 ? " room in" : " rooms in");
+        if (s.code.empty())
+            return s.isHost ? "zelvor2: making a game on the relay"
+                            : "zelvor2: entering the game on the relay";
+        if (s.watching) return "zelvor2: watching game " + s.code + " - waiting for its start";
+        if (s.isHost)
+            return "zelvor2: game " + s.code + ", " + in +
+                   (may ? " - Enter starts the game" : " - waiting for rooms");
+        return "zelvor2: game " + s.code + ", room " + std::to_string(s.room) + " of " +
+               std::to_string(s.roomsIn) + " - waiting for the start";
+    }
+
     SdlBackend& backend_;
     std::string shown_;
 };
@@ -53,6 +69,9 @@ std::unique_ptr<common::OnlineSession> openLobby(SdlBackend& backend, const Opti
     common::OnlineOptions net{.host = o.host,
                               .hostName = o.joinHost,
                               .port = o.host ? o.hostPort : o.joinPort,
+                              .relayCode = o.relayCode,
+                              .watch = o.watch,
+                              .webSocket = o.webSocket,
                               .rollbackWindow = o.rollbackWindow,
                               .inputDelayFrames = o.inputDelayFrames};
     WindowLobby view(backend);

@@ -32,24 +32,31 @@ int run(int argc, char** argv) {
     // A controls file asked for by name must be there, unless --write-controls is to make it.
     std::error_code ec;
     if (!options.controlsFile.empty() && !options.writeControls &&
-        !std::filesystem::exists(options.controlsFile, ec)) {
+        !std::filesystem::exists(options.controlsFile, ec) && !ec) {  // else: said with why
         std::fprintf(stderr,
                      "zelvor2: --controls %s: no such file (add --write-controls to write one)\n",
                      options.controlsFile.c_str());
         return kExitUsage;
     }
     std::string controlsPath = options.controlsFile;
-    if (controlsPath.empty())
+    if (controlsPath.empty()) {
         controlsPath =
             common::defaultControlsPath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+        const std::string ignored = common::ignoredConfigHome(std::getenv("XDG_CONFIG_HOME"));
+        if (!ignored.empty() && !controlsPath.empty())
+            std::fprintf(stderr, "zelvor2: %s: the controls are %s\n", ignored.c_str(),
+                         controlsPath.c_str());
+    }
     std::vector<std::string> controlsProblems;
     common::Controls controls = controlsPath.empty()
                                     ? common::defaultControls()
                                     : common::loadControls(controlsPath, false, &controlsProblems);
     if (options.writeControls) {
         if (controlsPath.empty()) {
-            std::fprintf(stderr,
-                         "zelvor2: neither XDG_CONFIG_HOME nor HOME is set: use --controls FILE\n");
+            std::fprintf(
+                stderr, "zelvor2: %s: use --controls FILE\n",
+                common::whyNoControlsPath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"))
+                    .c_str());
             return kExitFailure;
         }
         if (!common::writeControls(controlsPath, controls, sdl::padsConnected()))
@@ -77,7 +84,7 @@ int run(int argc, char** argv) {
     // The controls file's faults in one line over the picture, the rest on standard error.
     if (!controlsProblems.empty())
         backend->messages().say(
-            "controls.ini:" + controlsProblems.front() +
+            common::problemLine("controls.ini", controlsProblems.front()) +
                 (controlsProblems.size() > 1
                      ? " (+" + std::to_string(controlsProblems.size() - 1) + " more)"
                      : ""),
@@ -93,6 +100,7 @@ int run(int argc, char** argv) {
         session = sdl::openLobby(*backend, options, code);
         if (!session) return code;
         path.useSession(*session);
+        if (options.watch) backend->follow(*session);
         session->mayTakeBack(*game);
     }
     // Computer players: the command line's, else the controls file's; online, the host's only.
@@ -166,7 +174,11 @@ int run(int argc, char** argv) {
         run.advanceTo(machine, 0);  // a replay's keys before the program starts
         runGame(*game, machine);
     } catch (const ProgramEnd& end) {
-        if (session) session->leaveWaiting(machine.now());
+        if (session) {
+            session->leaveWaiting(machine.now());
+            // What the room saw of the game, as the headless tool says it.
+            std::fprintf(stderr, "zelvor2: %s\n", session->figures().c_str());
+        }
         backend->endRun(machine, end);
         if (!end.message.empty()) {
             // A run-time error: put the display back, then tell the player.

@@ -49,6 +49,10 @@ std::string helpText() {
            std::to_string(common::kDefaultPort) +
            " unless given)\n"
            "      --join HOST[:PORT]  join the online game hosted at HOST\n"
+           "      --join RELAY[:PORT]/CODE\n"
+           "                          join a relay's game (CODE new: make one there)\n"
+           "      --watch RELAY[:PORT]/CODE\n"
+           "                          watch a relay's game from its start\n"
            "      --rollback FRAMES|off  online, in the arena: go back up to\n"
            "                            FRAMES frames for a late key (default " +
            std::to_string(common::kDefaultRollbackWindow) +
@@ -92,7 +96,9 @@ Options parseOptions(int argc, char** argv) {
                                            : "not a port from 1 to 65535: " + text;
                             },
                             ""));
-    app.add_option("--join", join)->excludes(hostOpt);
+    std::string watch;
+    auto* joinOpt = app.add_option("--join", join)->excludes(hostOpt);
+    app.add_option("--watch", watch)->excludes(hostOpt)->excludes(joinOpt);
     std::string rollback;
     app.add_option("--rollback", rollback);
     app.add_option("--input-delay", o.inputDelayFrames)
@@ -148,14 +154,31 @@ Options parseOptions(int argc, char** argv) {
             o.host = true;
             o.hostPort = uint16_t(hostPort);
         }
-        if (!join.empty() && !common::splitAddress(join, o.joinHost, o.joinPort))
+        // A relay's game is named by its address and code; a host by its address alone.
+        const std::string& at = watch.empty() ? join : watch;
+        if (at.find('/') != std::string::npos) {
+            common::OnlineOptions relay;
+            if (!common::splitRelayAddress(at, relay))
+                throw CLI::ValidationError(watch.empty() ? "--join" : "--watch",
+                                           "not RELAY[:PORT]/CODE: " + at);
+            o.joinHost = relay.hostName;
+            o.joinPort = relay.port;
+            o.relayCode = relay.relayCode;
+            o.webSocket = relay.webSocket;
+            o.watch = !watch.empty();
+            if (o.watch && o.relayCode == "new")
+                throw CLI::ValidationError("--watch", "a game's code, not new");
+        } else if (!watch.empty()) {
+            throw CLI::ValidationError("--watch", "not RELAY[:PORT]/CODE: " + watch);
+        } else if (!join.empty() && !common::splitAddress(join, o.joinHost, o.joinPort)) {
             throw CLI::ValidationError("--join", "not HOST[:PORT]: " + join);
+        }
         for (const std::string& c : computers) {
             std::string error;
             if (!common::computer::parseSeats(c, o.computers, o.computerCount, error))
                 throw CLI::ValidationError("--computer", error);
         }
-        if (o.computerCount > 0 && !join.empty())
+        if (o.computerCount > 0 && (!join.empty() || !watch.empty()))
             throw CLI::ValidationError("--computer", "the host chooses the computer players");
         if (o.computerCount > 0 && !o.replayFile.empty())
             throw CLI::ValidationError("--computer",

@@ -23,6 +23,11 @@ struct Options {
     uint16_t hostPort = 0;
     std::string joinHost;
     uint16_t joinPort = 0;
+    // On a relay (joinHost:joinPort is the relay): the game's code, or "new" to make one there;
+    // watch it (sending no keys); reach the relay over WebSocket rather than ENet.
+    std::string relayCode;
+    bool watch = false;
+    bool webSocket = false;
     // In the arena: frames a room may go back for a late key (0: lockstep), own keys' delay.
     int rollbackWindow = common::kDefaultRollbackWindow;
     int inputDelayFrames = 0;

@@ -32,21 +32,25 @@ void SdlBackend::endRun(const Machine& m, const ProgramEnd& end) {
 // ---------------------------------------------------------------- replay
 
 bool readReplay(const std::string& path, ReplayFile& out) {
-    std::ifstream in(path);
+    std::ifstream in(path, std::ios::binary);
     if (!in) {
         std::fprintf(stderr, "zelvor2: --replay: %s: cannot open the recording\n", path.c_str());
         return false;
     }
     try {
         headless::Script script = headless::readScript(in, headless::allScreenNames());
-        common::checkReplayable(script.commands);
-        out.commands = std::move(script.commands);
+        common::checkReplayable(script);
         out.hasTimeOfDay = script.hasTimeOfDay;
         out.timeOfDay = script.timeOfDay;
         out.screenHash = script.screenHash;
+        out.script = std::move(script);
     } catch (const headless::ScriptError& e) {
-        std::fprintf(stderr, "zelvor2: %s:%lld: %s\n", path.c_str(), static_cast<long long>(e.line),
-                     e.message.c_str());
+        if (e.line > 0) {
+            std::fprintf(stderr, "zelvor2: %s:%lld: %s\n", path.c_str(),
+                         static_cast<long long>(e.line), e.message.c_str());
+        } else {
+            std::fprintf(stderr, "zelvor2: %s: %s\n", path.c_str(), e.message.c_str());
+        }
         return false;
     }
     return true;
@@ -54,7 +58,7 @@ bool readReplay(const std::string& path, ReplayFile& out) {
 
 void SdlBackend::startReplay(ReplayFile replay) {
     if (replay.hasTimeOfDay) startTimeOfDay_ = replay.timeOfDay;
-    replay_ = std::make_unique<common::Replay>(path_, std::move(replay.commands));
+    replay_ = std::make_unique<common::Replay>(path_, std::move(replay.script));
     replay_->onEscape = [this] { stop(); };
     replayHash_ = std::move(replay.screenHash);
     replayWatched_ = true;

@@ -26,6 +26,8 @@ void SdlBackend::advanceTo(Machine& m, int64_t t) {
         const int64_t now = realNs();
         if (now >= nextFrameLog_) logFrames(m, now);
     }
+    // A spectator a second or more behind what the relay has sent runs to it at once.
+    if (watched_) pacer_.hurryUntil(watched_->watchedUntil() - kNsPerSecond);
     // The window's keys of this machine time first, then the sources' (the replay's, the
     // computer players', online every room's), as the headless tool puts a script's keys in
     // before the computer players look: they see the same keys at the same machine time.

@@ -17,6 +17,7 @@
 #include "hosts/common/device_keys.h"
 #include "hosts/common/host_messages.h"
 #include "hosts/common/input_path.h"
+#include "hosts/common/online.h"
 #include "hosts/common/pacer.h"
 #include "hosts/common/presenter.h"
 #include "hosts/common/recorder.h"
@@ -43,7 +44,7 @@ SDL_Rect fitFourByThree(int w, int h);
 
 // A recording to play back in the window: its commands, and the time of day it was made at.
 struct ReplayFile {
-    std::vector<headless::Command> commands;
+    headless::Script script;
     bool hasTimeOfDay = false;
     uint32_t timeOfDay = 0;
     std::string screenHash;  // the screen the recording ends on; empty if it does not say
@@ -124,6 +125,9 @@ class SdlBackend : public Backend, private common::PacedHost {
         titleNote_ = std::move(note);
         titleNoteShown_ = false;
     }
+    // A spectator's session: the window runs the game at once up to a little behind what is
+    // known of it, then follows at the game's own pace.
+    void follow(const common::OnlineSession& s) { watched_ = &s; }
     // The players' keys and pads (the defaults until this is called).
     void useControls(const common::Controls& c);
 
@@ -184,6 +188,7 @@ class SdlBackend : public Backend, private common::PacedHost {
     common::HostMessages messages_;
     common::Presenter presenter_;
     int64_t machineNow_ = 0;  // the machine time of the last advance, for the messages
+    const common::OnlineSession* watched_ = nullptr;
     common::Pacer pacer_{*this, path_, presenter_};
     uint64_t counterStart_ = 0, counterFreq_ = 1;
     int64_t refreshNs_ = kNsPerSecond / 60;

@@ -34,6 +34,9 @@ inline uint32_t canvasOrder(uint32_t p) {
     return (p & 0xFF00FF00u) | (p >> 16 & 0xFFu) | (p & 0xFFu) << 16;
 }
 
+// A spectator catching up runs this long at a time between the browser's turns.
+constexpr int64_t kHurrySliceNs = 40 * kNsPerMs;
+
 }  // namespace
 
 WebBackend::WebBackend(const Game& g)
@@ -60,6 +63,18 @@ int64_t WebBackend::realNs() {
 
 void WebBackend::advanceTo(Machine& m, int64_t t) {
     paced_ = true;
+    if (watched_) {
+        const int64_t until = watched_->watchedUntil() - kNsPerSecond;
+        pacer_.hurryUntil(until);
+        // The relay's messages come in only while the browser has control.
+        if (t < until) {
+            const int64_t now = realNs();
+            if (now - hurriedSince_ >= kHurrySliceNs) {
+                web_wait(0, 0, double(m.screenCopies()));
+                hurriedSince_ = realNs();
+            }
+        }
+    }
     // The page's keys of this machine time first, then the sources' (a replay, the computer
     // players), as the headless tool puts a script's keys in before the computer players look:
     // the computer players then see the same keys at the same machine time on every host.

@@ -22,29 +22,39 @@ set(ZELVOR_WEB_INCLUDE ${CMAKE_BINARY_DIR}/web-include)
 file(MAKE_DIRECTORY ${ZELVOR_WEB_INCLUDE})
 file(CREATE_LINK ${ZELVOR_JSON_DIR}/nlohmann ${ZELVOR_WEB_INCLUDE}/nlohmann SYMBOLIC)
 
-# The script runner of zelvor2-headless; its shots go to the page instead of PNG files, and it
-# has no network.
+# Online play as the native programs play it (the rooms' messages, the lockstep, the relay's
+# rooms), over the browser's WebSocket: a page has no UDP and cannot listen.
 set(ZELVOR_WEB_DIR ${CMAKE_SOURCE_DIR}/hosts/web)
+set(ZELVOR_NET_DIR ${CMAKE_SOURCE_DIR}/hosts/net)
+add_library(zelvor2webnet STATIC ${ZELVOR_NET_DIR}/messages.cpp ${ZELVOR_NET_DIR}/lockstep.cpp
+                                 ${ZELVOR_NET_DIR}/online.cpp ${ZELVOR_NET_DIR}/relay_code.cpp
+                                 ${ZELVOR_NET_DIR}/relay_session.cpp ${ZELVOR_NET_DIR}/ws_frames.cpp
+                                 ${ZELVOR_NET_DIR}/rollback.cpp ${ZELVOR_NET_DIR}/browser_link.cpp)
+target_link_libraries(zelvor2webnet PUBLIC zelvor2hostcommon PRIVATE zelvor_warnings)
+
+# The script runner of zelvor2-headless; its shots go to the page instead of PNG files.
 include(${CMAKE_SOURCE_DIR}/hosts/common/runner/runner.cmake)
-add_library(zelvor2headless STATIC ${ZELVOR_RUNNER_SOURCES} ${ZELVOR_WEB_DIR}/offline.cpp)
+add_library(zelvor2headless STATIC ${ZELVOR_RUNNER_SOURCES})
 target_include_directories(zelvor2headless SYSTEM PUBLIC ${ZELVOR_WEB_INCLUDE})
-target_link_libraries(zelvor2headless PUBLIC zelvor2hostcommon PRIVATE zelvor_warnings)
+target_link_libraries(zelvor2headless PUBLIC zelvor2hostcommon zelvor2webnet PRIVATE zelvor_warnings)
 
 set(ZELVOR_SITE ${CMAKE_BINARY_DIR}/site)
 add_executable(zelvor2 ${ZELVOR_WEB_DIR}/main.cpp ${ZELVOR_WEB_DIR}/backend.cpp
-                       ${ZELVOR_WEB_DIR}/page_computers.cpp ${ZELVOR_WEB_DIR}/shot.cpp)
+                       ${ZELVOR_WEB_DIR}/page_computers.cpp ${ZELVOR_WEB_DIR}/shot.cpp
+                       ${ZELVOR_WEB_DIR}/online.cpp)
 target_link_libraries(zelvor2 PRIVATE zelvor2headless zelvor_warnings)
 target_link_options(zelvor2 PRIVATE
-  -sASYNCIFY -sASYNCIFY_IMPORTS=[web_wait] -sASYNCIFY_STACK_SIZE=65536 -sALLOW_MEMORY_GROWTH -sFORCE_FILESYSTEM
+  -sASYNCIFY -sASYNCIFY_IMPORTS=[web_wait,web_socket_wait] -sASYNCIFY_STACK_SIZE=65536 -sALLOW_MEMORY_GROWTH -sFORCE_FILESYSTEM
   -sEXPORTED_FUNCTIONS=[_main,_web_usage_for_code,_web_run_script,_web_live_screen,_web_live_state,_web_check_controls,_web_default_controls,_web_use_controls,_web_controls_legend,_web_heap_in_use,_web_sound_on,_web_sound_render,_web_run_script_wav,_malloc,_free]
   -sEXPORTED_RUNTIME_METHODS=[FS,callMain,UTF8ToString,stringToUTF8,lengthBytesUTF8,HEAP16]
-  -sINVOKE_RUN=0 --js-library ${ZELVOR_WEB_DIR}/glue.js)
+  -sINVOKE_RUN=0 "SHELL:--js-library ${ZELVOR_WEB_DIR}/glue.js"
+  "SHELL:--js-library ${ZELVOR_WEB_DIR}/online_glue.js")
 set_target_properties(zelvor2 PROPERTIES SUFFIX .js RUNTIME_OUTPUT_DIRECTORY ${ZELVOR_SITE}
-                                         LINK_DEPENDS ${ZELVOR_WEB_DIR}/glue.js)
+                      LINK_DEPENDS "${ZELVOR_WEB_DIR}/glue.js;${ZELVOR_WEB_DIR}/online_glue.js")
 
 # The page and the pictures beside the program.
 set(ZELVOR_SITE_FILES)
-foreach(file index.html page.js script_worker.js computer_choice.js)
+foreach(file index.html page.js online_page.js script_worker.js computer_choice.js)
   add_custom_command(OUTPUT ${ZELVOR_SITE}/${file}
                      COMMAND ${CMAKE_COMMAND} -E copy ${ZELVOR_WEB_DIR}/${file} ${ZELVOR_SITE}/
                      DEPENDS ${ZELVOR_WEB_DIR}/${file} VERBATIM)

@@ -30,6 +30,7 @@
 #include "hosts/common/sound/observer.h"
 #include "hosts/common/us_keyboard.h"
 #include "hosts/web/glue.h"
+#include "hosts/web/online.h"
 #include "hosts/web/page_computers.h"
 #include "hosts/web/web_backend.h"
 
@@ -173,10 +174,11 @@ int64_t pageClockNs() {
 // What the page asks of the game it starts (page.js): its recording, its controls, and the
 // choices made before the game (page.js's beforeGame), each a name and a value.
 struct PageOptions {
-    std::string recordInto;  // the folder of the page's recording of this game
-    std::string controls;    // the controls file's text, in the page's settings
-    std::string replay;      // a recording to replay, opened on the page
-    std::string computers;   // the computer players chosen: "2:normal,3:easy"
+    std::string recordInto;          // the folder of the page's recording of this game
+    std::string controls;            // the controls file's text, in the page's settings
+    std::string replay;              // a recording to replay, opened on the page
+    zelvor::web::PageOnline online;  // an online game, as the page's address asks
+    std::string computers;           // the computer players chosen: "2:normal,3:easy"
 };
 
 PageOptions readPageOptions(int argc, char** argv) {
@@ -186,6 +188,9 @@ PageOptions readPageOptions(int argc, char** argv) {
         if (name == "--record-into") o.recordInto = argv[i + 1];
         if (name == "--controls") o.controls = argv[i + 1];
         if (name == "--replay") o.replay = argv[i + 1];
+        if (name == "--online") o.online.where = argv[i + 1];
+        if (name == "--game") o.online.code = argv[i + 1];
+        if (name == "--watch") o.online.watch = std::string_view(argv[i + 1]) == "yes";
         if (name == "--computer") o.computers = argv[i + 1];
     }
     return o;
@@ -210,7 +215,7 @@ bool readReplay(const std::string& path, zelvor::headless::Script& out) {
     std::ifstream in(path, std::ios::binary);
     try {
         out = zelvor::headless::readScript(in, zelvor::headless::allScreenNames());
-        zelvor::common::checkReplayable(out.commands);
+        zelvor::common::checkReplayable(out);
     } catch (const zelvor::headless::ScriptError& e) {
         const std::string said = "zelvor2: " + path.substr(path.rfind('/') + 1) + ":" +
                                  std::to_string(e.line) + ": " + e.message;
@@ -287,6 +292,21 @@ int main(int argc, char** argv) {
                     (found.size() > 1 ? " (+" + std::to_string(found.size() - 1) + " more)" : ""),
                 0);
     }
+    // Online: every room's keys go through the session, which puts them all into the machine;
+    // the game runs from the host's time of day.
+    std::unique_ptr<common::OnlineSession> session;
+    if (!options.online.where.empty() && options.replay.empty()) {
+        int code = 0;
+        session = web::openPageOnline(backend, options.online, code);
+        if (!session) {
+            web_ended(code, "");
+            return code;
+        }
+        backend.path().useSession(*session);
+        backend.setStartTimeOfDay(session->timeOfDay());
+        if (options.online.watch) backend.follow(*session);
+        session->mayTakeBack(*game);
+    }
     // Every game but a replay is recorded as the window records it, into the program's files;
     // the page keeps the last few in the browser's storage.
     common::Recorder recorder(backend.path(),
@@ -297,12 +317,14 @@ int main(int argc, char** argv) {
     }
     // A replay: its time of day, its keys at real speed, until a key takes over (Escape ends).
     headless::Script replayed;
+    std::string recordedHash;  // the screen it ended on, kept as the script goes to the replay
     std::unique_ptr<common::Replay> replay;
     common::HostMessages& say = backend.messages();
     if (!options.replay.empty()) {
         if (!readReplay(options.replay, replayed)) return kExitUsage;
         if (replayed.hasTimeOfDay) backend.setStartTimeOfDay(replayed.timeOfDay);
-        replay = std::make_unique<common::Replay>(backend.path(), std::move(replayed.commands));
+        recordedHash = replayed.screenHash;
+        replay = std::make_unique<common::Replay>(backend.path(), std::move(replayed));
         replay->onEscape = [] { throw ProgramEnd{0, {}}; };
         say.hold(common::HostMessages::kBanner, "REPLAY: a key takes over");
         replay->onEnd = [&say](const Machine& m, bool takenOver) {
@@ -315,7 +337,7 @@ int main(int argc, char** argv) {
     // Computer players: the page's choice, else the controls file's; one more source on the path.
     common::computer::ComputerSeats computers;
     web::seatPageComputers(backend, options.computers, controls, !options.replay.empty(),
-                           computers);
+                           session != nullptr, computers);
     // The sound hears the game after every step of machine time; off until the page says.
     common::sound::LiveSound sound(&pageClockNs);
     common::sound::ObservedBackend heard(backend, *game, sound);
@@ -326,17 +348,18 @@ int main(int argc, char** argv) {
         heard.advanceTo(machine, 0);  // a replay's keys before the program starts
         runGame(*game, machine);
     } catch (const ProgramEnd& end) {
+        if (session) session->leaveWaiting(machine.now());
         if (!end.message.empty()) std::fprintf(stderr, "%s\n", end.message.c_str());
         const std::string hash = screenHashHex(machine);
         recorder.finish(machine, end.code);
         // Ended by the recording itself: the screen must be the one it was recorded on.
-        if (replay && replay->active() && !replayed.screenHash.empty()) {
-            const bool same = hash == replayed.screenHash;
+        if (replay && replay->active() && !recordedHash.empty()) {
+            const bool same = hash == recordedHash;
             say.hold(common::HostMessages::kBanner, "");
             say.say(
                 same ? "The replay ended as recorded" : "The replay ended elsewhere than recorded",
                 machine.now());
-            web_replay_ended(same, hash.c_str(), replayed.screenHash.c_str());
+            web_replay_ended(same, hash.c_str(), recordedHash.c_str());
         }
         backend.finish(machine, end);
         return end.code;

@@ -50,6 +50,7 @@ var Module = (function () {
       machine = m;
       backend = b;
       running = true;
+      if (window.zelvorOnline) zelvorOnline.started();
       if (replaying) setStatus('Replaying ' + replaying.name + ': a key takes over.');
       else setStatus(controlsWarning, controlsWarning !== '');
     },
@@ -85,7 +86,9 @@ var Module = (function () {
       page.end = { code: code, message: text };
       if (keeper) clearInterval(keeper);
       keepRecording();
-      if (text) {
+      if (window.zelvorOnline && zelvorOnline.ended(code)) {
+        setStatus('The online game could not begin (see Online). Reload the page to try again.', true);
+      } else if (text) {
         message.textContent = text;
         message.style.display = 'block';
         setStatus('The game stopped with run-time error ' + code + '. Reload the page to start again.', true);
@@ -502,7 +505,17 @@ var Module = (function () {
       var k = localStorage.key(i);
       if (k.startsWith(RECORDING)) names.push(k.slice(RECORDING.length));
     }
-    return names.sort();
+    return names.sort(function (a, b) {
+      var ka = recordingOrder(a), kb = recordingOrder(b);
+      return ka < kb ? -1 : ka > kb ? 1 : 0;
+    });
+  }
+
+  // Oldest first. Each page load numbers its game 1 again, so a numbered name sorts by the UTC
+  // time after its number; the older unnumbered names (local time) come before them all.
+  function recordingOrder(name) {
+    var m = /^[0-9]+_(.*Z\.txt)$/.exec(name);
+    return m ? '1' + m[1] : '0' + name;
   }
 
   function keepRecording() {
@@ -524,7 +537,7 @@ var Module = (function () {
           break;
         } catch (e) {
           // Full: the oldest goes first, never the game being played.
-          var older = storedNames().filter(function (n) { return n < name; });
+          var older = storedNames().filter(function (n) { return recordingOrder(n) < recordingOrder(name); });
           if (!older.length) throw e;
           localStorage.removeItem(RECORDING + older[0]);
         }
@@ -779,7 +792,8 @@ var Module = (function () {
           scriptPage(asked);
           return;
         }
-        startGame();
+        // A recording by its address is fetched first (online_page.js).
+        (window.zelvorOnline ? zelvorOnline.prepare() : Promise.resolve()).then(startGame);
       });
     },
   };

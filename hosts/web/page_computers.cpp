@@ -19,11 +19,15 @@ void refuse(WebBackend& backend, const std::string& why) {
 }  // namespace
 
 void seatPageComputers(WebBackend& backend, const std::string& asked,
-                       const common::Controls& controls, bool replay,
+                       const common::Controls& controls, bool replay, bool online,
                        common::computer::ComputerSeats& seats) {
     using namespace common::computer;
     if (replay) {
         if (!asked.empty()) refuse(backend, "a recording holds their keys already");
+        return;
+    }
+    if (online) {
+        if (!asked.empty()) refuse(backend, "none in an online game from the page");
         return;
     }
     if (!asked.empty()) {

@@ -64,3 +64,39 @@ expect("the new file" "${written}" "\\[player1\\]\nturn_left = C\n")
 file(WRITE ${DIR}/blocker "x")
 run(1 ${GAME} --controls ${DIR}/blocker/controls.ini --write-controls)
 expect("errors" "${err}" "cannot write")
+
+# The controls file's hard edges from the command line. A FIFO where the file should be, at the
+# default place, named with --controls and for --write-controls: said, and never waited for
+# (the window then fails for want of a video driver, which ends the run at once).
+function(run_quickly expectCode)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err
+                  TIMEOUT 20)
+  if(NOT code STREQUAL expectCode)
+    message(FATAL_ERROR "${ARGN}: exit code ${code}, not ${expectCode}\nout: ${out}\nerr: ${err}")
+  endif()
+  set(out "${out}" PARENT_SCOPE)
+  set(err "${err}" PARENT_SCOPE)
+endfunction()
+file(MAKE_DIRECTORY ${DIR}/fifo/zelvor2)
+execute_process(COMMAND mkfifo ${DIR}/fifo/zelvor2/controls.ini RESULT_VARIABLE made)
+if(made EQUAL 0)
+  set(no_window ${CMAKE_COMMAND} -E env SDL_VIDEODRIVER=no-such-driver XDG_CONFIG_HOME=${DIR}/fifo)
+  run_quickly(1 ${no_window} ${GAME})
+  expect("errors" "${err}" "controls.ini: a FIFO, not a file: the default controls")
+  run_quickly(1 ${no_window} ${GAME} --controls ${DIR}/fifo/zelvor2/controls.ini)
+  expect("errors" "${err}" "controls.ini: a FIFO, not a file: the default controls")
+  run_quickly(1 ${no_window} ${GAME} --write-controls)
+  expect("errors" "${err}" "cannot write ${DIR}/fifo/zelvor2/controls.ini: ${DIR}/fifo/zelvor2/controls.ini is a FIFO, not a file")
+endif()
+
+# A relative XDG_CONFIG_HOME is said to be passed over, and why.
+run(1 ${CMAKE_COMMAND} -E env XDG_CONFIG_HOME=relative/config --unset=HOME ${GAME} --write-controls)
+expect("errors" "${err}" "XDG_CONFIG_HOME is ignored, as it is not an absolute path \\('relative/config'\\), and HOME is not set: use --controls FILE")
+run(0 ${CMAKE_COMMAND} -E env XDG_CONFIG_HOME=relative/config HOME=${DIR}/home ${GAME} --write-controls)
+expect("errors" "${err}" "XDG_CONFIG_HOME is ignored, as it is not an absolute path \\('relative/config'\\): the controls are ${DIR}/home/.config/zelvor2/controls.ini")
+
+# A file longer than the limit: the file's message, with its space.
+string(REPEAT "#" 70000 long)
+file(WRITE ${DIR}/long.ini "${long}\n")
+run(0 ${GAME} --controls ${DIR}/long.ini --write-controls)
+expect("errors" "${err}" "long.ini: the file is longer than 65536 bytes: the rest is ignored")

@@ -4,12 +4,17 @@
 
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace zelvor::common {
@@ -251,7 +256,7 @@ TEST_F(ControlsOnDisk, AMissingLongOrUnreadableFileGivesTheDefaults) {
     testing::internal::CaptureStderr();
     EXPECT_TRUE(loadControls(dir.string(), true) == defaultControls());
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "zelvor2: " + dir.string() + ": cannot read it: the default controls\n");
+              "zelvor2: " + dir.string() + ": a folder, not a file: the default controls\n");
     // A long file: read up to its limit, the rest ignored.
     const std::string big = (dir / "big.ini").string();
     {
@@ -261,7 +266,7 @@ TEST_F(ControlsOnDisk, AMissingLongOrUnreadableFileGivesTheDefaults) {
     testing::internal::CaptureStderr();
     EXPECT_TRUE(loadControls(big, true) == with({{1, kCannon, "X"}}));
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "zelvor2: " + big + ":the file is longer than 65536 bytes: the rest is ignored\n");
+              "zelvor2: " + big + ": the file is longer than 65536 bytes: the rest is ignored\n");
 }
 
 TEST_F(ControlsOnDisk, AFolderThatCannotBeMadeIsReported) {
@@ -270,6 +275,218 @@ TEST_F(ControlsOnDisk, AFolderThatCannotBeMadeIsReported) {
     testing::internal::CaptureStderr();
     EXPECT_FALSE(writeControls((dir / "file" / "controls.ini").string(), defaultControls()));
     EXPECT_NE(testing::internal::GetCapturedStderr().find("cannot write"), std::string::npos);
+}
+
+// The hard edges of the file on disk: what is not a file, what may not be read, links, and two
+// writers at once. Each case is one path, made as the case says, and what loading it says.
+TEST_F(ControlsOnDisk, WhatIsNotAFileOrCannotBeReadIsSaidWithTheReasonAndNeverWaitedFor) {
+    fs::create_directories(dir);
+    struct Case {
+        const char* what;
+        std::function<std::string(const fs::path&)> make;  // the path to load
+        std::string says;                                  // after "zelvor2: PATH: "
+    };
+    const Case cases[] = {
+        {"a FIFO",
+         [](const fs::path& d) {
+             EXPECT_EQ(::mkfifo((d / "fifo.ini").c_str(), 0600), 0);
+             return (d / "fifo.ini").string();
+         },
+         "a FIFO, not a file"},
+        {"a device", [](const fs::path&) { return std::string("/dev/zero"); },
+         "a device, not a file"},
+        {"a symbolic link loop",
+         [](const fs::path& d) {
+             fs::create_symlink("loop-b.ini", d / "loop-a.ini");
+             fs::create_symlink("loop-a.ini", d / "loop-b.ini");
+             return (d / "loop-a.ini").string();
+         },
+         "cannot read it: Too many levels of symbolic links"},
+        {"a link to nothing",
+         [](const fs::path& d) {
+             fs::create_symlink("gone.ini", d / "dangling.ini");
+             return (d / "dangling.ini").string();
+         },
+         "a link to nothing"},
+        {"a file whose reading fails",
+         [](const fs::path&) { return std::string("/proc/self/mem"); },
+         "cannot read it: Input/output error"},
+        {"a file under a file",
+         [](const fs::path& d) {
+             std::ofstream(d / "plain") << "x";
+             return (d / "plain" / "controls.ini").string();
+         },
+         "cannot read it: Not a directory"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = c.make(dir);
+        for (bool mustExist : {false, true}) {
+            testing::internal::CaptureStderr();
+            EXPECT_TRUE(loadControls(path, mustExist) == defaultControls()) << c.what;
+            EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                      "zelvor2: " + path + ": " + c.says + ": the default controls\n")
+                << c.what;
+        }
+    }
+    // Writing over what is not a file is refused, and does not wait on a FIFO either.
+    for (const char* name : {"fifo.ini", "loop-a.ini"}) {
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(writeControls((dir / name).string(), defaultControls())) << name;
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err.rfind("zelvor2: cannot write " + (dir / name).string() + ": ", 0), 0u) << err;
+        EXPECT_TRUE(err.find("a FIFO, not a file") != std::string::npos ||
+                    err.find("Too many levels of symbolic links") != std::string::npos)
+            << err;
+    }
+    EXPECT_EQ(fs::status(dir / "fifo.ini").type(), fs::file_type::fifo);
+}
+
+// A folder the player may not search, a file he may not read: the system's reason, not a silent
+// default. Root may read any, so the look is made as nobody.
+TEST_F(ControlsOnDisk, AFolderThatMayNotBeSearchedOrAFileThatMayNotBeReadSaysSo) {
+    struct Case {
+        const char* what;
+        fs::path locked;  // made with no permissions
+        fs::path file;
+    };
+    const Case cases[] = {
+        {"a folder", dir / "locked", dir / "locked" / "controls.ini"},
+        {"a file", dir / "mine.ini", dir / "mine.ini"},
+    };
+    for (const Case& c : cases) {
+        fs::create_directories(c.file.parent_path());
+        std::ofstream(c.file) << "[player1]\ncannon = X\n";
+        fs::permissions(c.locked, fs::perms::none);
+        fs::permissions(dir, fs::perms::all);
+        int out[2];
+        ASSERT_EQ(::pipe(out), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::dup2(out[1], 2);
+            if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
+            const bool defaults = loadControls(c.file.string(), false) == defaultControls();
+            ::_exit(defaults ? 0 : 1);
+        }
+        ::close(out[1]);
+        std::string err;
+        char buf[512];
+        for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) err.append(buf, size_t(n));
+        ::close(out[0]);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        fs::permissions(c.locked, fs::perms::owner_all);
+        ASSERT_TRUE(WIFEXITED(status)) << c.what;
+        EXPECT_EQ(WEXITSTATUS(status), 0) << c.what;
+        EXPECT_EQ(err, "zelvor2: " + c.file.string() +
+                           ": cannot read it: Permission denied: the default controls\n")
+            << c.what;
+    }
+}
+
+TEST_F(ControlsOnDisk, WrittenThroughItsLinkAndNeverThroughALeftoverNewFile) {
+    fs::create_directories(dir / "dotfiles");
+    fs::create_directories(dir / "config");
+    const fs::path real = dir / "dotfiles" / "zelvor2.ini";
+    const fs::path link = dir / "config" / "controls.ini";
+    std::ofstream(real) << "[player1]\ncannon = X\n";
+    fs::create_symlink("../dotfiles/zelvor2.ini", link);
+    // A link left where the old way wrote its copy first: what it points at stays as it was.
+    const fs::path victim = dir / "victim.txt";
+    std::ofstream(victim) << "mine\n";
+    fs::create_symlink(victim, link.string() + ".new");
+    // And one where this writer makes its own first: it takes another name.
+    const fs::path planted = real.string() + ".new-" + std::to_string(::getpid()) + "-0";
+    fs::create_symlink(victim, planted);
+    const Controls c = with({{2, kCannon, "Tab"}});
+    ASSERT_TRUE(writeControls(link.string(), c));
+    EXPECT_TRUE(fs::is_symlink(link));  // still the link
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(loadControls(real.string(), true) == c);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    std::ifstream v(victim);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(v), {}), "mine\n");
+    for (const auto& e : fs::directory_iterator(dir / "dotfiles"))
+        EXPECT_TRUE(e.path() == real || e.path() == planted) << e.path() << " left behind";
+    EXPECT_TRUE(fs::is_symlink(planted));
+    // A link to a file not there yet: made where it points.
+    fs::create_symlink("fresh.ini", dir / "config" / "new-link.ini");
+    ASSERT_TRUE(writeControls((dir / "config" / "new-link.ini").string(), c));
+    EXPECT_TRUE(fs::is_regular_file(dir / "config" / "fresh.ini"));
+    EXPECT_TRUE(fs::is_symlink(dir / "config" / "new-link.ini"));
+}
+
+TEST_F(ControlsOnDisk, TwoWritersAtOnceBothLeaveAWholeFile) {
+    fs::create_directories(dir);
+    const std::string path = (dir / "controls.ini").string();
+    const Controls a = with({{1, kCannon, "Tab"}}), b = with({{4, kCannon, "Right Ctrl"}});
+    testing::internal::CaptureStderr();
+    std::atomic<int> failed{0};
+    auto writer = [&](const Controls& c) {
+        for (int i = 0; i < 200; ++i) failed += writeControls(path, c) ? 0 : 1;
+    };
+    std::thread one(writer, a), two(writer, b);
+    one.join();
+    two.join();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(failed, 0);
+    testing::internal::CaptureStderr();
+    const Controls got = loadControls(path, true);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_TRUE(got == a || got == b);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+}
+
+// Written afresh, the file has the permissions any new file of the player's has; written over,
+// those it had.
+TEST_F(ControlsOnDisk, ANewFileHasTheUmasksPermissionsAndAnOldOneKeepsItsOwn) {
+    fs::create_directories(dir);
+    const std::string path = (dir / "controls.ini").string();
+    const mode_t mask = ::umask(027);
+    const bool made = writeControls(path, defaultControls());
+    ::umask(mask);
+    ASSERT_TRUE(made);
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    ASSERT_EQ(::chmod(path.c_str(), 0604), 0);
+    ASSERT_TRUE(writeControls(path, with({{1, kCannon, "Tab"}})));
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0604u);
+}
+
+TEST(ControlsFile, ReadAsEditorsWriteIt) {
+    const std::string lines[] = {"[player1]", "cannon = X", "# a comment", "[player2]",
+                                 "turn_left = Tab"};
+    const Controls want = with({{1, kCannon, "X"}, {2, kTurnLeft, "Tab"}});
+    for (const char* end : {"\n", "\r\n", "\r"}) {
+        for (const char* head : {"", "\xEF\xBB\xBF"}) {
+            std::string text = head;
+            for (const std::string& l : lines) text += l + end;
+            std::vector<std::string> messages;
+            EXPECT_TRUE(parseControls(text, messages) == want) << int(end[0]) << " " << head;
+            EXPECT_TRUE(messages.empty()) << messages.front();
+            // And the lines are counted as they end.
+            messages.clear();
+            parseControls(text + "bogus" + end, messages);
+            ASSERT_EQ(messages.size(), 1u);
+            EXPECT_EQ(messages[0].substr(0, 3), "6: ") << messages[0];
+        }
+    }
+}
+
+TEST(ControlsFile, ARelativeConfigHomeIsSaidToBeIgnored) {
+    EXPECT_EQ(ignoredConfigHome("/abs"), "");
+    EXPECT_EQ(ignoredConfigHome(nullptr), "");
+    EXPECT_EQ(ignoredConfigHome(""), "");
+    EXPECT_EQ(ignoredConfigHome("rel/cfg"),
+              "XDG_CONFIG_HOME is ignored, as it is not an absolute path ('rel/cfg')");
+    EXPECT_EQ(whyNoControlsPath("rel", nullptr),
+              "XDG_CONFIG_HOME is ignored, as it is not an absolute path ('rel'), and HOME is "
+              "not set");
+    EXPECT_EQ(whyNoControlsPath(nullptr, nullptr),
+              "XDG_CONFIG_HOME is not set, and HOME is not set");
+    EXPECT_EQ(whyNoControlsPath(nullptr, "home"),
+              "XDG_CONFIG_HOME is not set, and HOME is not an absolute path ('home')");
 }
 
 // ---- what the keys type
@@ -344,7 +561,7 @@ TEST(KeyMapping, AMovedActionTakesItsCharacterAlongAndLeavesTheNewKeysBehind) {
         EXPECT_EQ(typed(map, "Keypad 4"), charKey('1'));
         EXPECT_EQ(typed(map, "Keypad 4", num), charKey('1'));
         EXPECT_EQ(typed(map, "1", num), charKey('4'));
-        EXPECT_EQ(typed(map, "1"), extendedKey(kScanLeft));  // what Keypad 4 is without NumLock
+        EXPECT_EQ(typed(map, "1"), kNothing);  // Keypad 4 without NumLock: Left keeps its meaning
         EXPECT_EQ(typed(map, "1", shift), charKey('!'));
         EXPECT_EQ(typed(map, "Keypad 1", num), charKey('4'));
         EXPECT_EQ(typed(map, "Keypad 1"), extendedKey(kScanEnd));
@@ -366,6 +583,36 @@ TEST(KeyMapping, AMovedActionTakesItsCharacterAlongAndLeavesTheNewKeysBehind) {
         EXPECT_EQ(typed(map, "V"), kNothing);
         EXPECT_EQ(typed(map, "Space"), kNothing);
     }
+}
+
+// A key whose action moved away types what the action's new key would have typed, except a
+// meaning that keeps its own key: 7 hides the game, the cursor keys steer the menus.
+TEST(KeyMapping, AKeyLeftBehindNeverTakesOnAMeaningThatKeepsItsKey) {
+    const hostkeys::Modifiers none{}, num{.numLock = true};
+    struct Case {
+        const char* to;  // player 1's turn left (C) goes here
+        hostkeys::Modifiers mod;
+        Keystroke newKeyWouldType;
+    };
+    const Case cases[] = {
+        {"Keypad 7", num, charKey('7')},
+        {"Keypad 8", none, extendedKey(kScanUp)},
+        {"Keypad 2", none, extendedKey(kScanDown)},
+        {"Keypad 4", none, extendedKey(kScanLeft)},
+        {"Keypad 6", none, extendedKey(kScanRight)},
+    };
+    for (const Case& c : cases) {
+        Keystroke plain;
+        ASSERT_TRUE(hostkeys::keystrokeFor(key(c.to), c.mod, plain));
+        ASSERT_EQ(plain, c.newKeyWouldType) << c.to;
+        const KeyMap map(with({{1, kTurnLeft, c.to}}));
+        EXPECT_EQ(typed(map, c.to, c.mod), charKey('c')) << c.to;  // the action is there
+        EXPECT_EQ(typed(map, "C", c.mod), kNothing) << c.to;
+        EXPECT_EQ(typed(map, "7", c.mod), charKey('7')) << c.to;  // and 7 is where it was
+    }
+    // What keeps no key of its own still follows: Keypad 7 without NumLock is Home.
+    const KeyMap map(with({{1, kTurnLeft, "Keypad 7"}}));
+    EXPECT_EQ(typed(map, "C", none), extendedKey(kScanHome));
 }
 
 }  // namespace

@@ -69,7 +69,7 @@ add_test(NAME headless.deleted_folder
                  ${CMAKE_BINARY_DIR}/deleted-folder-test)
 # Online play from the command line: the options that do not go together, and no host there.
 zelvor_headless_test(net_too_many_rooms 2 ARGS --host 27960 --rooms 5 - ERR "^zelvor2-headless: --rooms: not a number of rooms from 2 to 4: 5${try}")
-zelvor_headless_test(net_rooms_without_host 2 ARGS --rooms 3 - ERR "^zelvor2-headless: --rooms requires --host${try}")
+zelvor_headless_test(net_rooms_without_host 2 ARGS --rooms 3 - ERR "^zelvor2-headless: --rooms: only with --host or a new relay game${try}")
 zelvor_headless_test(net_host_and_join 2 ARGS --host 27960 --join 127.0.0.1 - ERR "excludes")
 zelvor_headless_test(net_bad_address 2 ARGS --join 127.0.0.1:0 - ERR "^zelvor2-headless: --join: not HOST:PORT: 127.0.0.1:0${try}")
 zelvor_headless_test(net_no_host 94 ARGS --join 127.0.0.1:9 - ERR "no answer from 127.0.0.1:9")
@@ -77,3 +77,10 @@ zelvor_headless_test(cut_recording 99 ARGS ${ZELVOR_SCRIPTS}/cut_recording.txt
                      ERR "cut_recording.txt:5: the recording's last line is cut off")
 zelvor_headless_test(other_hash 93 ARGS ${ZELVOR_SCRIPTS}/other_hash.txt
                      OUT "^running at 0 ms\nscreenHash [0-9a-f]+, the recording's is 0+\n$")
+# Recordings at their hard edges: a disk full mid-game, a run longer than any, a file too large.
+zelvor_headless_test(record_disk_full 92 ARGS --record ${CMAKE_BINARY_DIR}/record-disk-full.txt
+                     ${ZELVOR_SCRIPTS}/keys_for_a_while.txt HOW files-1
+                     OUT "^running at 6000 ms\n$"
+                     ERR "^zelvor2-headless: the recording stops here, incomplete: [^\n]*record-disk-full.txt: File too large\n$")
+zelvor_headless_test(wait_longer_than_any_run 99 ARGS - INPUT ${ZELVOR_SCRIPTS}/thirty_years.txt
+                     ERR "<stdin>:2: the script runs past 24 hours of machine time")

@@ -6,6 +6,8 @@
 #     stdin-closed     standard input is not open at all
 #     stdout-closed    standard output is a pipe whose reader has gone (the default SIGPIPE)
 #     memory-KB        the address space is limited to KB kibibytes (ulimit -v)
+#     files-BLOCKS     no file may grow past BLOCKS blocks of 512 bytes (ulimit -f), as on a full
+#                      disk: a write past it fails (the signal it raises is ignored)
 string(REPLACE "|" ";" args "${ARGS}")
 if(NOT INPUT)
   set(INPUT /dev/null)
@@ -31,6 +33,8 @@ elseif(HOW STREQUAL "stdout-closed")
 (\$SIG{PIPE} = 'DEFAULT') and exec(@ARGV)" ${command})
 elseif(HOW MATCHES "^memory-([0-9]+)$")
   set(command sh -c "ulimit -v ${CMAKE_MATCH_1} && exec \"$@\"" sh ${command})
+elseif(HOW MATCHES "^files-([0-9]+)$")
+  set(command sh -c "trap '' XFSZ && ulimit -f ${CMAKE_MATCH_1} && exec \"$@\"" sh ${command})
 elseif(DEFINED HOW)
   message(FATAL_ERROR "unknown HOW: ${HOW}")
 endif()

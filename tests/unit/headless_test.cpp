@@ -31,9 +31,34 @@ constexpr int64_t kMs = kNsPerMs;
 const std::vector<std::string> kScreens = {"intro",  "shop", "options", "arena",
                                            "result", "quiz", "credits"};
 
-std::vector<Command> parse(const std::string& text) {
+Script readText(const std::string& text) {
     std::istringstream in(text);
-    return parseScript(in, kScreens);
+    return readScript(in, kScreens);
+}
+
+// A command with its keys and name beside it, for a look at what was read.
+struct Cmd {
+    CommandKind kind;
+    int64_t line, ms, ns;
+    std::vector<Keystroke> keys;
+    std::string arg;
+};
+
+std::vector<Cmd> commandsOf(const Script& s) {
+    std::vector<Cmd> out;
+    for (const Command& c : s.commands) {
+        std::vector<Keystroke> keys;
+        for (Keystroke k : s.keys(c)) keys.push_back(k);
+        bool named = c.kind == CommandKind::Until || c.kind == CommandKind::Shot ||
+                     c.kind == CommandKind::State || c.kind == CommandKind::Text;
+        out.push_back({c.kind, c.line, c.ms(), c.kind == CommandKind::Wait ? c.ns() : 0, keys,
+                       named ? s.arg(c) : std::string()});
+    }
+    return out;
+}
+
+std::vector<Cmd> parse(const std::string& text) {
+    return commandsOf(readText(text));
 }
 
 // A fresh empty directory for one test, removed afterwards.
@@ -180,9 +205,12 @@ TEST(HeadlessScript, RecordingsSayTheTimeOfDayKeysDownAndUpAndWaitsToTheNanoseco
     std::istringstream in(
         "# a recording\ntime-of-day 07:05:03.01\nwait 12.345678\ndown v\nwait 0.000001\nup v\n"
         "down hash\nup left\nwait 3\n");
-    Script s = readScript(in, kScreens);
-    EXPECT_TRUE(s.hasTimeOfDay);
-    EXPECT_EQ(s.timeOfDay, 2550301u);
+    Script read = readScript(in, kScreens);
+    EXPECT_TRUE(read.hasTimeOfDay);
+    EXPECT_EQ(read.timeOfDay, 2550301u);
+    struct {
+        std::vector<Cmd> commands;
+    } s{commandsOf(read)};
     ASSERT_EQ(s.commands.size(), 7u);
     EXPECT_EQ(s.commands[0].kind, CommandKind::Wait);
     EXPECT_EQ(s.commands[0].ns, 12'345'678);
@@ -342,7 +370,7 @@ struct ScriptRun {
     Machine m;
     explicit ScriptRun(const std::string& script, int64_t maxTimeNs = INT64_MAX,
                        uint32_t timeOfDay = kDefaultTimeOfDay)
-        : backend(parse(script), host, *game, timeOfDay, maxTimeNs), m(backend) {}
+        : backend(readText(script), host, *game, timeOfDay, maxTimeNs), m(backend) {}
     // Runs the program until the backend stops it.
     Stop run(const std::function<void(Machine&, Game&)>& program) {
         try {

@@ -173,7 +173,7 @@ TEST(InputPath, AReplayPlaysUntilAPersonsKeyTakesOverAndLetsGoOfWhatItHeld) {
     test::Rig r;
     InputPath path;
     path.watch(r.g);
-    Replay replay(path, headless::readScript(in, headless::allScreenNames()).commands);
+    Replay replay(path, headless::readScript(in, headless::allScreenNames()));
     bool escaped = false;
     replay.onEscape = [&] { escaped = true; };
     path.advanceTo(r.m, 0);
@@ -199,7 +199,7 @@ TEST(InputPath, AReplayPlaysUntilAPersonsKeyTakesOverAndLetsGoOfWhatItHeld) {
     std::istringstream again("wait 10\nkey b\nwait 10\n");
     InputPath other;
     other.watch(r.g);
-    Replay escape(other, headless::readScript(again, headless::allScreenNames()).commands);
+    Replay escape(other, headless::readScript(again, headless::allScreenNames()));
     bool ended = false;
     escape.onEscape = [&] { ended = true; };
     other.deviceKey(r.m, charKey(char(kKeyEscape)), true);
@@ -211,7 +211,7 @@ TEST(InputPath, AReplayAtItsEndGivesTheGameToThePlayer) {
     test::Rig r;
     InputPath path;
     path.watch(r.g);
-    Replay replay(path, headless::readScript(in, headless::allScreenNames()).commands);
+    Replay replay(path, headless::readScript(in, headless::allScreenNames()));
     for (int64_t t : {int64_t(0), 10 * kNsPerMs, 30 * kNsPerMs}) {
         r.m.advanceTo(t);
         path.advanceTo(r.m, t);

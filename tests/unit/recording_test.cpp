@@ -2,14 +2,21 @@
 // replays of them that end on the very screen the game ended on.
 #include "hosts/common/recording.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <malloc.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include "flow/flow.h"
 #include "hosts/common/exit_codes.h"
@@ -41,8 +48,8 @@ struct KeyTimeline {
     int64_t end = 0;     // the machine time the script's last wait ends at
     bool exits = false;  // it ends with `exit`
 };
-KeyTimeline keyTimeline(std::vector<headless::Command> commands) {
-    common::checkReplayable(commands);
+KeyTimeline keyTimeline(headless::Script script) {
+    common::checkReplayable(script);
     struct Collect final : common::KeySink {
         KeyTimeline out;
         const Machine* m = nullptr;
@@ -51,7 +58,7 @@ KeyTimeline keyTimeline(std::vector<headless::Command> commands) {
     NullBackend none;
     Machine m(none);
     auto game = std::make_unique<Game>();
-    common::ScriptPlayer player(std::move(commands));
+    common::ScriptPlayer player(std::move(script));
     sink.m = &m;
     for (;;) {
         player.poll(*game, m, sink);
@@ -141,8 +148,8 @@ TEST(Recording, WritesAScriptOfTheKeysAtTheirMachineTimesEachLineAtOnce) {
     EXPECT_EQ(s.screenHash, "0123456789abcdef");
     ASSERT_FALSE(s.commands.empty());
     EXPECT_EQ(s.commands.back().kind, CommandKind::Exit);
-    EXPECT_EQ(s.commands.back().code, 203);
-    KeyTimeline t = keyTimeline(s.commands);
+    EXPECT_EQ(s.commands.back().code(), 203);
+    KeyTimeline t = keyTimeline(std::move(s));
     EXPECT_EQ(t.end, 5'000'000'000);
     EXPECT_TRUE(t.exits);
     ASSERT_EQ(t.keys.size(), 5u);
@@ -211,7 +218,8 @@ TEST(KeyTimeline, GivesTheKeysWhenTheHeadlessToolWould) {
     std::istringstream in(
         "wait 10\nkey a b\nhold c 500\ntype xy\nshot s.png\nwait 0.5\n"
         "down v\nup v\nwait 3\n");
-    KeyTimeline t = keyTimeline(headless::readScript(in, kScreens).commands);
+    KeyTimeline timeline = keyTimeline(headless::readScript(in, kScreens));
+    const std::vector<TimedKey>& keys = timeline.keys;
     struct Want {
         int64_t t;
         bool down;
@@ -222,18 +230,18 @@ TEST(KeyTimeline, GivesTheKeysWhenTheHeadlessToolWould) {
         {10 * kMs, false, 'b'},  {10 * kMs, true, 'c'},    {510 * kMs, false, 'c'},
         {510 * kMs, true, 'x'},  {510 * kMs, false, 'x'},  {510 * kMs, true, 'y'},
         {510 * kMs, false, 'y'}, {510'500'000, true, 'v'}, {510'500'000, false, 'v'}};
-    ASSERT_EQ(t.keys.size(), std::size(want));
-    for (size_t i = 0; i < t.keys.size(); ++i) {
-        EXPECT_EQ(t.keys[i].t, want[i].t) << i;
-        EXPECT_EQ(t.keys[i].down, want[i].down) << i;
-        EXPECT_EQ(t.keys[i].key, charKey(want[i].ch)) << i;
+    ASSERT_EQ(keys.size(), std::size(want));
+    for (size_t i = 0; i < keys.size(); ++i) {
+        EXPECT_EQ(keys[i].t, want[i].t) << i;
+        EXPECT_EQ(keys[i].down, want[i].down) << i;
+        EXPECT_EQ(keys[i].key, charKey(want[i].ch)) << i;
     }
-    EXPECT_EQ(t.end, 513'500'000);
-    EXPECT_FALSE(t.exits);
+    EXPECT_EQ(timeline.end, 513'500'000);
+    EXPECT_FALSE(timeline.exits);
 
     std::istringstream until("wait 10\nuntil shop\n");
     try {
-        keyTimeline(headless::readScript(until, kScreens).commands);
+        keyTimeline(headless::readScript(until, kScreens));
         ADD_FAILURE() << "until accepted";
     } catch (const headless::ScriptError& e) {
         EXPECT_EQ(e.line, 2);
@@ -411,12 +419,29 @@ TEST(GameRecordings, LiveInTheStateFolder) {
     EXPECT_EQ(recordingsFolder(nullptr, nullptr), "");
     std::tm t{};
     t.tm_year = 126, t.tm_mon = 11, t.tm_mday = 3, t.tm_hour = 8, t.tm_min = 5, t.tm_sec = 9;
-    EXPECT_EQ(recordingName(t, 7), "2026-12-03_08-05-09.007.txt");
-    EXPECT_TRUE(isRecordingName(recordingName(t, 999)));
-    for (const char* other : {"notes.txt", "2026-12-03_08-05-09.007.txt~",
-                              "2026-12-03_08-05-09.txt", "2026-12-03_08-05-0x.007.txt", ""})
+    EXPECT_EQ(recordingName(42, t, 7), "000042_2026-12-03_08-05-09.007Z.txt");
+    EXPECT_EQ(recordingName(1234567, t, 7), "1234567_2026-12-03_08-05-09.007Z.txt");
+    uint64_t n = 0;
+    EXPECT_TRUE(isRecordingName(recordingName(1234567, t, 999), &n));
+    EXPECT_EQ(n, 1234567u);
+    EXPECT_TRUE(isRecordingName("2026-12-03_08-05-09.007.txt", &n));  // from before the numbers
+    EXPECT_EQ(n, 0u);
+    for (const char* other :
+         {"notes.txt", "2026-12-03_08-05-09.007.txt~", "2026-12-03_08-05-09.txt",
+          "2026-12-03_08-05-0x.007.txt", "", "000000_2026-12-03_08-05-09.007Z.txt",
+          "00042_2026-12-03_08-05-09.007Z.txt", "000042_2026-12-03_08-05-09.007.txt",
+          "00000000000000000042_2026-12-03_08-05-09.007Z.txt"})
         EXPECT_FALSE(isRecordingName(other)) << other;
 }
+
+std::vector<std::string> namesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+const char kWhole[] = "# zelvor2 recording\ntime-of-day 00:00:00.00\nwait 5\n";
 
 TEST(GameRecordings, KeepTheLastTenAndNothingElseGoes) {
     TempDir dir;
@@ -425,21 +450,21 @@ TEST(GameRecordings, KeepTheLastTenAndNothingElseGoes) {
     std::tm t{};
     t.tm_year = 126, t.tm_mon = 0, t.tm_mday = 1;
     for (int i = 0; i < 12; ++i) {
-        t.tm_hour = i;
-        std::ofstream(folder + "/" + recordingName(t, 0)) << "old\n";
+        t.tm_hour = 23 - i;  // the clock went back a little every game: the numbers still order
+        std::ofstream(folder + "/" + recordingName(uint64_t(i + 1), t, 0)) << kWhole;
     }
     std::ofstream(folder + "/notes.txt") << "mine\n";
-    fs::create_directory(folder + "/0000-00-00_00-00-00.000.txt");  // a folder: left alone
+    fs::create_directory(folder + "/000099_2026-01-01_00-00-00.000Z.txt");  // a folder: left alone
     Recording r;
     std::string error;
     ASSERT_TRUE(startGameRecording(r, folder, 100, error)) << error;
     r.finish(0, "0000000000000000");
-    std::vector<std::string> left;
-    for (const auto& e : fs::directory_iterator(folder)) left.push_back(e.path().filename());
-    std::sort(left.begin(), left.end());
-    ASSERT_EQ(left.size(), 12u);  // ten recordings, the notes and the folder
-    EXPECT_EQ(left[0], "0000-00-00_00-00-00.000.txt");
-    EXPECT_EQ(left[1], "2026-01-01_03-00-00.000.txt");  // the three oldest went
+    std::vector<std::string> left = namesIn(folder);
+    ASSERT_EQ(left.size(), 12u);                // ten recordings, the notes and the folder
+    EXPECT_EQ(left[0].substr(0, 6), "000004");  // the three oldest went
+    EXPECT_EQ(left[8].substr(0, 6), "000012");
+    EXPECT_EQ(left[9].substr(0, 6), "000099");    // the folder
+    EXPECT_EQ(left[10].substr(0, 7), "000100_");  // the new one: after the highest number
     EXPECT_EQ(left[11], "notes.txt");
     EXPECT_NE(readFile(folder + "/" + left[10]).find("\ntime-of-day 00:00:01.00\n"),
               std::string::npos);
@@ -453,5 +478,289 @@ TEST(GameRecordings, KeepTheLastTenAndNothingElseGoes) {
     EXPECT_FALSE(startGameRecording(none, "", 0, error));
 }
 
+// The hard edges of the folder: a clock that was wrong, a disk that was full.
+TEST(GameRecordings, PruningNeverTakesTheNewGameNorAWholeRecordingForAnUnfinishedOne) {
+    struct File {
+        const char* name;
+        const char* text;
+    };
+    struct Case {
+        const char* what;
+        std::vector<File> before;
+        int keep;
+        const char* current;
+        std::vector<std::string> after;
+    };
+    const std::string whole = kWhole;
+    const Case cases[] = {
+        {"names in local time from a clock that ran ahead sort after the new ones, yet go first",
+         {{"2031-06-01_12-00-00.000.txt", kWhole},
+          {"2031-06-01_13-00-00.000.txt", kWhole},
+          {"000001_2026-01-01_00-00-00.000Z.txt", kWhole}},
+         2,
+         "000002_2026-01-01_00-00-01.000Z.txt",
+         {"000001_2026-01-01_00-00-00.000Z.txt", "000002_2026-01-01_00-00-01.000Z.txt"}},
+        {"the file being written stays, even with nothing to keep",
+         {{"000007_2026-01-01_00-00-00.000Z.txt", kWhole}},
+         0,
+         "000003_2020-01-01_00-00-00.000Z.txt",
+         {"000003_2020-01-01_00-00-00.000Z.txt"}},
+        {"empty and cut-off files go before whole ones, however new",
+         {{"000001_2026-01-01_00-00-00.000Z.txt", kWhole},
+          {"000002_2026-01-01_00-00-00.000Z.txt", kWhole},
+          {"000003_2026-01-01_00-00-00.000Z.txt", ""},
+          {"000004_2026-01-01_00-00-00.000Z.txt", "# zelvor2 recording\ntime-of-d"},
+          {"000005_2026-01-01_00-00-00.000Z.txt", ""}},
+         3,
+         "000006_2026-01-01_00-00-00.000Z.txt",
+         {"000001_2026-01-01_00-00-00.000Z.txt", "000002_2026-01-01_00-00-00.000Z.txt",
+          "000006_2026-01-01_00-00-00.000Z.txt"}},
+        {"a recording that ends on a whole line (a crash's) is whole",
+         {{"000001_2026-01-01_00-00-00.000Z.txt", kWhole},
+          {"000002_2026-01-01_00-00-00.000Z.txt",
+           "# zelvor2 recording\ntime-of-day 00:00:00.00\n"}},
+         2,
+         "000003_2026-01-01_00-00-00.000Z.txt",
+         {"000002_2026-01-01_00-00-00.000Z.txt", "000003_2026-01-01_00-00-00.000Z.txt"}},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::string folder = dir.path.string();
+        for (const File& f : c.before) std::ofstream(folder + "/" + f.name) << f.text;
+        std::ofstream(folder + "/" + c.current) << kWhole;
+        pruneRecordings(folder, c.keep, c.current);
+        EXPECT_EQ(namesIn(folder), c.after) << c.what;
+    }
+}
+
+// RLIMIT_FSIZE stands in for a full disk: a write past it fails (EFBIG) as one on a full disk
+// does (ENOSPC), with the signal it would raise ignored.
+struct DiskFullAfter {
+    rlimit old{};
+    void (*oldHandler)(int);
+    explicit DiskFullAfter(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &old);
+        oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit now = old;
+        now.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &now);
+    }
+    ~DiskFullAfter() {
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
+    }
+};
+
+TEST(GameRecordings, ADiskFullAtTheStartLeavesNoEmptyRecordingsBehind) {
+    TempDir dir;
+    const std::string folder = dir.path.string();
+    for (int i = 1; i <= 10; ++i) {
+        std::tm t{};
+        t.tm_year = 126;
+        std::ofstream(folder + "/" + recordingName(uint64_t(i), t, 0)) << kWhole;
+    }
+    const std::vector<std::string> before = namesIn(folder);
+    std::string error;
+    for (int game = 0; game < 3; ++game) {
+        Recording r;
+        DiskFullAfter full(0);
+        EXPECT_FALSE(startGameRecording(r, folder, 0, error));
+        EXPECT_NE(error.find("File too large"), std::string::npos) << error;
+    }
+    EXPECT_EQ(namesIn(folder), before);  // nothing new, and nothing of the old lost
+}
+
+TEST(Recording, ADiskFullMidGameStopsItOnceOnAWholeLineThatReplays) {
+    TempDir dir;
+    Recording r, also;
+    ASSERT_TRUE(r.open(dir.file("r.txt"), 0));
+    ASSERT_TRUE(also.open(dir.file("also.txt"), 0));
+    r.alsoInto(&also);  // one that passes its keys on: the other says its own stop
+    std::vector<std::string> said;
+    r.onStop([&](const std::string& why) { said.push_back(why); });
+    int alsoSaid = 0;
+    also.onStop([&](const std::string&) { ++alsoSaid; });
+    {
+        DiskFullAfter full(200);  // the head and a few keys
+        for (int i = 1; i <= 40; ++i) r.key(i * 10 * kMs, i % 2 == 1, charKey('v'));
+        r.finish(500 * kMs, "0000000000000001", 0);
+        also.finish(500 * kMs, "0000000000000002", 0);
+    }
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_NE(said[0].find("r.txt: File too large"), std::string::npos) << said[0];
+    EXPECT_TRUE(r.incomplete());
+    EXPECT_FALSE(r.isOpen());
+    EXPECT_EQ(alsoSaid, 1);  // its own file, the same disk: said once too
+    const std::string text = readFile(dir.file("r.txt"));
+    EXPECT_LE(text.size(), 200u);
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.back(), '\n');  // cut back to its last whole line
+    std::istringstream in(text);
+    EXPECT_NO_THROW(headless::readScript(in, kScreens));
+    // Nothing more is said, whatever comes.
+    r.key(900 * kMs, true, charKey('v'));
+    r.finish(1000 * kMs, "0000000000000001", 0);
+    EXPECT_EQ(said.size(), 1u);
+}
+
+TEST(Recording, TheToolSaysAnIncompleteRecordingOnceAndInItsExitCode) {
+    TempDir dir;
+    headless::HeadlessOptions o;
+    o.recordPath = dir.file("r.txt");
+    std::string script;
+    for (int i = 0; i < 30; ++i) script += "key space\nwait 20\n";
+    std::istringstream in(script);
+    std::ostringstream out, err;
+    int code;
+    {
+        DiskFullAfter full(300);
+        code = headless::runHeadless(o, in, out, err);
+    }
+    EXPECT_EQ(code, kExitRecordingIncomplete) << err.str();
+    EXPECT_EQ(out.str(), "running at 600 ms\n");
+    const std::string e = err.str();
+    EXPECT_EQ(e.rfind("zelvor2-headless: the recording stops here, incomplete: "), 0u) << e;
+    EXPECT_EQ(e.find('\n'), e.size() - 1) << e;  // once
+    // What it did write replays up to there.
+    RunResult r = replay(readFile(o.recordPath));
+    EXPECT_EQ(r.code, 0) << r.err;
+}
+
+// Online, the session writes every room's keys into the recording: one that stops is said once
+// there too, and the game goes on in every room.
+TEST(Recording, AnOnlineRoomsRecordingThatStopsIsSaidOnceAndTheGamePlaysOn) {
+    TempDir dir;
+    int port = 0;
+    {
+        // A free port: one the system hands out, let go again.
+        int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        ASSERT_EQ(::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len), 0);
+        port = ntohs(a.sin_port);
+        ::close(s);
+    }
+    struct Room {
+        headless::HeadlessOptions o;
+        std::string script, out, err;
+        int code = -1;
+    } rooms[2];
+    for (int i = 0; i < 2; ++i) {
+        Room& r = rooms[i];
+        r.o.recordPath = dir.file("room" + std::to_string(i + 1) + ".txt");
+        r.o.net =
+            i == 0 ? headless::HeadlessOptions::Net::Host : headless::HeadlessOptions::Net::Join;
+        r.o.hostName = "127.0.0.1";
+        r.o.port = uint16_t(port);
+        r.o.lobbyWaitMs = 10000;
+        r.script = i == 0 ? "wait 100\nkey space\n" : "wait 100\n";
+        for (int k = 0; k < 40; ++k)
+            r.script += std::string(i == 0 ? "key b" : "key 1") + "\nwait 30\n";
+        r.script += "wait 300\n";
+    }
+    auto play = [](Room& r) {
+        std::istringstream in(r.script);
+        std::ostringstream out, err;
+        r.code = headless::runHeadless(r.o, in, out, err);
+        r.out = out.str(), r.err = err.str();
+    };
+    {
+        DiskFullAfter full(300);  // both rooms' files, on one full disk
+        std::thread host(play, std::ref(rooms[0]));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        std::thread guest(play, std::ref(rooms[1]));
+        guest.join();
+        host.join();
+    }
+    for (const Room& r : rooms) {
+        EXPECT_EQ(r.code, kExitRecordingIncomplete) << r.err;
+        const std::string said = "the recording stops here, incomplete: " + r.o.recordPath;
+        const size_t at = r.err.find(said);
+        EXPECT_NE(at, std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find(said, at + 1), std::string::npos) << "said twice:\n" << r.err;
+        // The game played on to the script's end, well past the recording's stop.
+        EXPECT_NE(r.out.find("running at 1"), std::string::npos) << r.out << r.err;
+        const std::string text = readFile(r.o.recordPath);
+        ASSERT_FALSE(text.empty());
+        EXPECT_EQ(text.back(), '\n');
+    }
+}
+
+// ---------------------------------------------------------------- long and large recordings
+
+TEST(Recording, OneRuleForHowLongAScriptMayRunInTheToolAndInAReplay) {
+    const std::string head = "time-of-day 12:00:00.00\n";
+    struct Case {
+        std::string script;
+        int line;  // 0: accepted
+    };
+    const std::string day = std::to_string(headless::kMaxScriptMs);
+    const Case cases[] = {
+        {head + "wait " + day + "\n", 0},
+        {head + "wait " + day + ".000001\n", 2},
+        {head + "wait 999999999999\n", 2},  // 31 years
+        {head + "wait 50000000\nhold a 36400000\ndown a\nwait 1\n", 5},
+        {"until shop " + day + "\nwait 1\n", 2},
+    };
+    for (const Case& c : cases) {
+        std::istringstream in(c.script);
+        try {
+            headless::Script s = headless::readScript(in, kScreens);
+            EXPECT_EQ(c.line, 0) << c.script;
+        } catch (const headless::ScriptError& e) {
+            EXPECT_EQ(e.line, c.line) << c.script;
+            EXPECT_NE(e.message.find("runs past 24 hours"), std::string::npos) << e.message;
+        }
+        if (c.line == 0) continue;
+        // The tool refuses it before it runs, as the window's replay does.
+        RunResult r = replay(c.script);
+        EXPECT_EQ(r.code, headless::kExitScriptError);
+        EXPECT_NE(r.err.find(":" + std::to_string(c.line) + ": the script runs past 24 hours"),
+                  std::string::npos)
+            << r.err;
+    }
+}
+
+TEST(Recording, AFileLargerThanAnyRecordingIsRefusedWithoutHoldingIt) {
+    // An endless comment: the reader stops at the bound, having held one line of it at most.
+    struct Endless : std::streambuf {
+        char block[65536];
+        int64_t given = 0;
+        Endless() { std::fill(std::begin(block), std::end(block), '#'); }
+        int_type underflow() override {
+            given += int64_t(sizeof block);
+            setg(block, block, block + sizeof block);
+            return '#';
+        }
+    } endless;
+    std::istream in(&endless);
+    try {
+        headless::readScript(in, kScreens);
+        ADD_FAILURE() << "an endless script was read";
+    } catch (const headless::ScriptError& e) {
+        EXPECT_EQ(e.line, 0);
+        EXPECT_NE(e.message.find("longer than 64 MiB"), std::string::npos) << e.message;
+    }
+    EXPECT_LE(endless.given, headless::kMaxScriptBytes + 2 * 65536);
+}
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+TEST(Recording, WhatAReplayHoldsIsASmallMultipleOfTheFile) {
+    // The shortest lines a recording has: each one a command.
+    std::string text = "time-of-day 12:00:00.00\n";
+    while (text.size() < 8'000'000) text += "wait 1\ndown a\nup a\ndown b\nup b\n";
+    text += "# screenHash 0000000000000000\n";
+    std::istringstream in(text);
+    const size_t before = mallinfo2().uordblks;
+    common::ScriptPlayer replay(headless::readScript(in, kScreens));  // what a replay holds
+    const size_t held = mallinfo2().uordblks - before;
+    EXPECT_LT(double(held), 3.5 * double(text.size())) << held << " bytes for " << text.size();
+    EXPECT_GT(held, text.size());  // it is all there, not skipped
+    EXPECT_FALSE(replay.finished());
+}
+#endif
 }  // namespace
 }  // namespace zelvor

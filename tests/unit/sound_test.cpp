@@ -367,8 +367,8 @@ struct SoundRun {
             headless::Script parsed = headless::readScript(in, screens);
             auto game = std::make_unique<Game>();
             QuietHost host;
-            headless::HeadlessBackend backend(std::move(parsed.commands), host, *game,
-                                              kDefaultTimeOfDay, INT64_MAX, pictures.string());
+            headless::HeadlessBackend backend(std::move(parsed), host, *game, kDefaultTimeOfDay,
+                                              INT64_MAX, pictures.string());
             WavRecorder recorder;
             EXPECT_TRUE(recorder.open("run.wav", "run.log"));
             Both both(watcher, recorder);

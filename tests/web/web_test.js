@@ -198,7 +198,7 @@ async function play(browser, base) {
   // headless tool replays it to the screen it ended on.
   const games = await page.evaluate(() => window.zelvor.recordings());
   assert.equal(games.length, 1, 'one game, one recording');
-  assert.match(games[0].name, /^\d{4}-\d\d-\d\d_\d\d-\d\d-\d\d\.\d{3}\.txt$/, 'named as the window names them');
+  assert.match(games[0].name, /^\d{6,}_\d{4}-\d\d-\d\d_\d\d-\d\d-\d\d\.\d{3}Z\.txt$/, 'named as the window names them');
   assert.match(games[0].text, /^down esc\nexit 0\n# screenHash [0-9a-f]{16}\n$/m, 'the whole game, to its end');
   const downloads = fs.mkdtempSync(path.join(os.tmpdir(), 'zelvor2-web-download-'));
   const cdp = await page.createCDPSession();
@@ -209,6 +209,19 @@ async function play(browser, base) {
   const file = path.join(downloads, games[0].name);
   for (let i = 0; i < 100 && !fs.existsSync(file); i++) await new Promise((r) => setTimeout(r, 50));
   assert.equal(fs.readFileSync(file, 'utf8'), games[0].text, 'the download is the recording');
+  // The browser keeps ten: an older visit's game and the older unnamed-number recordings stay
+  // before this game in their order, and only the oldest goes, never this visit's.
+  const older = Array.from({ length: 9 }, (_, i) => `2026-12-20_10-00-0${i + 1}.000.txt`)
+    .concat(['000005_2026-12-24_09-00-00.000Z.txt']);
+  const keptNames = await page.evaluate((names) => {
+    for (const n of names) localStorage.setItem('zelvor2.recording.' + n, 'exit 0\n');
+    window.dispatchEvent(new Event('pagehide'));
+    const kept = window.zelvor.recordings().map((g) => g.name);
+    for (const n of names) localStorage.removeItem('zelvor2.recording.' + n);
+    return kept;
+  }, older);
+  assert.deepEqual(keptNames.slice().sort(), older.slice(1).concat([games[0].name]).sort(),
+                   'the oldest recording pruned, this game and the last visit\'s kept');
   const replayed = native(file);
   assert.equal(replayed.code, 0, `the tool replays it: ${replayed.stderr}`);
   const hash = /# screenHash ([0-9a-f]{16})/.exec(games[0].text)[1];
@@ -289,8 +302,9 @@ async function scriptRunner(browser, base) {
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
 
-  // A 31-year wait: the page still draws and answers, and the stop button ends the run.
-  await page.goto(base + '/#script=wait%20999999999999', { waitUntil: 'load' });
+  // A 24-hour wait, the longest run there is: the page still draws and answers, and the stop
+  // button ends the run.
+  await page.goto(base + '/#script=wait%2086400000', { waitUntil: 'load' });
   await waitFor(page, 'the script running', () => document.getElementById('status').textContent
     .startsWith('Running the script'));
   const t0 = Date.now();
@@ -311,8 +325,8 @@ async function scriptRunner(browser, base) {
 
   // The tool's options and errors, each run as the tool runs it.
   const cases = [
-    ['a cap on machine time', 'wait 999999999999\n', ['--max-time', '1500']],
-    ['the cap as --max-time=N', 'wait 999999999999\n', ['--max-time=700']],
+    ['a cap on machine time', 'wait 86400000\n', ['--max-time', '1500']],
+    ['the cap as --max-time=N', 'wait 86400000\n', ['--max-time=700']],
     ['the clock at start', 'wait 3000\nstate s.json\n', ['--time-of-day', '23:59:58.50']],
     ['a heap too small', 'wait 100\n', ['--heap', '1000']],
     ['a heap that is no number', 'wait 100\n', ['--heap', 'x']],

@@ -3,7 +3,8 @@
 # who is in, starts on Enter once the headless room is in; both machines play the same game (the
 # screens compared every second agree), the window's own keys go through the session too, and
 # when the headless room leaves the window plays on without it. Then the window joins a headless
-# host, which starts by itself, and plays on alone once the host has left.
+# host, which starts by itself, and plays on alone once the host has left. Last, a window joined
+# to a game on a disk that fills up says once of each recording that it stops, and plays on.
 #
 #   online_window_test.sh ZELVOR2 WORKDIR      (zelvor2-headless lies beside ZELVOR2)
 set -u
@@ -123,4 +124,38 @@ for rec in "$work"/state/zelvor2/recordings/*.txt; do
     (cd "$pictures" && "$headless" "$rec") | grep -q "as recorded" || fail "the window's $rec replays otherwise"
 done
 [ "$(ls "$work"/state/zelvor2/recordings | wc -l)" = 2 ] || fail "not two recordings of the windows"
+
+# ---- a disk that fills up mid-game, online: each of the window's recordings says so once, and
+# the game plays on in both rooms. No file of the window may grow past 1 KiB (the signal ignored).
+port=$(python3 -c 'import socket; s=socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+{
+    echo "wait 100"
+    echo "key space"
+    for _ in $(seq 60); do
+        echo "key 1"
+        echo "wait 40"
+    done
+    echo "wait 1000"
+} >"$work/busy.txt"
+(cd "$work" && trap '' XFSZ && ulimit -f 1 && XDG_STATE_HOME=$work/full-state \
+    exec "$game" --join "127.0.0.1:$port" --record full.rec >"$work/full.out" 2>"$work/full.err") &
+full=$!
+sleep 0.3
+(cd "$work" && exec "$headless" --host "$port" busy.txt \
+    >"$work/busy-host.out" 2>"$work/busy-host.err") &
+busyHost=$!
+win=$(waitWindow "zelvor2") || fail "the full-disk window never joined: $(cat "$work/full.err")"
+waitExit $busyHost 30
+[ "$code" = 0 ] || fail "the host of the full-disk game ended with $code: $(cat "$work/busy-host.err")"
+grep -Eq "compared [1-9][0-9]* times, all the same" "$work/busy-host.err" ||
+    fail "the full-disk window's game was not the host's: $(cat "$work/busy-host.err")"
+sleep 1
+closeWindow "$win"
+waitExit "$full" 10
+[ "$code" = 0 ] || fail "the full-disk window ended with $code: $(cat "$work/full.err")"
+# The --record file and the automatic one, each once.
+[ "$(grep -c 'the recording stops here, the game goes on: .*File too large' "$work/full.err")" = 2 ] ||
+    fail "a full disk online: $(cat "$work/full.err")"
+[ "$(tail -c 1 "$work/full.rec" | od -An -c | tr -d ' ')" = '\n' ] ||
+    fail "a full disk online: the recording does not end on a whole line"
 [ $failures -eq 0 ] && echo "ok" || exit 1

@@ -42,7 +42,9 @@ start() {
             break
         sleep 0.1
     done
-    (cd "$pictures" && exec "$game" "$@" 2>"$work/$name.err") &
+    # fileLimit: no file may grow past that many KiB, as on a full disk (the signal ignored).
+    (cd "$pictures" && { [ -z "${fileLimit:-}" ] || { trap '' XFSZ && ulimit -f "$fileLimit"; }; } &&
+        exec "$game" "$@" 2>"$work/$name.err") &
     pid=$!
     win=$(waitWindow "$title") || { fail "$name: no window titled '$title'"; kill $pid; exit 1; }
     xdotool windowfocus --sync "$win"
@@ -186,6 +188,22 @@ waitExit $pid 10
 [ "$(grep -c 'not recorded' "$work/blocked.err")" = 1 ] ||
     fail "unwritable folder: $(cat "$work/blocked.err")"
 
+# ---- a disk that fills up mid-game: each recording says so once, and the game plays on
+fileLimit=1 start full --record "$work/full.txt"
+sleep 1
+press space
+sleep 1
+press b b b b b b v v v v 3 3 3 3 2 2 2 2 1 1 1 1 b v 3 2 1 0
+sleep 0.3
+closeWindow "$win"
+waitExit $pid 10
+[ "$code" = 0 ] || fail "a full disk: exit code $code, expected 0"
+# The --record file and the automatic one, each once.
+[ "$(grep -c 'the recording stops here, the game goes on: .*File too large' "$work/full.err")" = 2 ] ||
+    fail "a full disk: $(cat "$work/full.err")"
+[ "$(tail -c 1 "$work/full.txt" | od -An -c | tr -d ' ')" = '\n' ] ||
+    fail "a full disk: the recording does not end on a whole line"
+
 # ---- a damaged recording is refused with its line
 head -c -1 "$work/busy.txt" >"$work/cut.txt"
 (cd "$pictures" && exec "$game" --replay "$work/cut.txt" 2>"$work/cut.err") &
@@ -196,8 +214,8 @@ lines=$(wc -l <"$work/busy.txt")
     fail "a cut recording: exit code $code, $(cat "$work/cut.err")"
 
 # Nothing else on the error outputs.
-for name in busy again over pad leave blocked; do
-    other=$(grep -v '^zelvor2: shown \|not recorded\|^zelvor2: the replay ' "$work/$name.err")
+for name in busy again over pad leave blocked full; do
+    other=$(grep -v '^zelvor2: shown \|not recorded\|^zelvor2: the replay \|the recording stops here' "$work/$name.err")
     [ -z "$other" ] || fail "$name: error output: $other"
 done
 

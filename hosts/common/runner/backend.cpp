@@ -8,8 +8,8 @@
 
 namespace zelvor::headless {
 
-HeadlessBackend::HeadlessBackend(std::vector<Command> script, Host& host, const Game& g,
-                                 uint32_t timeOfDay, int64_t maxTimeNs, std::string programDir)
+HeadlessBackend::HeadlessBackend(Script script, Host& host, const Game& g, uint32_t timeOfDay,
+                                 int64_t maxTimeNs, std::string programDir)
     : host_(host),
       timeOfDay_(timeOfDay),
       maxTime_(maxTimeNs),
@@ -31,19 +31,20 @@ void HeadlessBackend::advanceTo(Machine& m, int64_t t) {
     if ((script_.finished() || t >= maxTime_) && path_.settledWaiting(m)) throw Stop{0, {}};
 }
 
-void HeadlessBackend::write(const Game&, const Machine& m, const Command& c) {
+void HeadlessBackend::write(const Game&, const Machine& m, const Command& c,
+                            const std::string& file) {
     if (!online_) {
         try {
             switch (c.kind) {
                 case CommandKind::Shot:
-                    writeShot(m, c.arg);
+                    writeShot(m, file);
                     break;
                 case CommandKind::State:
                     // The machine is not changed by writing it down.
-                    host_.writeState(const_cast<Machine&>(m), c.arg);
+                    host_.writeState(const_cast<Machine&>(m), file);
                     break;
                 default:
-                    writeText(m, c.arg);
+                    writeText(m, file);
                     break;
             }
         } catch (const WriteError& e) {
@@ -55,7 +56,7 @@ void HeadlessBackend::write(const Game&, const Machine& m, const Command& c) {
     // now (taken again if the frames run again).
     const int64_t line = c.line;
     const CommandKind kind = c.kind;
-    const std::string path = c.arg;
+    const std::string path = file;
     auto take = [this, &m, kind] {
         switch (kind) {
             case CommandKind::Shot:

@@ -30,7 +30,7 @@ class HeadlessBackend : public Backend, private common::ScriptFiles {
   public:
     // The script's keys go into the game g's machine through the input path; maxTimeNs: stop
     // once machine time gets there (INT64_MAX for no limit).
-    HeadlessBackend(std::vector<Command> script, Host& host, const Game& g,
+    HeadlessBackend(Script script, Host& host, const Game& g,
                     uint32_t timeOfDay = kDefaultTimeOfDay, int64_t maxTimeNs = INT64_MAX,
                     std::string programDir = {});
 
@@ -50,7 +50,7 @@ class HeadlessBackend : public Backend, private common::ScriptFiles {
     const Command* expectedExit() const { return script_.exitReached(); }
 
   private:
-    void write(const Game& g, const Machine& m, const Command& c) override;
+    void write(const Game& g, const Machine& m, const Command& c, const std::string& file) override;
 
     Host& host_;
     uint32_t timeOfDay_;

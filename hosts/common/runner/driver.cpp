@@ -75,6 +75,9 @@ int runHeadless(const HeadlessOptions& o, std::istream& script, std::ostream& ou
                                         .port = o.port,
                                         .startWith = o.rooms,
                                         .lobbyWaitMs = o.lobbyWaitMs,
+                                        .relayCode = o.relayCode,
+                                        .watch = o.watch,
+                                        .webSocket = o.webSocket,
                                         .rollbackWindow = o.rollbackWindow,
                                         .inputDelayFrames = o.inputDelayFrames};
         NoLobbyView view;
@@ -90,11 +93,15 @@ int runHeadless(const HeadlessOptions& o, std::istream& script, std::ostream& ou
         err << recording.error() << '\n';
         return kExitScriptError;
     }
+    // The tool's job was the recording: one that stops short is said at once and in the end code.
+    recording.onStop([&err](const std::string& why) {
+        err << "zelvor2-headless: the recording stops here, incomplete: " << why << '\n';
+    });
     auto game = std::make_unique<Game>();
     GameHost host(*game);
     int64_t maxNs = o.maxTimeMs < 0 ? INT64_MAX : o.maxTimeMs * kNsPerMs;
-    HeadlessBackend backend(std::move(parsed.commands), host, *game, timeOfDay, maxNs,
-                            o.programDir);
+    const std::string recordedHash = parsed.screenHash;
+    HeadlessBackend backend(std::move(parsed), host, *game, timeOfDay, maxNs, o.programDir);
     // Online, the script's keys go to every room and the session puts every room's in.
     if (online) {
         backend.useSession(*online);
@@ -138,6 +145,7 @@ int runHeadless(const HeadlessOptions& o, std::istream& script, std::ostream& ou
         if (wav.isOpen() && !wav.finish(m.now())) err << wav.error() << '\n';
     };
     int code = 0;
+    bool checkHash = true;
     try {
         used.advanceTo(m, 0);  // what the script does before the program starts
         runGame(*game, m);
@@ -149,27 +157,33 @@ int runHeadless(const HeadlessOptions& o, std::istream& script, std::ostream& ou
         out << "exit " << e.code << " at " << ms() << " ms\n";
         code = e.code;
         const Command* expected = backend.expectedExit();
-        if (expected && expected->code != e.code) {
-            err << "line " << expected->line << ": the recording ended with exit " << expected->code
-                << '\n';
-            return kExitReplayDiffers;
+        if (expected && expected->code() != e.code) {
+            err << "line " << expected->line << ": the recording ended with exit "
+                << expected->code() << '\n';
+            code = kExitReplayDiffers;
+            checkHash = false;
         }
     } catch (const Stop& s) {
         end(-1);
         if (!s.message.empty()) err << s.message << '\n';
         out << (s.code == 0 ? "running at " : "stopped at ") << ms() << " ms\n";
-        if (s.code != 0) return s.code;
+        if (s.code != 0) {
+            code = s.code;
+            checkHash = false;
+        }
     }
     // A recording: the display must be the one it ended on.
-    if (!parsed.screenHash.empty()) {
+    if (checkHash && !recordedHash.empty()) {
         std::string hash = screenHashHex(m);
-        if (hash != parsed.screenHash) {
-            out << "screenHash " << hash << ", the recording's is " << parsed.screenHash << '\n';
-            return kExitReplayDiffers;
+        if (hash != recordedHash) {
+            out << "screenHash " << hash << ", the recording's is " << recordedHash << '\n';
+            code = kExitReplayDiffers;
+        } else {
+            out << "screenHash " << hash << " as recorded\n";
         }
-        out << "screenHash " << hash << " as recorded\n";
     }
-    return code;
+    // What the run was asked to write, it did not: that comes before how the game ended.
+    return recording.incomplete() ? kExitRecordingIncomplete : code;
 }
 
 }  // namespace zelvor::headless

@@ -34,6 +34,10 @@ struct HeadlessOptions {
     std::string hostName;
     uint16_t port = 0;
     int rooms = 2;
+    // On a relay (hostName:port): the game's code, or "new" to make one; or watch the game.
+    std::string relayCode;
+    bool watch = false;
+    bool webSocket = false;
     uint32_t lobbyWaitMs = 60000;  // how long to wait for the rooms, or for the start
     // Seats played by computer players; their keys go in as the script's do (and are recorded).
     common::computer::Seat computers[4];

@@ -1,0 +1,47 @@
+// Game codes: their symbols, their one written form, and new ones from the kernel's randomness.
+#include "hosts/net/relay_code.h"
+
+#include <sys/random.h>
+
+#include <stdexcept>
+
+#include "hosts/net/messages.h"
+
+namespace zelvor::net {
+
+bool isCodeSymbol(char c) {
+    return c != 0 && kCodeSymbols.find(c) != std::string_view::npos;
+}
+
+std::string normalCode(std::string_view written) {
+    std::string out;
+    for (char c : written) {
+        if (c == '-' || c == ' ') continue;
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+        if (!isCodeSymbol(c)) return {};
+        out += c;
+    }
+    return out.size() == size_t(kCodeLength) ? out : std::string();
+}
+
+std::string shownCode(std::string_view code) {
+    if (code.size() != size_t(kCodeLength)) return std::string(code);
+    return std::string(code.substr(0, 4)) + "-" + std::string(code.substr(4));
+}
+
+std::string newCode(char relay) {
+    std::string out(1, relay);
+    // Rejection sampling keeps every symbol equally likely.
+    const unsigned n = unsigned(kCodeSymbols.size());
+    const unsigned limit = 256 - 256 % n;
+    while (out.size() < size_t(kCodeLength)) {
+        uint8_t b[16];
+        if (getrandom(b, sizeof b, 0) != ssize_t(sizeof b))
+            throw std::runtime_error("no randomness from the system for a game's code");
+        for (uint8_t v : b)
+            if (v < limit && out.size() < size_t(kCodeLength)) out += kCodeSymbols[v % n];
+    }
+    return out;
+}
+
+}  // namespace zelvor::net

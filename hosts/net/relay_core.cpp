@@ -1,0 +1,577 @@
+// The relay's games: entering by code, the lobby and the start, passing the rooms' messages on,
+// the screens compared, silent rooms dropped, the spectators' log, and every limit.
+#include "hosts/net/relay_core.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "hosts/net/lockstep.h"
+#include "hosts/net/relay_code.h"
+
+namespace zelvor::net {
+
+namespace {
+
+constexpr int64_t kPingEveryNs = 250'000'000;
+constexpr int64_t kMaxRoundTripNs = 60'000'000'000;
+constexpr int64_t kKeepHashesNs = 60'000'000'000;
+constexpr size_t kMaxAddresses = 65536;
+
+std::string codeOf(const Message& m) {
+    return std::string(m.code, size_t(kCodeLength));
+}
+
+}  // namespace
+
+struct RelayCore::Conn {
+    std::string address;
+    int64_t sinceNs = 0;
+    int64_t heardNs = 0;
+    double tokens = 0;
+    int64_t tokensNs = 0;
+    std::string game;     // empty: not entered yet
+    int room = -1;        // 1..4, 0: a spectator
+    size_t cursor = 0;    // a spectator: the next log entry to send
+    int64_t watched = 0;  // a spectator: its machine time
+};
+
+struct RelayCore::Game {
+    struct Room {
+        int conn = -1;  // -1: no room of that number
+        bool inGame = false;
+        int64_t horizon = -1;
+        int64_t movedNs = 0;
+        uint32_t rttMs[8]{};
+        int rtts = 0;
+        int64_t loggedHorizon = -1;
+    };
+    struct Entry {
+        int64_t t;
+        uint8_t len;
+        uint8_t bytes[kMaxMessageBytes];
+    };
+    std::string code;
+    Room rooms[kMaxRooms + 1];
+    std::vector<int> spectators;
+    bool started = false;
+    bool over = false;  // the screens differed
+    int64_t delay = 0;
+    int64_t madeNs = 0;
+    int blockedBy = 0;
+    int64_t blockedSinceNs = 0;
+    std::map<int64_t, uint64_t> hashes;  // the first screen hash seen at each whole second
+    std::vector<Entry> log;
+    bool logFull = false;
+    bool ended = false;  // every room has left: kept while spectators read the rest
+    int64_t endedNs = 0;
+};
+
+RelayCore::RelayCore(const RelayLimits& limits, RelayTransport& transport, Log log,
+                     char relaySymbol)
+    : limits_(limits), transport_(transport), log_(std::move(log)), relaySymbol_(relaySymbol) {}
+
+RelayCore::~RelayCore() = default;
+
+void RelayCore::refuse(const std::string& cause, const std::string& detail) {
+    ++refused_;
+    if (++refusals_[cause] == 1)
+        log_("refused: " + cause + (detail.empty() ? "" : " (" + detail + ")") +
+             "; more of the kind are counted");
+}
+
+void RelayCore::refuseAndClose(int conn, const std::string& cause, const std::string& detail) {
+    refuse(cause, detail);
+    auto it = conns_.find(conn);
+    if (it == conns_.end()) return;
+    if (!it->second->game.empty()) leaveGame(conn, *it->second, it->second->heardNs, cause);
+    forgetConn(conn);
+    transport_.close(conn);
+}
+
+void RelayCore::sendTo(int conn, const Message& m) {
+    std::vector<uint8_t> b = encode(m);
+    ++out_;
+    transport_.send(conn, b);
+}
+
+bool RelayCore::connect(int conn, const std::string& address, int64_t nowNs) {
+    if (int(conns_.size()) >= limits_.maxConnections) {
+        refuse("a connection past the relay's limit",
+               std::to_string(limits_.maxConnections) + " at once");
+        return false;
+    }
+    auto at = addresses_.find(address);
+    if (at == addresses_.end() && addresses_.size() >= kMaxAddresses) {
+        // Forget the addresses with nothing to remember.
+        std::erase_if(addresses_, [&](const auto& a) {
+            return a.second.connections == 0 && nowNs - a.second.wrongSinceNs > 60'000'000'000;
+        });
+        if (addresses_.size() >= kMaxAddresses) {
+            refuse("a connection from too many addresses at once", address);
+            return false;
+        }
+    }
+    Address& a = addresses_[address];
+    if (a.connections >= limits_.maxPerAddress) {
+        refuse("a connection past the limit of one address",
+               address + ", " + std::to_string(limits_.maxPerAddress) + " at once");
+        return false;
+    }
+    ++a.connections;
+    auto c = std::make_unique<Conn>();
+    c->address = address;
+    c->sinceNs = c->heardNs = c->tokensNs = nowNs;
+    c->tokens = limits_.messageBurst;
+    conns_[conn] = std::move(c);
+    return true;
+}
+
+void RelayCore::forgetConn(int conn) {
+    auto it = conns_.find(conn);
+    if (it == conns_.end()) return;
+    auto a = addresses_.find(it->second->address);
+    if (a != addresses_.end()) --a->second.connections;
+    conns_.erase(it);
+}
+
+void RelayCore::disconnect(int conn, int64_t nowNs) {
+    auto it = conns_.find(conn);
+    if (it == conns_.end()) return;
+    if (!it->second->game.empty()) leaveGame(conn, *it->second, nowNs, "has left");
+    forgetConn(conn);
+}
+
+void RelayCore::receive(int conn, std::span<const uint8_t> bytes, int64_t nowNs) {
+    auto it = conns_.find(conn);
+    if (it == conns_.end()) return;
+    Conn& c = *it->second;
+    ++in_;
+    // The pace: a bucket of messages that fills at the sustained rate.
+    c.tokens = std::min(limits_.messageBurst,
+                        c.tokens + double(nowNs - c.tokensNs) * limits_.messagesPerSecond / 1e9);
+    c.tokensNs = nowNs;
+    if (c.tokens < 1) {
+        // Nothing of it is applied; a room whose keys were lost would no longer be in step, so
+        // the connection goes (a room is dropped at its last horizon, as if silent).
+        return refuseAndClose(
+            conn, "messages faster than the limit",
+            c.address + ", " + std::to_string(int(limits_.messagesPerSecond)) + " a second");
+    }
+    c.tokens -= 1;
+    c.heardNs = nowNs;
+    std::string why;
+    std::optional<Message> m = decode(bytes, why);
+    if (!m) return refuseAndClose(conn, "a message that is none", c.address + ": " + why);
+    if (c.game.empty()) {
+        if (m->kind != MessageKind::Enter)
+            return refuseAndClose(conn, "a message before entering a game", c.address);
+        return enter(conn, c, *m, nowNs);
+    }
+    play(conn, c, *m, nowNs);
+}
+
+void RelayCore::enter(int conn, Conn& c, const Message& m, int64_t nowNs) {
+    auto refused = [&](RefusedWhy w, const std::string& cause) {
+        sendTo(conn, Message{.kind = MessageKind::Refused, .why = w});
+        refuse(cause, c.address);
+    };
+    if (m.protocol != kProtocol)
+        return refuseAndClose(conn, "another protocol", std::to_string(m.protocol));
+    Address& a = addresses_[c.address];
+    if (nowNs - a.wrongSinceNs >= 60'000'000'000) {
+        a.wrongSinceNs = nowNs;
+        a.wrongCodes = 0;
+    }
+    if (m.role == EnterRole::Create) {
+        if (int(games_.size()) >= limits_.maxGames)
+            return refused(RefusedWhy::Busy, "a game past the relay's limit of games");
+        std::string code;
+        do code = newCode(relaySymbol_);
+        while (games_.count(code));
+        auto g = std::make_unique<Game>();
+        g->code = code;
+        g->madeNs = nowNs;
+        g->rooms[1].conn = conn;
+        c.game = code;
+        c.room = 1;
+        Message e{.kind = MessageKind::Entered, .room = 1, .count = 1};
+        std::memcpy(e.code, code.data(), size_t(kCodeLength));
+        games_[code] = std::move(g);
+        sendTo(conn, e);
+        return;
+    }
+    if (a.wrongCodes >= limits_.wrongCodesPerMinute)
+        return refused(RefusedWhy::NoSuchGame,
+                       "an entry from an address with too many wrong codes");
+    auto git = games_.find(codeOf(m));
+    if (git == games_.end()) {
+        ++a.wrongCodes;
+        return refused(RefusedWhy::NoSuchGame, "a code of no game held here");
+    }
+    Game& g = *git->second;
+    if (m.role == EnterRole::Watch) {
+        if (int(g.spectators.size()) >= limits_.maxSpectators)
+            return refused(RefusedWhy::Full, "a spectator past the game's limit");
+        if (g.logFull)
+            return refused(RefusedWhy::TooLong, "a spectator of a game too long to keep");
+        g.spectators.push_back(conn);
+        c.game = g.code;
+        c.room = 0;
+        Message e{.kind = MessageKind::Entered, .room = 0, .count = uint8_t(roomsIn(g))};
+        std::memcpy(e.code, g.code.data(), size_t(kCodeLength));
+        sendTo(conn, e);
+        feed(g);
+        return;
+    }
+    if (g.started) return refused(RefusedWhy::Begun, "a room for a game already begun");
+    int r = 1;
+    while (r <= kMaxRooms && g.rooms[r].conn >= 0) ++r;
+    if (r > kMaxRooms) return refused(RefusedWhy::Full, "a room for a game of four");
+    g.rooms[r] = Game::Room{.conn = conn};
+    c.game = g.code;
+    c.room = r;
+    int in = roomsIn(g);
+    Message e{.kind = MessageKind::Entered, .room = uint8_t(r), .count = uint8_t(in)};
+    std::memcpy(e.code, g.code.data(), size_t(kCodeLength));
+    sendTo(conn, e);
+    toRooms(g, Message{.kind = MessageKind::Lobby, .count = uint8_t(in)}, r);
+    sendTo(conn, Message{.kind = MessageKind::Ping, .t = nowNs});
+}
+
+int RelayCore::roomsIn(const Game& g) const {
+    int n = 0;
+    for (int r = 1; r <= kMaxRooms; ++r) n += g.rooms[r].conn >= 0;
+    return n;
+}
+
+void RelayCore::toRooms(Game& g, const Message& m, int except) {
+    std::vector<uint8_t> b = encode(m);
+    for (int r = 1; r <= kMaxRooms; ++r) {
+        if (r == except || g.rooms[r].conn < 0) continue;
+        ++out_;
+        transport_.send(g.rooms[r].conn, b);
+    }
+}
+
+void RelayCore::logEntry(Game& g, const Message& m) {
+    if (g.logFull) return;
+    if (g.log.size() >= limits_.maxLogEntries) {
+        // No spectator could start from the beginning any more.
+        g.logFull = true;
+        refuse("a game's log past its limit", std::to_string(limits_.maxLogEntries) + " entries");
+        for (int s : g.spectators) {
+            sendTo(s, Message{.kind = MessageKind::Refused, .why = RefusedWhy::TooLong});
+            auto it = conns_.find(s);
+            if (it != conns_.end()) it->second->game.clear();
+            forgetConn(s);
+            transport_.close(s);
+        }
+        g.spectators.clear();
+        g.log = {};
+        return;
+    }
+    std::vector<uint8_t> b = encode(m);
+    Game::Entry e{.t = m.kind == MessageKind::Start ? 0 : m.t, .len = uint8_t(b.size()), .bytes{}};
+    std::memcpy(e.bytes, b.data(), b.size());
+    g.log.push_back(e);
+}
+
+void RelayCore::feed(Game& g) {
+    std::vector<int> done;
+    for (int s : g.spectators) {
+        Conn& c = *conns_.at(s);
+        while (c.cursor < g.log.size() && g.log[c.cursor].t <= c.watched + limits_.watchAheadNs) {
+            const Game::Entry& e = g.log[c.cursor++];
+            ++out_;
+            transport_.send(s, std::span<const uint8_t>(e.bytes, e.len));
+        }
+        if (g.ended && c.cursor == g.log.size()) done.push_back(s);
+    }
+    // A game whose rooms have all left ends for each spectator once it has been sent everything.
+    for (int s : done) {
+        std::erase(g.spectators, s);
+        auto it = conns_.find(s);
+        if (it != conns_.end()) it->second->game.clear();
+        forgetConn(s);
+        transport_.close(s);
+    }
+    if (g.ended && g.spectators.empty()) forget(g.code);
+}
+
+void RelayCore::play(int conn, Conn& c, const Message& m, int64_t nowNs) {
+    auto git = games_.find(c.game);
+    if (git == games_.end()) return;
+    Game& g = *git->second;
+    const std::string who =
+        c.address + " (" + (c.room ? "room " + std::to_string(c.room) : "a spectator") + ")";
+    if (m.kind == MessageKind::Pong) {
+        int64_t rtt = nowNs - m.t;
+        if (rtt < 0 || rtt > kMaxRoundTripNs) return refuse("an answer to no ping", who);
+        if (c.room > 0) {
+            Game::Room& room = g.rooms[c.room];
+            room.rttMs[room.rtts++ % 8] = uint32_t((rtt + 999'999) / 1'000'000);
+        }
+        return;
+    }
+    if (c.room == 0) {
+        if (m.kind != MessageKind::Watched)
+            return refuseAndClose(conn, "a spectator's message that is not a spectator's", who);
+        if (m.t > c.watched) c.watched = m.t;
+        return feed(g);
+    }
+    Game::Room& room = g.rooms[c.room];
+    switch (m.kind) {
+        case MessageKind::Begin: {
+            if (g.started) return refuse("a begin of a game already begun", who);
+            int first = 1;
+            while (g.rooms[first].conn < 0) ++first;
+            if (first != c.room) return refuse("a begin from a room that is not the first", who);
+            if (roomsIn(g) < 2) return refuse("a begin with one room in", who);
+            return begin(g, m, nowNs);
+        }
+        case MessageKind::Key:
+        case MessageKind::Horizon:
+        case MessageKind::Hash:
+        case MessageKind::Desync:
+            break;
+        default:
+            return refuseAndClose(conn, "a message only the relay sends", who);
+    }
+    // No room speaks for another.
+    if (m.room != c.room)
+        return refuseAndClose(conn, "a message claiming to come from another room", who);
+    if (!g.started || !room.inGame || g.over)
+        return refuse("a message of the game from a room not playing", who);
+    int64_t last = room.horizon;
+    for (int r = 1; r <= kMaxRooms; ++r)
+        if (g.rooms[r].inGame) last = std::max(last, g.rooms[r].horizon);
+    // What is refused here would leave the rooms out of step: the room goes.
+    switch (m.kind) {
+        case MessageKind::Key:
+            if (m.t <= room.horizon) return refuseAndClose(conn, "a key in the past", who);
+            if (m.t - last > kFarAheadNs) return refuseAndClose(conn, "a key too far ahead", who);
+            break;
+        case MessageKind::Horizon:
+            if (m.t < room.horizon) return refuseAndClose(conn, "a horizon going back", who);
+            if (m.t - last > kFarAheadNs)
+                return refuseAndClose(conn, "a horizon too far ahead", who);
+            if (m.t > room.horizon) room.movedNs = nowNs;
+            room.horizon = m.t;
+            break;
+        case MessageKind::Hash: {
+            if (m.t <= 0 || m.t % 1'000'000'000 != 0)
+                return refuseAndClose(conn, "a screen hash not at a whole second", who);
+            if (m.t - last > kFarAheadNs)
+                return refuseAndClose(conn, "a screen hash too far ahead", who);
+            auto [it, first] = g.hashes.try_emplace(m.t, m.hash);
+            if (!first && it->second != m.hash) {
+                log_("game " + shownCode(g.code) + ": room " + std::to_string(c.room) +
+                     " shows another screen at machine time " + std::to_string(m.t / 1'000'000) +
+                     " ms: the game stops");
+                g.over = true;
+                Message d{.kind = MessageKind::Desync, .room = uint8_t(c.room), .t = m.t};
+                toRooms(g, d, c.room);
+                logEntry(g, d);
+                sendTo(conn, d);
+                feed(g);
+                return;
+            }
+            if (first) {
+                logEntry(g, m);
+                g.hashes.erase(g.hashes.begin(), g.hashes.lower_bound(m.t - kKeepHashesNs));
+            }
+            toRooms(g, m, c.room);
+            feed(g);
+            return;
+        }
+        case MessageKind::Desync:
+            g.over = true;
+            toRooms(g, m, c.room);
+            logEntry(g, m);
+            feed(g);
+            return;
+        default:
+            return;
+    }
+    toRooms(g, m, c.room);
+    if (m.kind == MessageKind::Key) {
+        logEntry(g, m);
+    } else if (m.t - room.loggedHorizon >= limits_.watchHorizonStepNs) {
+        room.loggedHorizon = m.t;
+        logEntry(g, m);
+    } else {
+        return;
+    }
+    feed(g);
+}
+
+void RelayCore::begin(Game& g, const Message& m, int64_t nowNs) {
+    Message s{.kind = MessageKind::Start, .timeOfDay = m.timeOfDay};
+    uint32_t slowest = 0;
+    for (int r = 1; r <= kMaxRooms; ++r) {
+        Game::Room& room = g.rooms[r];
+        if (room.conn < 0) continue;
+        for (uint32_t v : room.rttMs) slowest = std::max(slowest, v);
+        s.rooms[s.count++] = uint8_t(r);
+    }
+    s.delay = inputDelayFor(slowest);
+    g.started = true;
+    g.delay = s.delay;
+    for (int r = 1; r <= kMaxRooms; ++r) {
+        Game::Room& room = g.rooms[r];
+        if (room.conn < 0) continue;
+        room.inGame = true;
+        room.horizon = room.loggedHorizon = s.delay - 1;
+        room.movedNs = nowNs;
+    }
+    toRooms(g, s, 0);
+    logEntry(g, s);
+    feed(g);
+}
+
+void RelayCore::dropRoom(Game& g, int r, int64_t, const std::string& why) {
+    Game::Room& room = g.rooms[r];
+    if (!room.inGame) return;
+    room.inGame = false;
+    log_("game " + shownCode(g.code) + ": room " + std::to_string(r) + " " + why +
+         ": the others play on without it");
+    Message d{.kind = MessageKind::Drop, .room = uint8_t(r), .t = room.horizon};
+    toRooms(g, d, r);
+    logEntry(g, d);
+    feed(g);
+}
+
+void RelayCore::leaveGame(int conn, Conn& c, int64_t nowNs, const std::string& why) {
+    auto git = games_.find(c.game);
+    c.game.clear();
+    if (git == games_.end()) return;
+    Game& g = *git->second;
+    if (c.room == 0) {
+        std::erase(g.spectators, conn);
+        return;
+    }
+    if (c.room < 1 || g.rooms[c.room].conn != conn) return;
+    int r = c.room;
+    if (g.started) dropRoom(g, r, nowNs, why);
+    g.rooms[r].conn = -1;
+    if (!g.started)
+        toRooms(g, Message{.kind = MessageKind::Lobby, .count = uint8_t(roomsIn(g))}, 0);
+    if (roomsIn(g) > 0) return;
+    if (!g.started || g.spectators.empty()) return forget(g.code);
+    g.ended = true;
+    g.endedNs = nowNs;
+    feed(g);
+}
+
+void RelayCore::forget(const std::string& code) {
+    auto git = games_.find(code);
+    if (git == games_.end()) return;
+    std::unique_ptr<Game> g = std::move(git->second);
+    games_.erase(git);
+    auto closeConn = [&](int conn) {
+        auto it = conns_.find(conn);
+        if (it == conns_.end()) return;
+        it->second->game.clear();
+        forgetConn(conn);
+        transport_.close(conn);
+    };
+    for (int s : g->spectators) closeConn(s);
+    for (int r = 1; r <= kMaxRooms; ++r)
+        if (g->rooms[r].conn >= 0) closeConn(g->rooms[r].conn);
+}
+
+void RelayCore::tick(int64_t nowNs) {
+    bool ping = nowNs - lastPingNs_ >= kPingEveryNs;
+    if (ping) lastPingNs_ = nowNs;
+    std::vector<int> silent, unentered;
+    for (auto& [id, c] : conns_) {
+        if (c->game.empty()) {
+            if (nowNs - c->sinceNs >= limits_.enterWaitNs) unentered.push_back(id);
+            continue;
+        }
+        if (nowNs - c->heardNs >= limits_.silenceNs)
+            silent.push_back(id);
+        else if (ping)
+            sendTo(id, Message{.kind = MessageKind::Ping, .t = nowNs});
+    }
+    for (int id : unentered)
+        refuseAndClose(id, "a connection that entered no game",
+                       "within " + std::to_string(limits_.enterWaitNs / 1'000'000'000) + " s");
+    for (int id : silent) {
+        auto it = conns_.find(id);
+        if (it == conns_.end()) continue;
+        leaveGame(id, *it->second, nowNs,
+                  "has said nothing for " + std::to_string(limits_.silenceNs / 1'000'000) + " ms");
+        forgetConn(id);
+        transport_.close(id);
+    }
+    std::vector<std::string> idle;
+    for (auto& [code, g] : games_) {
+        if (!g->started || g->ended) {
+            int64_t since = g->ended ? g->endedNs : g->madeNs;
+            if (nowNs - since >= limits_.lobbyIdleNs) idle.push_back(code);
+            continue;
+        }
+        // The room the others wait on: the lowest horizon. Still for the silence, it is out.
+        int low = 0;
+        for (int r = 1; r <= kMaxRooms; ++r)
+            if (g->rooms[r].inGame && (low == 0 || g->rooms[r].horizon < g->rooms[low].horizon))
+                low = r;
+        if (low == 0) continue;
+        if (low != g->blockedBy) {
+            g->blockedBy = low;
+            g->blockedSinceNs = nowNs;
+        }
+        int live = 0;
+        for (int r = 1; r <= kMaxRooms; ++r) live += g->rooms[r].inGame;
+        int64_t still = nowNs - std::max(g->rooms[low].movedNs, g->blockedSinceNs);
+        if (live >= 2 && still >= limits_.silenceNs) {
+            int conn = g->rooms[low].conn;
+            dropRoom(*g, low, nowNs,
+                     "has kept the game waiting for " +
+                         std::to_string(limits_.silenceNs / 1'000'000) + " ms");
+            g->rooms[low].conn = -1;
+            auto it = conns_.find(conn);
+            if (it != conns_.end()) {
+                it->second->game.clear();
+                forgetConn(conn);
+                transport_.close(conn);
+            }
+        }
+    }
+    for (const std::string& code : idle) {
+        refuse("a game not begun in time", shownCode(code));
+        forget(code);
+    }
+}
+
+RelayStats RelayCore::stats() const {
+    RelayStats s;
+    s.games = games_.size();
+    s.connections = conns_.size();
+    for (const auto& [code, g] : games_) {
+        s.playing += g->started;
+        s.spectators += g->spectators.size();
+        s.logEntries += g->log.size();
+    }
+    s.messagesIn = in_;
+    s.messagesOut = out_;
+    s.refused = refused_;
+    s.refusals = refusals_;
+    return s;
+}
+
+std::vector<std::string> RelayCore::codes() const {
+    std::vector<std::string> out;
+    for (const auto& [code, g] : games_) out.push_back(code);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::string RelayCore::refusalLines() const {
+    std::string s;
+    for (const auto& [cause, n] : refusals_) s += std::to_string(n) + " of \"" + cause + "\"\n";
+    return s;
+}
+
+}  // namespace zelvor::net

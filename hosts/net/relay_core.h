@@ -1,0 +1,112 @@
+// The relay's games, whatever the transport: rooms enter a game by its code, the relay passes
+// every room's keys and horizons to the others as a host room would, compares their screens,
+// drops a room that keeps the game waiting, keeps a log of the game for spectators and refuses
+// (counts, says once) whatever breaks its limits. It plays no room and runs no machine.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "hosts/net/messages.h"
+
+namespace zelvor::net {
+
+struct RelayLimits {
+    int maxConnections = 8192;        // at once, over every transport
+    int maxPerAddress = 8;            // connections at once from one address
+    int maxGames = 2048;              // games held at once
+    int maxSpectators = 16;           // per game
+    double messagesPerSecond = 2000;  // per connection, sustained (a fast headless room's pace)
+    double messageBurst = 4000;       // and at once
+    int wrongCodesPerMinute = 10;     // per address; then its entries are refused for the minute
+    size_t maxLogEntries = 200000;    // a game's log for spectators (32 bytes an entry)
+    int64_t enterWaitNs = 5'000'000'000;       // a connection says what it wants within this
+    int64_t silenceNs = 3'000'000'000;         // a room or a connection silent this long is out
+    int64_t lobbyIdleNs = 600'000'000'000;     // a game not begun within this is forgotten
+    int64_t watchAheadNs = 20'000'000'000;     // a spectator is sent this far past its machine
+    int64_t watchHorizonStepNs = 200'000'000;  // the horizons a spectator is sent, at least apart
+};
+
+// What the relay does to its connections; sent bytes go out when the transport next flushes.
+class RelayTransport {
+  public:
+    virtual ~RelayTransport() = default;
+    virtual void send(int conn, std::span<const uint8_t> bytes) = 0;
+    // The relay has let the connection go (it has forgotten it already).
+    virtual void close(int conn) = 0;
+};
+
+struct RelayStats {
+    size_t games = 0, playing = 0, connections = 0, spectators = 0, logEntries = 0;
+    uint64_t messagesIn = 0, messagesOut = 0, refused = 0;
+    std::map<std::string, uint64_t> refusals;  // by cause
+};
+
+class RelayCore {
+  public:
+    using Log = std::function<void(const std::string&)>;
+    RelayCore(const RelayLimits& limits, RelayTransport& transport, Log log, char relaySymbol);
+    ~RelayCore();
+    RelayCore(const RelayCore&) = delete;
+    RelayCore& operator=(const RelayCore&) = delete;
+
+    // A new connection from an address (no port): false when it is refused, and the transport
+    // closes it without a word.
+    bool connect(int conn, const std::string& address, int64_t nowNs);
+    // One message's bytes from a connection.
+    void receive(int conn, std::span<const uint8_t> bytes, int64_t nowNs);
+    // The connection is gone (the transport's word).
+    void disconnect(int conn, int64_t nowNs);
+    // Every few tens of milliseconds: pings, silent rooms and connections, idle games.
+    void tick(int64_t nowNs);
+
+    RelayStats stats() const;
+    const RelayLimits& limits() const { return limits_; }
+    // The codes of the games held (for tests).
+    std::vector<std::string> codes() const;
+    // Every refusal, counted by cause, one line.
+    std::string refusalLines() const;
+
+  private:
+    struct Game;
+    struct Conn;
+    struct Address {
+        int connections = 0;
+        int wrongCodes = 0;
+        int64_t wrongSinceNs = 0;
+    };
+
+    void refuse(const std::string& cause, const std::string& detail);
+    void refuseAndClose(int conn, const std::string& cause, const std::string& detail);
+    void sendTo(int conn, const Message& m);
+    void enter(int conn, Conn& c, const Message& m, int64_t nowNs);
+    void play(int conn, Conn& c, const Message& m, int64_t nowNs);
+    void begin(Game& g, const Message& m, int64_t nowNs);
+    void toRooms(Game& g, const Message& m, int except);
+    void logEntry(Game& g, const Message& m);
+    void feed(Game& g);
+    void dropRoom(Game& g, int r, int64_t nowNs, const std::string& why);
+    void leaveGame(int conn, Conn& c, int64_t nowNs, const std::string& why);
+    void forget(const std::string& code);
+    void forgetConn(int conn);
+    int roomsIn(const Game& g) const;
+
+    RelayLimits limits_;
+    RelayTransport& transport_;
+    Log log_;
+    char relaySymbol_;
+    std::unordered_map<int, std::unique_ptr<Conn>> conns_;
+    std::unordered_map<std::string, Address> addresses_;
+    std::unordered_map<std::string, std::unique_ptr<Game>> games_;
+    std::map<std::string, uint64_t> refusals_;
+    uint64_t refused_ = 0, in_ = 0, out_ = 0;
+    int64_t lastPingNs_ = 0;
+};
+
+}  // namespace zelvor::net

@@ -1,0 +1,535 @@
+// The relay program's network: one thread, one event loop (Asio) for the WebSocket port (Beast),
+// the site's files on the same port, and ENet's UDP socket beside it; every connection handed
+// to the relay's games (relay_core) and every sent message batched until the loop flushes.
+#include <enet/enet.h>
+
+// clang-format off
+#include <utility>  // Boost 1.74 needs it and leaves it out, under C++20
+// clang-format on
+#include <algorithm>
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "hosts/common/relay.h"
+#include "hosts/net/relay_core.h"
+#include "hosts/net/ws_frames.h"
+
+namespace zelvor::common {
+
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+
+constexpr size_t kMaxHttpHeader = 8192;
+constexpr size_t kMaxQueuedBytes = 256 * 1024;  // a page that reads this far behind is let go
+constexpr int kMaxFileConnectionsPerAddress = 16;
+
+int64_t nowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+std::string contentType(const std::string& path) {
+    auto ends = [&](const char* e) {
+        std::string s(e);
+        return path.size() >= s.size() && path.compare(path.size() - s.size(), s.size(), s) == 0;
+    };
+    if (ends(".html")) return "text/html; charset=utf-8";
+    if (ends(".js")) return "text/javascript";
+    if (ends(".wasm")) return "application/wasm";
+    if (ends(".css")) return "text/css";
+    if (ends(".png")) return "image/png";
+    if (ends(".json")) return "application/json";
+    if (ends(".txt") || ends(".zr")) return "text/plain; charset=utf-8";
+    return "application/octet-stream";
+}
+
+// A path of the site: letters, digits, . _ - and / only, no part that is "." or "..".
+bool safePath(const std::string& p) {
+    if (p.empty() || p[0] != '/') return false;
+    for (char c : p)
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-' ||
+              c == '/'))
+            return false;
+    return p.find("/.") == std::string::npos && p.find("//") == std::string::npos;
+}
+
+class Server;
+
+// One TCP connection: an HTTP request, then either a file or a WebSocket of the relay.
+class TcpConn : public std::enable_shared_from_this<TcpConn> {
+  public:
+    TcpConn(Server& s, tcp::socket socket, std::string address)
+        : server_(s), ws_(std::move(socket)), address_(std::move(address)) {}
+    void start();
+    void queue(std::span<const uint8_t> bytes);
+    void flush();
+    void close();
+    int id = 0;
+    const std::string& address() const { return address_; }
+
+  private:
+    void onRequest(beast::error_code ec);
+    void serveFile();
+    void read();
+    void write();
+
+    Server& server_;
+    websocket::stream<beast::tcp_stream> ws_;
+    std::string address_;
+    beast::flat_buffer buffer_;
+    http::request_parser<http::empty_body> parser_;
+    http::response<http::string_body> response_;
+    std::vector<uint8_t> queued_, writing_;
+    bool inWrite_ = false, open_ = false, closed_ = false, closeAfterWrite_ = false;
+    void finishClose();
+};
+
+class Server final : public net::RelayTransport {
+  public:
+    explicit Server(const RelayOptions& o)
+        : o_(o),
+          core_(
+              limits(o), *this, [this](const std::string& l) { say(l); }, o.relaySymbol),
+          acceptor_(io_),
+          udpWait_(io_),
+          timer_(io_),
+          signals_(io_, SIGINT, SIGTERM) {}
+
+    static net::RelayLimits limits(const RelayOptions& o) {
+        net::RelayLimits l;
+        l.maxGames = o.maxGames;
+        l.maxPerAddress = o.maxPerAddress;
+        l.maxConnections = o.maxConnections;
+        l.maxSpectators = o.maxSpectators;
+        l.messagesPerSecond = o.messagesPerSecond;
+        l.messageBurst = 2 * o.messagesPerSecond;
+        return l;
+    }
+
+    void say(const std::string& line) {
+        if (!o_.quiet || line.rfind("refused", 0) == 0)
+            std::cerr << "zelvor2-relay: " << line << '\n';
+    }
+
+    int run() {
+        std::string ports;
+        if (o_.wsPort || o_.udpPort == 0) {
+            beast::error_code ec;
+            tcp::endpoint at(asio::ip::make_address(o_.bind, ec), o_.wsPort);
+            if (ec) return fail("not an address to listen on: " + o_.bind);
+            acceptor_.open(at.protocol(), ec);
+            if (!ec) acceptor_.set_option(asio::socket_base::reuse_address(true), ec);
+            if (!ec) acceptor_.bind(at, ec);
+            if (!ec) acceptor_.listen(asio::socket_base::max_listen_connections, ec);
+            if (ec)
+                return fail("cannot listen on TCP port " + std::to_string(o_.wsPort) + ": " +
+                            ec.message());
+            ports += "websocket " + std::to_string(acceptor_.local_endpoint().port());
+            accept();
+        }
+        if (o_.udpPort) {
+            if (enet_initialize() != 0) return fail("the network library does not start");
+            ENetAddress a{};
+            if (enet_address_set_host_ip(&a, o_.bind.c_str()) != 0) a.host = ENET_HOST_ANY;
+            a.port = o_.udpPort;
+            enet_ = enet_host_create(&a, size_t(std::min(o_.maxConnections, 4095)), 1, 0, 0);
+            if (!enet_) return fail("cannot listen on UDP port " + std::to_string(o_.udpPort));
+            enet_->maximumPacketSize = 64;  // no message is longer
+            enet_->maximumWaitingData = 64 * 1024;
+            udpWait_.assign(enet_->socket);
+            waitUdp();
+            ports +=
+                (ports.empty() ? "" : ", ") + std::string("enet ") + std::to_string(o_.udpPort);
+        }
+        std::cout << "zelvor2-relay: listening on " << o_.bind << ": " << ports << std::endl;
+        signals_.async_wait([this](beast::error_code, int) { stop(); });
+        started_ = nowNs();
+        tick();
+        io_.run();
+        if (enet_) {
+            enet_host_destroy(enet_);
+            enet_deinitialize();
+        }
+        net::RelayStats s = core_.stats();
+        std::cerr << "zelvor2-relay: stopped; " << s.messagesIn << " messages in, " << s.messagesOut
+                  << " out, " << s.refused << " refused\n";
+        std::string lines = core_.refusalLines();
+        if (!lines.empty()) std::cerr << "zelvor2-relay: refused:\n" << lines;
+        return 0;
+    }
+
+    // ---- RelayTransport
+    void send(int conn, std::span<const uint8_t> bytes) override {
+        if (auto it = tcp_.find(conn); it != tcp_.end()) {
+            it->second->queue(bytes);
+            dirty_.insert(conn);
+        } else if (auto e = peers_.find(conn); e != peers_.end()) {
+            ENetPacket* p =
+                enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
+            if (enet_peer_send(e->second, 0, p) != 0) enet_packet_destroy(p);
+            udpDirty_ = true;
+        }
+    }
+    void close(int conn) override {
+        if (auto it = tcp_.find(conn); it != tcp_.end()) {
+            auto c = it->second;
+            tcp_.erase(it);
+            dirty_.erase(conn);
+            c->flush();
+            c->close();
+        } else if (auto e = peers_.find(conn); e != peers_.end()) {
+            e->second->data = nullptr;
+            enet_peer_disconnect_later(e->second, 2);  // turned away
+            peers_.erase(e);
+            udpDirty_ = true;
+        }
+    }
+
+    // ---- the WebSocket side
+    bool originAllowed(const std::string& origin, const std::string& host) const {
+        if (origin.empty()) return true;  // no page: a program of ours
+        if (o_.origins.empty()) {
+            // The relay's own origin: the page it served.
+            auto at = origin.find("://");
+            return at != std::string::npos && origin.substr(at + 3) == host;
+        }
+        return std::find(o_.origins.begin(), o_.origins.end(), origin) != o_.origins.end();
+    }
+    bool opened(std::shared_ptr<TcpConn> c) {
+        int id = nextId_++;
+        c->id = id;
+        if (!core_.connect(id, c->address(), nowNs())) return false;
+        tcp_[id] = std::move(c);
+        return true;
+    }
+    void received(int id, std::span<const uint8_t> message) {
+        if (!tcp_.count(id)) return;
+        const int64_t now = nowNs();
+        bool ok = net::splitFrames(message, [&](std::span<const uint8_t> one) {
+            if (tcp_.count(id)) core_.receive(id, one, now);
+        });
+        if (!ok && tcp_.count(id)) {
+            core_.receive(id, std::span<const uint8_t>(), now);  // refused as no message
+        }
+        flushAll();
+    }
+    void closedTcp(int id) {
+        if (tcp_.erase(id)) core_.disconnect(id, nowNs());
+        dirty_.erase(id);
+        flushAll();
+    }
+    void refusedTcp(const std::string& cause, const std::string& who) {
+        if (++tcpRefusals_[cause] == 1)
+            say("refused: " + cause + " (" + who + "); more of the kind are counted");
+    }
+    int fileConnections(const std::string& address, int delta) { return files_[address] += delta; }
+    const std::string& site() const { return o_.site; }
+
+    void flushAll() {
+        for (int id : dirty_)
+            if (auto it = tcp_.find(id); it != tcp_.end()) it->second->flush();
+        dirty_.clear();
+        if (udpDirty_ && enet_) enet_host_flush(enet_);
+        udpDirty_ = false;
+    }
+
+  private:
+    int fail(const std::string& why) {
+        std::cerr << "zelvor2-relay: " << why << '\n';
+        return 1;
+    }
+    void stop() {
+        beast::error_code ec;
+        acceptor_.close(ec);
+        udpWait_.release();
+        timer_.cancel();
+        for (auto& [id, c] : tcp_) c->close();
+        tcp_.clear();
+        io_.stop();
+    }
+    void accept() {
+        acceptor_.async_accept([this](beast::error_code ec, tcp::socket s) {
+            if (ec) {
+                if (acceptor_.is_open()) accept();
+                return;
+            }
+            beast::error_code e2;
+            std::string address = s.remote_endpoint(e2).address().to_string();
+            s.set_option(tcp::no_delay(true), e2);
+            std::make_shared<TcpConn>(*this, std::move(s), address)->start();
+            accept();
+        });
+    }
+    void waitUdp() {
+        udpWait_.async_wait(asio::posix::stream_descriptor::wait_read,
+                            [this](beast::error_code ec) {
+                                if (ec) return;
+                                serviceUdp();
+                                waitUdp();
+                            });
+    }
+    void serviceUdp() {
+        ENetEvent e;
+        const int64_t now = nowNs();
+        while (enet_host_service(enet_, &e, 0) > 0) {
+            switch (e.type) {
+                case ENET_EVENT_TYPE_CONNECT: {
+                    enet_peer_timeout(e.peer, 0, 3000, 3000);
+                    char name[64] = "?";
+                    enet_address_get_host_ip(&e.peer->address, name, sizeof name);
+                    int id = nextId_++;
+                    if (!core_.connect(id, name, now)) {
+                        enet_peer_disconnect_later(e.peer, 2);
+                        break;
+                    }
+                    e.peer->data = reinterpret_cast<void*>(intptr_t(id));
+                    peers_[id] = e.peer;
+                    break;
+                }
+                case ENET_EVENT_TYPE_RECEIVE: {
+                    int id = int(reinterpret_cast<intptr_t>(e.peer->data));
+                    if (e.peer->data && peers_.count(id))
+                        core_.receive(
+                            id, std::span<const uint8_t>(e.packet->data, e.packet->dataLength),
+                            now);
+                    enet_packet_destroy(e.packet);
+                    break;
+                }
+                case ENET_EVENT_TYPE_DISCONNECT: {
+                    int id = int(reinterpret_cast<intptr_t>(e.peer->data));
+                    if (e.peer->data && peers_.erase(id)) core_.disconnect(id, now);
+                    e.peer->data = nullptr;
+                    break;
+                }
+                default:
+                    break;
+            }
+        }
+        flushAll();
+    }
+    void tick() {
+        timer_.expires_after(std::chrono::milliseconds(10));
+        timer_.async_wait([this](beast::error_code ec) {
+            if (ec) return;
+            const int64_t now = nowNs();
+            core_.tick(now);
+            if (enet_) serviceUdp();
+            flushAll();
+            if (o_.seconds > 0 && now - started_ >= o_.seconds * 1'000'000'000) return stop();
+            tick();
+        });
+    }
+
+    RelayOptions o_;
+    asio::io_context io_;
+    net::RelayCore core_;
+    tcp::acceptor acceptor_;
+    asio::posix::stream_descriptor udpWait_;
+    asio::steady_timer timer_;
+    asio::signal_set signals_;
+    ENetHost* enet_ = nullptr;
+    int nextId_ = 1;
+    std::unordered_map<int, std::shared_ptr<TcpConn>> tcp_;
+    std::unordered_map<int, ENetPeer*> peers_;
+    std::unordered_set<int> dirty_;
+    bool udpDirty_ = false;
+    std::map<std::string, uint64_t> tcpRefusals_;
+    std::unordered_map<std::string, int> files_;
+    int64_t started_ = 0;
+};
+
+void TcpConn::start() {
+    if (server_.fileConnections(address_, 1) > kMaxFileConnectionsPerAddress) {
+        server_.fileConnections(address_, -1);
+        server_.refusedTcp("a TCP connection past the limit of one address", address_);
+        beast::error_code ec;
+        beast::get_lowest_layer(ws_).socket().close(ec);
+        return;
+    }
+    parser_.header_limit(kMaxHttpHeader);
+    parser_.body_limit(0);
+    beast::get_lowest_layer(ws_).expires_after(std::chrono::seconds(5));
+    http::async_read(
+        beast::get_lowest_layer(ws_), buffer_, parser_,
+        [self = shared_from_this()](beast::error_code ec, size_t) { self->onRequest(ec); });
+}
+
+void TcpConn::onRequest(beast::error_code ec) {
+    server_.fileConnections(address_, -1);
+    if (ec) {
+        if (ec != http::error::end_of_stream && ec != beast::error::timeout)
+            server_.refusedTcp("an HTTP request that is none", address_ + ": " + ec.message());
+        return close();
+    }
+    auto& req = parser_.get();
+    if (!websocket::is_upgrade(req)) return serveFile();
+    if (req.target() != "/relay") {
+        server_.refusedTcp("a WebSocket for another path", address_);
+        return close();
+    }
+    std::string origin(req[http::field::origin]), host(req[http::field::host]);
+    if (!server_.originAllowed(origin, host)) {
+        server_.refusedTcp("a page from an origin not let in", origin);
+        return close();
+    }
+    beast::get_lowest_layer(ws_).expires_never();
+    websocket::stream_base::timeout t{};
+    t.handshake_timeout = std::chrono::seconds(5);
+    t.idle_timeout = websocket::stream_base::none();
+    t.keep_alive_pings = false;
+    ws_.set_option(t);
+    ws_.read_message_max(net::kMaxFramedBytes);
+    ws_.binary(true);
+    ws_.auto_fragment(false);
+    ws_.async_accept(req, [self = shared_from_this()](beast::error_code e) {
+        if (e) return self->close();
+        if (!self->server_.opened(self)) return self->close();
+        self->open_ = true;
+        self->read();
+    });
+}
+
+void TcpConn::serveFile() {
+    auto& req = parser_.get();
+    std::string path(req.target());
+    if (auto q = path.find('?'); q != std::string::npos) path.resize(q);
+    if (path == "/") path = "/index.html";
+    response_ = {};
+    response_.version(req.version());
+    response_.keep_alive(false);
+    response_.set(http::field::server, "zelvor2-relay");
+    std::string body;
+    bool found = false;
+    if (!server_.site().empty() && req.method() == http::verb::get && safePath(path)) {
+        std::ifstream f(server_.site() + path, std::ios::binary);
+        if (f) {
+            std::ostringstream s;
+            s << f.rdbuf();
+            body = s.str();
+            found = true;
+        }
+    }
+    response_.result(found ? http::status::ok : http::status::not_found);
+    response_.set(http::field::content_type, found ? contentType(path) : "text/plain");
+    response_.body() = found ? std::move(body) : "not here\n";
+    response_.prepare_payload();
+    beast::get_lowest_layer(ws_).expires_after(std::chrono::seconds(30));
+    http::async_write(beast::get_lowest_layer(ws_), response_,
+                      [self = shared_from_this()](beast::error_code, size_t) { self->close(); });
+}
+
+void TcpConn::read() {
+    ws_.async_read(buffer_, [self = shared_from_this()](beast::error_code ec, size_t) {
+        if (ec) {
+            if (ec == websocket::error::message_too_big)
+                self->server_.refusedTcp("a WebSocket message longer than the limit",
+                                         self->address_);
+            self->closed_ = true;
+            self->server_.closedTcp(self->id);
+            return;
+        }
+        auto d = self->buffer_.data();
+        std::vector<uint8_t> bytes(static_cast<const uint8_t*>(d.data()),
+                                   static_cast<const uint8_t*>(d.data()) + d.size());
+        self->buffer_.consume(self->buffer_.size());
+        if (!self->ws_.got_binary()) {
+            self->server_.refusedTcp("a WebSocket text message", self->address_);
+            self->server_.closedTcp(self->id);
+            return self->close();
+        }
+        self->server_.received(self->id, bytes);
+        if (!self->closed_) self->read();
+    });
+}
+
+void TcpConn::queue(std::span<const uint8_t> bytes) {
+    if (closed_) return;
+    if (queued_.size() + bytes.size() + 1 > kMaxQueuedBytes) {
+        server_.refusedTcp("a page that reads too slowly", address_);
+        server_.closedTcp(id);
+        return close();
+    }
+    net::appendFrame(queued_, bytes);
+}
+
+void TcpConn::flush() {
+    if (!open_ || inWrite_ || queued_.empty()) return;
+    // One WebSocket message carries every message queued since the last flush.
+    if (queued_.size() > net::kMaxFramedBytes) {
+        size_t cut = net::framedPrefix(queued_, net::kMaxFramedBytes);
+        writing_.assign(queued_.begin(), queued_.begin() + ptrdiff_t(cut));
+        queued_.erase(queued_.begin(), queued_.begin() + ptrdiff_t(cut));
+    } else {
+        writing_.swap(queued_);
+        queued_.clear();
+    }
+    inWrite_ = true;
+    ws_.async_write(asio::buffer(writing_),
+                    [self = shared_from_this()](beast::error_code ec, size_t) {
+                        self->inWrite_ = false;
+                        if (ec) {
+                            self->closed_ = true;
+                            self->open_ = false;
+                            self->server_.closedTcp(self->id);
+                            return self->finishClose();
+                        }
+                        if (self->closeAfterWrite_) return self->finishClose();
+                        self->flush();
+                    });
+}
+
+void TcpConn::close() {
+    closed_ = true;
+    if (inWrite_) {
+        closeAfterWrite_ = true;  // what was queued goes first
+        return;
+    }
+    finishClose();
+}
+
+void TcpConn::finishClose() {
+    if (open_) {
+        open_ = false;
+        auto self = shared_from_this();
+        beast::get_lowest_layer(ws_).expires_after(std::chrono::seconds(2));
+        ws_.async_close(websocket::close_code::policy_error, [self](beast::error_code) {
+            beast::error_code ec;
+            beast::get_lowest_layer(self->ws_).socket().close(ec);
+        });
+        return;
+    }
+    beast::error_code ec;
+    beast::get_lowest_layer(ws_).socket().shutdown(tcp::socket::shutdown_both, ec);
+    beast::get_lowest_layer(ws_).socket().close(ec);
+}
+
+}  // namespace
+
+int runRelay(const RelayOptions& options) {
+    std::signal(SIGPIPE, SIG_IGN);
+    try {
+        Server s(options);
+        return s.run();
+    } catch (const std::exception& e) {
+        std::cerr << "zelvor2-relay: " << e.what() << '\n';
+        return 1;
+    }
+}
+
+}  // namespace zelvor::common

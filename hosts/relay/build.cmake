@@ -1,0 +1,3 @@
+# zelvor2-relay: the server many online games meet at (WebSocket and ENet), with the site.
+add_executable(zelvor2-relay ${CMAKE_SOURCE_DIR}/hosts/relay/main.cpp)
+target_link_libraries(zelvor2-relay PRIVATE zelvor2relayserver CLI11::CLI11 zelvor_warnings)

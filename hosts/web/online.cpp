@@ -1,0 +1,53 @@
+// The page's online game: the lobby on the page, then the session's lines over the picture.
+#include "hosts/web/online.h"
+
+#include <cstdio>
+
+#include "hosts/common/exit_codes.h"
+
+namespace zelvor::web {
+
+namespace {
+
+class PageLobby : public common::LobbyView {
+  public:
+    bool lookWaiting(const common::LobbyState& s) override {
+        return web_lobby(s.isHost ? 1 : 0, s.room, s.roomsIn, s.code.c_str()) != 0;
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<common::OnlineSession> openPageOnline(WebBackend& backend, const PageOnline& o,
+                                                      int& exitCode) {
+    common::OnlineOptions net;
+    if (!common::splitAddress(o.where, net.hostName, net.port)) {
+        const std::string said = "not an address: " + o.where;
+        std::fprintf(stderr, "zelvor2: %s\n", said.c_str());
+        web_online_said(said.c_str());
+        exitCode = kExitUsage;
+        return nullptr;
+    }
+    net.relayCode = o.code;
+    net.watch = o.watch;
+    net.webSocket = true;  // a page has nothing else
+    // The page's player starts the game; four rooms start it by themselves, as in the window.
+    net.startWith = common::kMaxOnlineRooms;
+    auto playing = std::make_shared<bool>(false);
+    PageLobby view;
+    auto s = common::openOnlineWaiting(
+        net, backend.startTimeOfDay(), view,
+        [&backend, playing](const std::string& line) {
+            if (*playing) return backend.tell(line);
+            std::fprintf(stderr, "zelvor2: %s\n", line.c_str());
+            web_online_said(line.c_str());
+        },
+        exitCode);
+    if (s) *playing = true;
+    // A spectator's keys stay out of the game: the picture says whose game it is.
+    if (s && o.watch)
+        backend.messages().hold(common::HostMessages::kBanner, "WATCHING: keys do nothing here");
+    return s;
+}
+
+}  // namespace zelvor::web

@@ -1,0 +1,304 @@
+// The relay's games driven directly: what it passes on, whom it drops, and every limit pushed
+// past its bound (refused, counted, nothing applied, nothing kept).
+#include "hosts/net/relay_core.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+
+#include "hosts/net/relay_code.h"
+#include "hosts/net/ws_frames.h"
+
+namespace zelvor::net {
+namespace {
+
+constexpr int64_t kS = 1'000'000'000;
+
+struct Fake final : RelayTransport {
+    std::map<int, std::vector<Message>> got;
+    std::set<int> closed;
+    void send(int conn, std::span<const uint8_t> bytes) override {
+        std::string why;
+        auto m = decode(bytes, why);
+        ASSERT_TRUE(m) << why;
+        got[conn].push_back(*m);
+    }
+    void close(int conn) override { closed.insert(conn); }
+    std::vector<Message> kinds(int conn, MessageKind k) {
+        std::vector<Message> out;
+        for (const Message& m : got[conn])
+            if (m.kind == k) out.push_back(m);
+        return out;
+    }
+};
+
+class Relay : public ::testing::Test {
+  protected:
+    RelayLimits limits;
+    Fake t;
+    std::vector<std::string> lines;
+    std::unique_ptr<RelayCore> core;
+    int64_t now = 100 * kS;
+
+    void make() {
+        core = std::make_unique<RelayCore>(
+            limits, t, [this](const std::string& l) { lines.push_back(l); }, 'B');
+    }
+    void SetUp() override { make(); }
+    void say(int conn, const Message& m) {
+        std::vector<uint8_t> b = encode(m);
+        core->receive(conn, b, now);
+    }
+    Message enterMsg(EnterRole role, const std::string& code = {}) {
+        Message m{.kind = MessageKind::Enter, .protocol = kProtocol, .role = role};
+        std::memcpy(m.code, code.data(), std::min(code.size(), size_t(kCodeLength)));
+        return m;
+    }
+    std::string create(int conn, const std::string& address = "10.0.0.1") {
+        EXPECT_TRUE(core->connect(conn, address, now));
+        say(conn, enterMsg(EnterRole::Create));
+        auto e = t.kinds(conn, MessageKind::Entered);
+        EXPECT_EQ(e.size(), 1u);
+        return e.empty() ? std::string() : std::string(e[0].code, size_t(kCodeLength));
+    }
+    void join(int conn, const std::string& code, EnterRole role = EnterRole::Play,
+              const std::string& address = "10.0.0.2") {
+        ASSERT_TRUE(core->connect(conn, address, now));
+        say(conn, enterMsg(role, code));
+    }
+    uint64_t refused(const std::string& cause) { return core->stats().refusals[cause]; }
+    // Two rooms (conns 1 and 2) in a game that has begun.
+    std::string playing() {
+        std::string code = create(1);
+        join(2, code);
+        say(1, Message{.kind = MessageKind::Begin, .timeOfDay = 4321});
+        EXPECT_EQ(t.kinds(2, MessageKind::Start).size(), 1u);
+        return code;
+    }
+};
+
+TEST_F(Relay, CodesAreEightSymbolsReadAloudAndWrittenAnyWay) {
+    std::set<std::string> seen;
+    for (int i = 0; i < 2000; ++i) {
+        std::string c = newCode('K');
+        ASSERT_EQ(c.size(), 8u);
+        EXPECT_EQ(c[0], 'K');
+        for (char ch : c) EXPECT_TRUE(isCodeSymbol(ch)) << c;
+        seen.insert(c);
+    }
+    EXPECT_EQ(seen.size(), 2000u);
+    for (char bad : std::string("01OILAEUY")) EXPECT_FALSE(isCodeSymbol(bad)) << bad;
+    EXPECT_EQ(normalCode("bk7q-x2mz"), "BK7QX2MZ");
+    EXPECT_EQ(normalCode("BK7Q X2MZ"), "BK7QX2MZ");
+    EXPECT_EQ(normalCode("BK7Q-X2MO"), "");  // an O is no symbol
+    EXPECT_EQ(normalCode("BK7Q-X2M"), "");
+    EXPECT_EQ(shownCode("BK7QX2MZ"), "BK7Q-X2MZ");
+}
+
+TEST_F(Relay, PassesEachRoomsKeysToTheOthersAndLogsThemForSpectators) {
+    std::string code = playing();
+    const Message start = t.kinds(1, MessageKind::Start).at(0);
+    EXPECT_EQ(start.timeOfDay, 4321u);
+    EXPECT_EQ(start.count, 2);
+    say(1, Message{.kind = MessageKind::Key,
+                   .room = 1,
+                   .down = true,
+                   .key = {'c', 46},
+                   .t = start.delay + 5});
+    ASSERT_EQ(t.kinds(2, MessageKind::Key).size(), 1u);
+    EXPECT_TRUE(t.kinds(1, MessageKind::Key).empty());  // not back to its sender
+    // A spectator that comes later is sent the game from its start.
+    join(3, code, EnterRole::Watch, "10.0.0.3");
+    EXPECT_EQ(t.kinds(3, MessageKind::Start).size(), 1u);
+    EXPECT_EQ(t.kinds(3, MessageKind::Key).size(), 1u);
+    // And no further than its machine and the window ahead.
+    say(2, Message{.kind = MessageKind::Horizon, .room = 2, .t = start.delay + 25 * kS});
+    say(2, Message{.kind = MessageKind::Key,
+                   .room = 2,
+                   .down = true,
+                   .key = {'1', 2},
+                   .t = start.delay + 25 * kS + 1});
+    EXPECT_EQ(t.kinds(3, MessageKind::Key).size(), 1u);
+    say(3, Message{.kind = MessageKind::Watched, .t = 10 * kS});
+    EXPECT_EQ(t.kinds(3, MessageKind::Key).size(), 2u);
+}
+
+TEST_F(Relay, NoRoomSpeaksForAnother) {
+    playing();
+    say(2, Message{.kind = MessageKind::Key, .room = 1, .down = true, .key = {'c', 46}, .t = kS});
+    EXPECT_TRUE(t.kinds(1, MessageKind::Key).empty());
+    EXPECT_TRUE(t.closed.count(2));
+    EXPECT_EQ(refused("a message claiming to come from another room"), 1u);
+    // The room is out, and the other is told where its keys end.
+    ASSERT_EQ(t.kinds(1, MessageKind::Drop).size(), 1u);
+    EXPECT_EQ(t.kinds(1, MessageKind::Drop)[0].room, 2);
+}
+
+TEST_F(Relay, DropsTheRoomThatKeepsTheGameWaitingAfterThreeSeconds) {
+    playing();
+    const int64_t delay = t.kinds(1, MessageKind::Start).at(0).delay;
+    // Room 1 moves on; room 2 (still answering pings, so its link is alive) holds the game.
+    for (int i = 1; i <= 40; ++i) {
+        now += 100'000'000;
+        say(1, Message{.kind = MessageKind::Horizon, .room = 1, .t = delay + i * 10'000'000});
+        say(2, Message{.kind = MessageKind::Pong, .t = now - 1000});
+        core->tick(now);
+        if (!t.kinds(1, MessageKind::Drop).empty()) {
+            EXPECT_GE(i, 30);
+            EXPECT_LE(i, 31);
+            EXPECT_TRUE(t.closed.count(2));
+            return;
+        }
+    }
+    FAIL() << "room 2 was never dropped";
+}
+
+TEST_F(Relay, DifferentScreensStopTheGameInEveryRoom) {
+    playing();
+    say(1, Message{.kind = MessageKind::Hash, .room = 1, .t = kS, .hash = 7});
+    EXPECT_EQ(t.kinds(2, MessageKind::Hash).size(), 1u);
+    say(2, Message{.kind = MessageKind::Hash, .room = 2, .t = kS, .hash = 8});
+    EXPECT_EQ(t.kinds(1, MessageKind::Desync).size(), 1u);
+    EXPECT_EQ(t.kinds(2, MessageKind::Desync).size(), 1u);
+}
+
+TEST_F(Relay, ForgetsAGameWhenItsLastRoomLeavesAndAnIdleLobby) {
+    std::string code = playing();
+    core->disconnect(1, now);
+    EXPECT_EQ(core->stats().games, 1u);
+    core->disconnect(2, now);
+    EXPECT_EQ(core->stats().games, 0u);
+    create(5);
+    EXPECT_EQ(core->stats().games, 1u);
+    now += limits.lobbyIdleNs;
+    core->tick(now);
+    EXPECT_EQ(core->stats().games, 0u);
+    EXPECT_TRUE(t.closed.count(5));
+}
+
+// Every limit, one past its bound: refused and counted by its cause, nothing of it kept.
+TEST_F(Relay, EveryLimitPastItsBoundIsRefusedAndCounted) {
+    limits.maxPerAddress = 3;
+    limits.maxConnections = 50;
+    limits.maxGames = 4;
+    limits.maxSpectators = 2;
+    limits.wrongCodesPerMinute = 5;
+    limits.messagesPerSecond = 100;
+    limits.messageBurst = 100;
+    make();
+    // Connections from one address.
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(core->connect(100 + i, "10.9.9.9", now));
+    EXPECT_FALSE(core->connect(103, "10.9.9.9", now));
+    EXPECT_EQ(refused("a connection past the limit of one address"), 1u);
+    for (int i = 0; i < 3; ++i) core->disconnect(100 + i, now);
+    // Games per relay.
+    std::vector<std::string> codes;
+    for (int i = 0; i < 4; ++i) codes.push_back(create(200 + i, "10.1.0." + std::to_string(i)));
+    ASSERT_TRUE(core->connect(204, "10.1.0.9", now));
+    say(204, enterMsg(EnterRole::Create));
+    ASSERT_EQ(t.kinds(204, MessageKind::Refused).size(), 1u);
+    EXPECT_EQ(t.kinds(204, MessageKind::Refused)[0].why, RefusedWhy::Busy);
+    EXPECT_EQ(core->stats().games, 4u);
+    // Rooms per game: three more, then a fifth is turned away.
+    for (int i = 0; i < 3; ++i)
+        join(300 + i, codes[0], EnterRole::Play, "10.2.0." + std::to_string(i));
+    join(303, codes[0], EnterRole::Play, "10.2.0.9");
+    EXPECT_EQ(t.kinds(303, MessageKind::Refused).at(0).why, RefusedWhy::Full);
+    // Spectators per game.
+    join(400, codes[1], EnterRole::Watch, "10.3.0.1");
+    join(401, codes[1], EnterRole::Watch, "10.3.0.2");
+    join(402, codes[1], EnterRole::Watch, "10.3.0.3");
+    EXPECT_EQ(t.kinds(402, MessageKind::Refused).at(0).why, RefusedWhy::Full);
+    EXPECT_EQ(core->stats().spectators, 2u);
+    // Wrong codes: past five a minute from one address, even a right one is refused.
+    ASSERT_TRUE(core->connect(500, "10.4.0.1", now));
+    for (int i = 0; i < 5; ++i) say(500, enterMsg(EnterRole::Play, "BBBBBBBB"));
+    say(500, enterMsg(EnterRole::Play, codes[2]));
+    EXPECT_EQ(refused("a code of no game held here"), 5u);
+    EXPECT_EQ(refused("an entry from an address with too many wrong codes"), 1u);
+    EXPECT_TRUE(t.kinds(500, MessageKind::Entered).empty());
+    // The pace of one connection: the burst, then it goes.
+    ASSERT_TRUE(core->connect(600, "10.5.0.1", now));
+    for (int i = 0; i < 101; ++i) say(600, enterMsg(EnterRole::Play, "BBBBBBBC"));
+    EXPECT_TRUE(t.closed.count(600));
+    EXPECT_EQ(refused("messages faster than the limit"), 1u);
+    // Bytes that are no message, and a connection that says nothing.
+    ASSERT_TRUE(core->connect(700, "10.6.0.1", now));
+    std::vector<uint8_t> junk(40, 0xee);
+    core->receive(700, junk, now);
+    EXPECT_TRUE(t.closed.count(700));
+    EXPECT_EQ(refused("a message that is none"), 1u);
+    ASSERT_TRUE(core->connect(701, "10.6.0.2", now));
+    now += limits.enterWaitNs;
+    core->tick(now);
+    EXPECT_TRUE(t.closed.count(701));
+    // It, and the four above that were refused an entry and never entered another game.
+    EXPECT_EQ(refused("a connection that entered no game"), 5u);
+    EXPECT_TRUE(t.closed.count(204) && t.closed.count(303) && t.closed.count(402));
+    // Connections per relay.
+    int refusedBefore = int(core->stats().refused);
+    int opened = 0;
+    for (int i = 0; i < 100; ++i)
+        opened += core->connect(1000 + i, "10.7." + std::to_string(i) + ".1", now);
+    EXPECT_EQ(int(core->stats().connections), 50);
+    EXPECT_EQ(int(core->stats().refused) - refusedBefore, 100 - opened);
+    // Each cause said once, however often.
+    int said = 0;
+    for (const std::string& l : lines)
+        said += l.find("a code of no game held here") != std::string::npos;
+    EXPECT_EQ(said, 1);
+}
+
+TEST_F(Relay, AFloodOfRefusedConnectionsLeavesNothingBehind) {
+    limits.messagesPerSecond = 1e9;
+    limits.messageBurst = 1e9;
+    make();
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < 5000; ++i) {
+            int c = round * 100000 + i;
+            if (!core->connect(c, "10.8." + std::to_string(i % 200) + ".1", now)) continue;
+            say(c, enterMsg(i % 2 ? EnterRole::Watch : EnterRole::Play, "BCDFGHJK"));
+            say(c, Message{.kind = MessageKind::Key, .room = 1, .t = 5});
+            core->disconnect(c, now);
+        }
+        now += 61 * kS;
+        RelayStats s = core->stats();
+        EXPECT_EQ(s.connections, 0u);
+        EXPECT_EQ(s.games, 0u);
+        EXPECT_EQ(s.logEntries, 0u);
+    }
+}
+
+TEST(WsFrames, SplitsWholeRunsAndRefusesBrokenOnesWhole) {
+    std::vector<uint8_t> framed;
+    std::vector<uint8_t> a{1, 2, 3}, b{9};
+    appendFrame(framed, a);
+    appendFrame(framed, b);
+    std::vector<std::vector<uint8_t>> got;
+    EXPECT_TRUE(splitFrames(
+        framed, [&](std::span<const uint8_t> m) { got.emplace_back(m.begin(), m.end()); }));
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0], a);
+    EXPECT_EQ(got[1], b);
+    struct Case {
+        std::vector<uint8_t> bytes;
+        const char* what;
+    } cases[] = {
+        {{}, "empty"},
+        {{0}, "an empty message"},
+        {{3, 1, 2}, "ends inside a message"},
+        {{1, 5, 4, 1}, "a whole one, then a broken one"},
+        {std::vector<uint8_t>(kMaxFramedBytes + 1, 1), "too long"},
+    };
+    for (const Case& c : cases) {
+        int calls = 0;
+        EXPECT_FALSE(splitFrames(c.bytes, [&](std::span<const uint8_t>) { ++calls; })) << c.what;
+        EXPECT_EQ(calls, 0) << c.what;
+    }
+    EXPECT_EQ(framedPrefix(framed, 5), 4u);
+    EXPECT_EQ(framedPrefix(framed, 3), 0u);
+}
+
+}  // namespace
+}  // namespace zelvor::net
