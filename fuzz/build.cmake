@@ -21,3 +21,5 @@ zelvor_fuzzer(zelvor2-fuzz-relay ${CMAKE_SOURCE_DIR}/fuzz/relay_fuzz.cpp
               ${CMAKE_SOURCE_DIR}/hosts/net/relay_core.cpp ${CMAKE_SOURCE_DIR}/hosts/net/relay_code.cpp
               ${CMAKE_SOURCE_DIR}/hosts/net/ws_frames.cpp ${CMAKE_SOURCE_DIR}/hosts/net/messages.cpp
               ${CMAKE_SOURCE_DIR}/hosts/net/lockstep.cpp)
+# The screen hash and the key names the lockstep's code names, as the game builds them.
+target_link_libraries(zelvor2-fuzz-relay PRIVATE zelvor2hostcommon)

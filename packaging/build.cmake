@@ -28,7 +28,7 @@ configure_file(${ZELVOR_PACKAGING_DIR}/metainfo.xml.in
                ${ZELVOR_PACKAGING_OUT}/${ZELVOR2_APPSTREAM_ID}.metainfo.xml @ONLY)
 # Manual pages and the changelog compressed as Debian ships them (no time stamp in the gzip).
 set(ZELVOR_COMPRESSED)
-foreach(page zelvor2.6 zelvor2-headless.6)
+foreach(page zelvor2.6 zelvor2-headless.6 zelvor2-relay.6)
   configure_file(${ZELVOR_PACKAGING_DIR}/${page} ${ZELVOR_PACKAGING_OUT}/${page} @ONLY)
   list(APPEND ZELVOR_COMPRESSED ${page})
 endforeach()
@@ -47,7 +47,7 @@ endforeach()
 add_custom_target(packaging ALL DEPENDS ${ZELVOR_COMPRESSED_OUT})
 
 # ---- what is installed
-set(ZELVOR_INSTALLED_PROGRAMS zelvor2-headless)
+set(ZELVOR_INSTALLED_PROGRAMS zelvor2-headless zelvor2-relay)
 if(TARGET zelvor2)
   list(PREPEND ZELVOR_INSTALLED_PROGRAMS zelvor2)
 endif()
@@ -60,7 +60,10 @@ if(DEFINED ZELVOR_ICON_DIR)
   install(DIRECTORY ${ZELVOR_ICON_DIR}/hicolor DESTINATION share/icons)
 endif()
 install(FILES ${ZELVOR_PACKAGING_OUT}/zelvor2.6.gz ${ZELVOR_PACKAGING_OUT}/zelvor2-headless.6.gz
-        DESTINATION share/man/man6)
+              ${ZELVOR_PACKAGING_OUT}/zelvor2-relay.6.gz DESTINATION share/man/man6)
+# The relay's unit, not enabled: the package has no maintainer scripts that would.
+install(FILES ${ZELVOR_PACKAGING_DIR}/zelvor2-relay.service DESTINATION lib/systemd/system)
+install(FILES ${CMAKE_SOURCE_DIR}/docs/relay.md DESTINATION ${ZELVOR_DOC_DIR})
 install(FILES ${ZELVOR_PACKAGING_OUT}/copyright ${ZELVOR_PACKAGING_OUT}/changelog.gz
         DESTINATION ${ZELVOR_DOC_DIR})
 
@@ -85,5 +88,7 @@ that appear. The last insect flying wins the round and the money; between
 rounds everyone shops at once, each in his own quarter of the screen.
 
 The package also holds zelvor2-headless, the same game with no window and a
-virtual clock, driven by a key script, for tests and screenshots.")
+virtual clock, driven by a key script, for tests and screenshots, and
+zelvor2-relay, the server online games meet at by a code, with a systemd
+unit that is not enabled.")
 include(CPack)

@@ -224,6 +224,10 @@ if(ZELVOR_PYTHON3_NET)
            COMMAND ${ZELVOR_PYTHON3_NET} ${CMAKE_SOURCE_DIR}/tests/relay/relay_test.py
                    $<TARGET_FILE:zelvor2-relay> $<TARGET_FILE:zelvor2-headless>)
   set_tests_properties(relay.game PROPERTIES TIMEOUT 120 DEPENDS pictures)
+  add_test(NAME relay.http
+           COMMAND ${ZELVOR_PYTHON3_NET} ${CMAKE_SOURCE_DIR}/tests/relay/relay_http_test.py
+                   $<TARGET_FILE:zelvor2-relay> $<TARGET_FILE:zelvor2-headless>)
+  set_tests_properties(relay.http PROPERTIES TIMEOUT 60 DEPENDS pictures)
 endif()
 
 # ---- fuzz corpora: each fuzz target run once on every input of its seed corpus

@@ -20,6 +20,16 @@ void HostMessages::hold(Slot s, const std::string& text) {
     ++version_;
 }
 
+void HostMessages::retime(int64_t by) {
+    for (Passing& p : passing_) p.until += by;
+}
+
+void HostMessages::clearPassing() {
+    if (passing_.empty()) return;
+    passing_.clear();
+    ++version_;
+}
+
 void HostMessages::showKeys(const Controls& c) {
     keys_ = keyHelpLines(c);
     ++version_;
@@ -84,38 +94,54 @@ void HostMessages::draw(uint32_t* pixels, int w, int h) const {
     const bool textMode = w > 2 * kScreenWidth;
     const Pen p{pixels, w, h, textMode ? 9 : 8, textMode ? kGlyphHeight : kGlyphHeight / 2};
     constexpr uint32_t kWhite = 0xFFFFFFFFu, kYellow = 0xFFFFFF55u;
-    // Each message on as many lines as it takes, broken at spaces.
+    // Each message on as many lines as it takes, broken at spaces and at its own line ends.
     const size_t across = size_t((w - 8) / p.cellW);
-    std::vector<std::pair<std::string, uint32_t>> lines;
-    auto add = [&](const std::string& text, uint32_t colour) {
-        size_t at = 0;
-        while (at < text.size()) {
-            size_t n = std::min(across, text.size() - at);
-            if (at + n < text.size()) {
-                const size_t space = text.rfind(' ', at + n);
-                if (space != std::string::npos && space > at) n = space - at;
+    using Lines = std::vector<std::pair<std::string, uint32_t>>;
+    auto add = [&](Lines& lines, const std::string& all, uint32_t colour) {
+        size_t from = 0;
+        while (from <= all.size()) {
+            size_t end = all.find('\n', from);
+            if (end == std::string::npos) end = all.size();
+            const std::string text = all.substr(from, end - from);
+            size_t at = 0;
+            while (at < text.size()) {
+                size_t n = std::min(across, text.size() - at);
+                if (at + n < text.size()) {
+                    const size_t space = text.rfind(' ', at + n);
+                    if (space != std::string::npos && space > at) n = space - at;
+                }
+                lines.push_back({text.substr(at, n), colour});
+                at += n;
+                while (at < text.size() && text[at] == ' ') ++at;
             }
-            lines.push_back({text.substr(at, n), colour});
-            at += n;
-            while (at < text.size() && text[at] == ' ') ++at;
+            from = end + 1;
         }
     };
-    for (const std::string& s : held_)
-        if (!s.empty()) add(s, kYellow);
-    for (const Passing& m : passing_) add(m.text, kWhite);
-    if (!lines.empty()) {
-        const int top = h - int(lines.size()) * p.cellH - 4;
-        darken(p, top - 2, h);
-        for (size_t i = 0; i < lines.size(); ++i)
-            write(p, 4, top + int(i) * p.cellH, lines[i].first, lines[i].second);
-    }
-    if (!keys_.empty()) {
-        const int height = int(keys_.size()) * p.cellH;
+    // The panel in the middle: the lobby, or the keys over it; the first line a heading.
+    auto centre = [&](const Lines& lines) {
+        const int height = int(lines.size()) * p.cellH;
         const int top = std::max(0, (h - height) / 2 - p.cellH);
         darken(p, top - 4, top + height + 4);
-        for (size_t i = 0; i < keys_.size(); ++i)
-            write(p, 4, top + int(i) * p.cellH, keys_[i], i == 0 ? kYellow : kWhite);
+        for (size_t i = 0; i < lines.size(); ++i)
+            write(p, 4, top + int(i) * p.cellH, lines[i].first, i == 0 ? kYellow : lines[i].second);
+    };
+    Lines bottom;
+    for (int s = 0; s < kSlots; ++s)
+        if (s != kLobby && !held_[s].empty()) add(bottom, held_[s], kYellow);
+    for (const Passing& m : passing_) add(bottom, m.text, kWhite);
+    if (!bottom.empty()) {
+        const int top = h - int(bottom.size()) * p.cellH - 4;
+        darken(p, top - 2, h);
+        for (size_t i = 0; i < bottom.size(); ++i)
+            write(p, 4, top + int(i) * p.cellH, bottom[i].first, bottom[i].second);
     }
+    Lines middle;
+    if (!keys_.empty()) {
+        for (const std::string& k : keys_) add(middle, k, kWhite);
+    } else if (!held_[kLobby].empty()) {
+        add(middle, held_[kLobby], kWhite);
+    }
+    if (!middle.empty()) centre(middle);
 }
 
 std::vector<std::string> keyHelpLines(const Controls& c) {

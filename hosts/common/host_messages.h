@@ -20,8 +20,14 @@ class HostMessages {
 
     // A line for a few seconds from machine time now; the oldest goes when there are too many.
     void say(const std::string& text, int64_t now);
-    // A line that stays until it is cleared (an empty text).
+    // A line that stays until it is cleared (an empty text); the lobby's, lines apart at '\n',
+    // in the middle of the picture, the others at the bottom.
     void hold(Slot s, const std::string& text);
+    // Passing lines said at machine time t are now said at t + by: the clock they were said
+    // on gives way to another (the lobby's to the game's).
+    void retime(int64_t by);
+    // The passing lines go at once: what is held is all there is to say.
+    void clearPassing();
     // Every player's keys and pad over the picture, until hideKeys.
     void showKeys(const Controls& c);
     void hideKeys();
@@ -31,7 +37,7 @@ class HostMessages {
     uint64_t version(int64_t now);
     bool empty() const;
     // Draws over a picture of w x h pixels (0xAARRGGBB): a dark band under the lines at the
-    // bottom, the keys in the middle.
+    // bottom, the keys (or else the lobby) in the middle.
     void draw(uint32_t* pixels, int w, int h) const;
 
   private:

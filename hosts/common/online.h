@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "hosts/common/session.h"
 #include "platform/machine.h"
@@ -56,10 +57,18 @@ struct LobbyState {
     int room = 0;     // this room's number, once welcomed
     int roomsIn = 0;  // this one included
     uint16_t port = 0;
+    std::string where{};  // a guest: the host as the player named it
+    // The host: which rooms are in, and each one's latest round trip (0: not yet measured).
+    bool in[kMaxOnlineRooms + 1]{};
+    uint32_t roundTripMs[kMaxOnlineRooms + 1]{};
     bool relay = false;     // the game is on a relay
     bool watching = false;  // on a relay: as a spectator
     std::string code;       // on a relay: the game's code, as shown (empty until entered)
 };
+
+// What a player is told of the lobby, a line each: who is in, their round trips, what starts the
+// game. The window and the page show it over their picture.
+std::vector<std::string> lobbyLines(const LobbyState& s);
 
 // The lobby's face: the window's title and keys, or nothing at all.
 class LobbyView {

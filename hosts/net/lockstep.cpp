@@ -69,6 +69,11 @@ uint32_t Lockstep::Room::slowestRtt() const {
     return m;
 }
 
+uint32_t Lockstep::roundTripMs(int r) const {
+    if (!roomIn(r) || rooms_[r].rtts == 0) return 0;
+    return rooms_[r].rttMs[(rooms_[r].rtts - 1) % 8];
+}
+
 int64_t Lockstep::monotonicNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
                std::chrono::steady_clock::now().time_since_epoch())

@@ -50,6 +50,9 @@ class Lockstep : public common::OnlineSession {
     uint32_t timeOfDay() const override { return timeOfDay_; }
     int64_t inputDelay() const { return delay_; }
     std::vector<int> liveRooms() const;  // the rooms still in the game
+    // The lobby as the host sees it: room r is in, and its latest round trip (0: none yet).
+    bool roomIn(int r) const { return r >= 1 && r <= kMaxRooms && rooms_[r].joined; }
+    uint32_t roundTripMs(int r) const;
 
     // Called every few milliseconds while the session waits on the network (the window answers
     // its close button there); it may end the program by throwing ProgramEnd.

@@ -95,11 +95,12 @@ class HostEnd final : public Link {
 
 class GuestEnd final : public Link {
   public:
-    GuestEnd(std::shared_ptr<Hub> hub, int peer) : hub_(std::move(hub)), peer_(peer) {}
+    // end: this guest's queue, which stays where it is while other guests connect (the table of
+    // them may move, and is read under the lock alone).
+    GuestEnd(std::shared_ptr<Hub> hub, int peer, Hub::End& end)
+        : hub_(std::move(hub)), peer_(peer), end_(end) {}
     ~GuestEnd() override { closeWaiting(0); }
-    LinkEvent serviceWaiting(uint32_t timeoutMs) override {
-        return take(*hub_, *hub_->guests[size_t(peer_)], timeoutMs);
-    }
+    LinkEvent serviceWaiting(uint32_t timeoutMs) override { return take(*hub_, end_, timeoutMs); }
     void send(int peer, std::span<const uint8_t> bytes) override {
         std::lock_guard<std::mutex> l(hub_->lock);
         if (peer != 0 || !hub_->live[size_t(peer_)]) return;
@@ -113,7 +114,7 @@ class GuestEnd final : public Link {
     void closeWaiting(uint32_t) override {
         std::lock_guard<std::mutex> l(hub_->lock);
         hub_->part(peer_, LinkEvent::Gone::Left, LinkEvent::Gone::Left);
-        hub_->guests[size_t(peer_)]->closed = true;
+        end_.closed = true;
     }
     void drop(int peer) override {
         if (peer == 0) closeWaiting(0);
@@ -122,6 +123,7 @@ class GuestEnd final : public Link {
   private:
     std::shared_ptr<Hub> hub_;
     int peer_;
+    Hub::End& end_;
 };
 
 }  // namespace
@@ -148,7 +150,7 @@ std::unique_ptr<Link> LoopbackNet::connect() {
         hub_->post(hub_->host, LinkEvent{.kind = LinkEvent::Connect, .peer = peer});
         hub_->post(*hub_->guests.back(), LinkEvent{.kind = LinkEvent::Connect, .peer = 0});
     }
-    return std::make_unique<GuestEnd>(hub_, peer);
+    return std::make_unique<GuestEnd>(hub_, peer, *hub_->guests.back());
 }
 
 void LoopbackNet::cut(int peer) {

@@ -35,9 +35,15 @@ std::unique_ptr<OnlineSession> openOnlineWaiting(const OnlineOptions& o, uint32_
                       .room = s->room(),
                       .roomsIn = s->roomsIn(),
                       .port = o.port,
+                      .where = o.hostName + ":" + std::to_string(o.port),
                       .relay = false,
                       .watching = false,
                       .code = {}};
+        if (o.host)
+            for (int r = 1; r <= kMaxOnlineRooms; ++r) {
+                st.in[r] = s->roomIn(r);
+                st.roundTripMs[r] = s->roundTripMs(r);
+            }
         if (view.lookWaiting(st) && o.host && st.roomsIn >= 2) startWanted = true;
     };
     try {

@@ -27,6 +27,7 @@ struct RelayCore::Conn {
     std::string address;
     int64_t sinceNs = 0;
     int64_t heardNs = 0;
+    int64_t pingedNs = 0;
     double tokens = 0;
     int64_t tokensNs = 0;
     std::string game;     // empty: not entered yet
@@ -120,7 +121,7 @@ bool RelayCore::connect(int conn, const std::string& address, int64_t nowNs) {
     ++a.connections;
     auto c = std::make_unique<Conn>();
     c->address = address;
-    c->sinceNs = c->heardNs = c->tokensNs = nowNs;
+    c->sinceNs = c->heardNs = c->tokensNs = c->pingedNs = nowNs;
     c->tokens = limits_.messageBurst;
     conns_[conn] = std::move(c);
     return true;
@@ -302,11 +303,13 @@ void RelayCore::play(int conn, Conn& c, const Message& m, int64_t nowNs) {
     auto git = games_.find(c.game);
     if (git == games_.end()) return;
     Game& g = *git->second;
-    const std::string who =
-        c.address + " (" + (c.room ? "room " + std::to_string(c.room) : "a spectator") + ")";
+    // Who sent it, for a refusal's line only (built then, not for every message).
+    auto who = [&c] {
+        return c.address + " (" + (c.room ? "room " + std::to_string(c.room) : "a spectator") + ")";
+    };
     if (m.kind == MessageKind::Pong) {
         int64_t rtt = nowNs - m.t;
-        if (rtt < 0 || rtt > kMaxRoundTripNs) return refuse("an answer to no ping", who);
+        if (rtt < 0 || rtt > kMaxRoundTripNs) return refuse("an answer to no ping", who());
         if (c.room > 0) {
             Game::Room& room = g.rooms[c.room];
             room.rttMs[room.rtts++ % 8] = uint32_t((rtt + 999'999) / 1'000'000);
@@ -315,18 +318,18 @@ void RelayCore::play(int conn, Conn& c, const Message& m, int64_t nowNs) {
     }
     if (c.room == 0) {
         if (m.kind != MessageKind::Watched)
-            return refuseAndClose(conn, "a spectator's message that is not a spectator's", who);
+            return refuseAndClose(conn, "a spectator's message that is not a spectator's", who());
         if (m.t > c.watched) c.watched = m.t;
         return feed(g);
     }
     Game::Room& room = g.rooms[c.room];
     switch (m.kind) {
         case MessageKind::Begin: {
-            if (g.started) return refuse("a begin of a game already begun", who);
+            if (g.started) return refuse("a begin of a game already begun", who());
             int first = 1;
             while (g.rooms[first].conn < 0) ++first;
-            if (first != c.room) return refuse("a begin from a room that is not the first", who);
-            if (roomsIn(g) < 2) return refuse("a begin with one room in", who);
+            if (first != c.room) return refuse("a begin from a room that is not the first", who());
+            if (roomsIn(g) < 2) return refuse("a begin with one room in", who());
             return begin(g, m, nowNs);
         }
         case MessageKind::Key:
@@ -335,34 +338,34 @@ void RelayCore::play(int conn, Conn& c, const Message& m, int64_t nowNs) {
         case MessageKind::Desync:
             break;
         default:
-            return refuseAndClose(conn, "a message only the relay sends", who);
+            return refuseAndClose(conn, "a message only the relay sends", who());
     }
     // No room speaks for another.
     if (m.room != c.room)
-        return refuseAndClose(conn, "a message claiming to come from another room", who);
+        return refuseAndClose(conn, "a message claiming to come from another room", who());
     if (!g.started || !room.inGame || g.over)
-        return refuse("a message of the game from a room not playing", who);
+        return refuse("a message of the game from a room not playing", who());
     int64_t last = room.horizon;
     for (int r = 1; r <= kMaxRooms; ++r)
         if (g.rooms[r].inGame) last = std::max(last, g.rooms[r].horizon);
     // What is refused here would leave the rooms out of step: the room goes.
     switch (m.kind) {
         case MessageKind::Key:
-            if (m.t <= room.horizon) return refuseAndClose(conn, "a key in the past", who);
-            if (m.t - last > kFarAheadNs) return refuseAndClose(conn, "a key too far ahead", who);
+            if (m.t <= room.horizon) return refuseAndClose(conn, "a key in the past", who());
+            if (m.t - last > kFarAheadNs) return refuseAndClose(conn, "a key too far ahead", who());
             break;
         case MessageKind::Horizon:
-            if (m.t < room.horizon) return refuseAndClose(conn, "a horizon going back", who);
+            if (m.t < room.horizon) return refuseAndClose(conn, "a horizon going back", who());
             if (m.t - last > kFarAheadNs)
-                return refuseAndClose(conn, "a horizon too far ahead", who);
+                return refuseAndClose(conn, "a horizon too far ahead", who());
             if (m.t > room.horizon) room.movedNs = nowNs;
             room.horizon = m.t;
             break;
         case MessageKind::Hash: {
             if (m.t <= 0 || m.t % 1'000'000'000 != 0)
-                return refuseAndClose(conn, "a screen hash not at a whole second", who);
+                return refuseAndClose(conn, "a screen hash not at a whole second", who());
             if (m.t - last > kFarAheadNs)
-                return refuseAndClose(conn, "a screen hash too far ahead", who);
+                return refuseAndClose(conn, "a screen hash too far ahead", who());
             auto [it, first] = g.hashes.try_emplace(m.t, m.hash);
             if (!first && it->second != m.hash) {
                 log_("game " + shownCode(g.code) + ": room " + std::to_string(c.room) +
@@ -481,8 +484,6 @@ void RelayCore::forget(const std::string& code) {
 }
 
 void RelayCore::tick(int64_t nowNs) {
-    bool ping = nowNs - lastPingNs_ >= kPingEveryNs;
-    if (ping) lastPingNs_ = nowNs;
     std::vector<int> silent, unentered;
     for (auto& [id, c] : conns_) {
         if (c->game.empty()) {
@@ -491,8 +492,12 @@ void RelayCore::tick(int64_t nowNs) {
         }
         if (nowNs - c->heardNs >= limits_.silenceNs)
             silent.push_back(id);
-        else if (ping)
+        else if (nowNs - c->pingedNs >= kPingEveryNs) {
+            // Each on its own beat, from when it came: the pings of thousands of connections
+            // never go out in one burst.
+            c->pingedNs = nowNs;
             sendTo(id, Message{.kind = MessageKind::Ping, .t = nowNs});
+        }
     }
     for (int id : unentered)
         refuseAndClose(id, "a connection that entered no game",

@@ -106,7 +106,6 @@ class RelayCore {
     std::unordered_map<std::string, std::unique_ptr<Game>> games_;
     std::map<std::string, uint64_t> refusals_;
     uint64_t refused_ = 0, in_ = 0, out_ = 0;
-    int64_t lastPingNs_ = 0;
 };
 
 }  // namespace zelvor::net

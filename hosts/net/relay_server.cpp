@@ -227,12 +227,12 @@ class Server final : public net::RelayTransport {
         if (!ok && tcp_.count(id)) {
             core_.receive(id, std::span<const uint8_t>(), now);  // refused as no message
         }
-        flushAll();
+        flushSoon();
     }
     void closedTcp(int id) {
         if (tcp_.erase(id)) core_.disconnect(id, nowNs());
         dirty_.erase(id);
-        flushAll();
+        flushSoon();
     }
     void refusedTcp(const std::string& cause, const std::string& who) {
         if (++tcpRefusals_[cause] == 1)
@@ -241,6 +241,16 @@ class Server final : public net::RelayTransport {
     int fileConnections(const std::string& address, int delta) { return files_[address] += delta; }
     const std::string& site() const { return o_.site; }
 
+    // Once the loop has handled every event ready now: what was sent meanwhile to one
+    // connection goes out in one write (under load, fewer and fuller writes).
+    void flushSoon() {
+        if (flushPosted_) return;
+        flushPosted_ = true;
+        asio::post(io_, [this] {
+            flushPosted_ = false;
+            flushAll();
+        });
+    }
     void flushAll() {
         for (int id : dirty_)
             if (auto it = tcp_.find(id); it != tcp_.end()) it->second->flush();
@@ -321,7 +331,7 @@ class Server final : public net::RelayTransport {
                     break;
             }
         }
-        flushAll();
+        flushSoon();
     }
     void tick() {
         timer_.expires_after(std::chrono::milliseconds(10));
@@ -330,7 +340,7 @@ class Server final : public net::RelayTransport {
             const int64_t now = nowNs();
             core_.tick(now);
             if (enet_) serviceUdp();
-            flushAll();
+            flushSoon();
             if (o_.seconds > 0 && now - started_ >= o_.seconds * 1'000'000'000) return stop();
             tick();
         });
@@ -349,6 +359,7 @@ class Server final : public net::RelayTransport {
     std::unordered_map<int, ENetPeer*> peers_;
     std::unordered_set<int> dirty_;
     bool udpDirty_ = false;
+    bool flushPosted_ = false;
     std::map<std::string, uint64_t> tcpRefusals_;
     std::unordered_map<std::string, int> files_;
     int64_t started_ = 0;
@@ -444,16 +455,15 @@ void TcpConn::read() {
             self->server_.closedTcp(self->id);
             return;
         }
-        auto d = self->buffer_.data();
-        std::vector<uint8_t> bytes(static_cast<const uint8_t*>(d.data()),
-                                   static_cast<const uint8_t*>(d.data()) + d.size());
-        self->buffer_.consume(self->buffer_.size());
         if (!self->ws_.got_binary()) {
             self->server_.refusedTcp("a WebSocket text message", self->address_);
             self->server_.closedTcp(self->id);
             return self->close();
         }
-        self->server_.received(self->id, bytes);
+        auto d = self->buffer_.data();
+        self->server_.received(
+            self->id, std::span<const uint8_t>(static_cast<const uint8_t*>(d.data()), d.size()));
+        self->buffer_.consume(self->buffer_.size());
         if (!self->closed_) self->read();
     });
 }

@@ -1,4 +1,6 @@
 // zelvor2-relay: holds many online games at once for pages and windows; plays no room.
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <string>
@@ -40,5 +42,10 @@ int main(int argc, char** argv) {
         return app.exit(e) == 0 ? 0 : zelvor::kExitUsage;
     }
     o.relaySymbol = symbol[0];
+    // The relay needs no privilege: whatever is wrong in it should not have the system's.
+    if (geteuid() == 0)
+        std::fprintf(stderr,
+                     "zelvor2-relay: running as root; run it as a plain user (the "
+                     "systemd unit does)\n");
     return zelvor::common::runRelay(o);
 }

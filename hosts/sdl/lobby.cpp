@@ -2,6 +2,7 @@
 #include "hosts/sdl/lobby.h"
 
 #include <cstdio>
+#include <memory>
 
 namespace zelvor::sdl {
 
@@ -9,7 +10,7 @@ namespace {
 
 class WindowLobby : public common::LobbyView {
   public:
-    explicit WindowLobby(SdlBackend& backend) : backend_(backend) {}
+    explicit WindowLobby(SdlBackend& backend) : backend_(backend) { blank_.setGraphicsMode(); }
 
     bool lookWaiting(const common::LobbyState& s) override {
         const bool may = s.isHost && s.roomsIn >= 2;
@@ -20,6 +21,7 @@ class WindowLobby : public common::LobbyView {
             if (e.type == SDL_QUIT ||
                 (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE))
                 throw ProgramEnd{0, {}};
+            if (e.type == SDL_WINDOWEVENT) backend_.screenLost();
             if (e.type == SDL_KEYDOWN && may &&
                 (e.key.keysym.scancode == SDL_SCANCODE_RETURN ||
                  e.key.keysym.scancode == SDL_SCANCODE_KP_ENTER ||
@@ -39,8 +41,10 @@ class WindowLobby : public common::LobbyView {
             SDL_SetWindowTitle(backend_.window(), title.c_str());
             shown_ = title;
         }
+        backend_.showLobby(blank_, common::lobbyLines(s));
         return go;
     }
+    const Machine& blank() const { return blank_; }
 
   private:
     // On a relay the code is what the players pass on: it leads the title.
@@ -59,6 +63,7 @@ class WindowLobby : public common::LobbyView {
     }
 
     SdlBackend& backend_;
+    Machine blank_{backend_, 0};  // the picture under the lobby's lines: black
     std::string shown_;
 };
 
@@ -75,10 +80,20 @@ std::unique_ptr<common::OnlineSession> openLobby(SdlBackend& backend, const Opti
                               .rollbackWindow = o.rollbackWindow,
                               .inputDelayFrames = o.inputDelayFrames};
     WindowLobby view(backend);
+    // What the session says, in the lobby and in the game, over the picture too.
+    // The session keeps the log for the game: what it holds outlives this call.
+    auto last = std::make_shared<std::string>();
     auto s = common::openOnlineWaiting(
         net, backend.startTimeOfDay(), view,
-        [](const std::string& line) { std::fprintf(stderr, "zelvor2: %s\n", line.c_str()); },
+        [&backend, last](const std::string& line) {
+            backend.tell(line);
+            *last = line;
+        },
         exitCode);
+    // No game after all (the host gone, no answer, the port taken): why, until the player has
+    // seen it. Closed by the player, the window goes at once.
+    backend.endLobby();
+    if (!s && exitCode != 0 && !last->empty()) backend.showStopWaiting(view.blank(), *last);
     if (s) SDL_SetWindowTitle(backend.window(), kGameTitle);  // the game's own from here on
     return s;
 }

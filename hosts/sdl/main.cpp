@@ -180,7 +180,13 @@ int run(int argc, char** argv) {
             std::fprintf(stderr, "zelvor2: %s\n", session->figures().c_str());
         }
         backend->endRun(machine, end);
-        if (!end.message.empty()) {
+        const bool onlineEnd = session && (end.code == kExitNetError || end.code == kExitHostGone ||
+                                           end.code == kExitDesync);
+        if (!end.message.empty() && onlineEnd) {
+            // Online play that cannot go on: why, over the game's last picture.
+            std::fprintf(stderr, "%s\n", end.message.c_str());
+            backend->showStopWaiting(machine, end.message);
+        } else if (!end.message.empty()) {
             // A run-time error: put the display back, then tell the player.
             backend->closeDisplay();
             std::fprintf(stderr, "%s\n", end.message.c_str());

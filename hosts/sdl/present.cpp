@@ -15,12 +15,16 @@ namespace zelvor::sdl {
 // ---------------------------------------------------------------- the backend's part
 
 void SdlBackend::present(const Machine& m, int64_t real) {
+    updateTitle(m);
+    presentFrame(m, real);
+}
+
+void SdlBackend::presentFrame(const Machine& m, int64_t real) {
     if (windowDirty_) {
         matchRealSize();
         presenter_.invalidate();
         windowDirty_ = false;
     }
-    updateTitle(m);
     const common::Frame& f = presenter_.render(m, pacer_.machineTime(real));
     if (f.changed()) {
         screen_->show(f);

@@ -6,6 +6,7 @@
 
 #include "hosts/sdl/sdl_backend.h"
 #include "hosts/sdl/sdl_common.h"
+#include "hosts/sdl/x11.h"
 
 namespace zelvor::sdl {
 
@@ -55,7 +56,54 @@ void SdlBackend::logFrames(const Machine& m, int64_t real) {
 
 void SdlBackend::tell(const std::string& line) {
     std::fprintf(stderr, "zelvor2: %s\n", line.c_str());
-    messages_.say(line, machineNow_);
+    messages_.say(line, inLobby_ ? pacer_.machineTime(realNs()) : machineNow_);
+}
+
+void SdlBackend::showLobby(const Machine& blank, const std::vector<std::string>& lines) {
+    inLobby_ = true;
+    std::string text;
+    for (const std::string& l : lines) text += (text.empty() ? "" : "\n") + l;
+    messages_.hold(common::HostMessages::kLobby, text);
+    const int64_t real = realNs();
+    if (window_ && real >= nextPresent_ && presenter_.wantsFrame(blank, pacer_.machineTime(real)))
+        presentFrame(blank, real);
+}
+
+void SdlBackend::endLobby() {
+    if (!inLobby_) return;
+    inLobby_ = false;
+    messages_.hold(common::HostMessages::kLobby, "");
+    // What the lobby said last stays its few seconds into the game, whose clock begins at 0.
+    messages_.retime(-pacer_.machineTime(realNs()));
+}
+
+void SdlBackend::showStopWaiting(const Machine& m, const std::string& why) {
+    if (!window_ || windowGone_) return;
+    const std::string name = "zelvor2: ";
+    messages_.hold(common::HostMessages::kBanner,
+                   (why.rfind(name, 0) == 0 ? why.substr(name.size()) : why) +
+                       "\nThe online game cannot go on: a key closes the window");
+    messages_.clearPassing();
+    messages_.hideKeys();
+    presenter_.invalidate();
+    presentFrame(m, realNs());
+    SDL_FlushEvents(SDL_KEYDOWN, SDL_KEYUP);  // keys pressed in play end nothing here
+    for (;;) {
+        SDL_Event e;
+        if (!SDL_WaitEventTimeout(&e, 250)) continue;
+        if (e.type == SDL_QUIT || (e.type == SDL_KEYDOWN && !e.key.repeat) ||
+            e.type == SDL_CONTROLLERBUTTONDOWN ||
+            (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE))
+            return;
+        if (x11WindowGone(e)) {  // destroyed from outside: nothing left to say it in
+            windowGone_ = true;
+            return;
+        }
+        if (e.type == SDL_WINDOWEVENT) {
+            windowDirty_ = true;
+            presentFrame(m, realNs());
+        }
+    }
 }
 
 }  // namespace zelvor::sdl

@@ -135,6 +135,14 @@ class SdlBackend : public Backend, private common::PacedHost {
     common::HostMessages& messages() { return messages_; }
     // Said on standard error and, for a few seconds, over the picture.
     void tell(const std::string& line);
+    // The online lobby (lobby.cpp): its lines over a blank picture until the game begins; the
+    // window's picture lost (exposed, resized) meanwhile.
+    void showLobby(const Machine& blank, const std::vector<std::string>& lines);
+    void endLobby();
+    void screenLost() { windowDirty_ = true; }
+    // An online game that cannot go on: why, over its last picture, until a key or the close
+    // button (or a termination signal).
+    void showStopWaiting(const Machine& m, const std::string& why);
 
     // Recordings and replay (record.cpp). Each reports on standard error why it cannot.
     common::Recorder& recorder() { return recorder_; }
@@ -151,6 +159,7 @@ class SdlBackend : public Backend, private common::PacedHost {
     bool frameDue(int64_t real) override { return window_ && real >= nextPresent_; }
     int64_t nextFrameAt(int64_t) override { return window_ ? nextPresent_ : INT64_MAX; }
     void present(const Machine& m, int64_t real) override;
+    void presentFrame(const Machine& m, int64_t real);  // present, the title left alone
     void waitUntil(int64_t real, bool frameWanted, const Machine& m) override;
 
     void onKey(Machine& m, const SDL_KeyboardEvent& e);
@@ -188,6 +197,7 @@ class SdlBackend : public Backend, private common::PacedHost {
     common::HostMessages messages_;
     common::Presenter presenter_;
     int64_t machineNow_ = 0;  // the machine time of the last advance, for the messages
+    bool inLobby_ = false;    // before the game: the messages go by the real clock
     const common::OnlineSession* watched_ = nullptr;
     common::Pacer pacer_{*this, path_, presenter_};
     uint64_t counterStart_ = 0, counterFreq_ = 1;

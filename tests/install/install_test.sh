@@ -25,7 +25,8 @@ DESTDIR=$work/dest cmake --install "$build" --prefix /usr >"$work/install.log" 2
 root=$work/dest/usr
 game=
 [ -x "$build/zelvor2" ] && game=zelvor2
-files=(games/zelvor2-headless share/zelvor2/plan.pcx share/zelvor2/main.pcx
+files=(games/zelvor2-headless games/zelvor2-relay lib/systemd/system/zelvor2-relay.service
+       share/man/man6/zelvor2-relay.6.gz share/doc/zelvor2/relay.md share/zelvor2/plan.pcx share/zelvor2/main.pcx
        share/zelvor2/intro1.pcx share/zelvor2/intro.PCX share/applications/zelvor2.desktop
        share/man/man6/zelvor2.6.gz share/man/man6/zelvor2-headless.6.gz
        share/doc/zelvor2/copyright share/doc/zelvor2/changelog.gz)
@@ -69,7 +70,7 @@ head -1 "$copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-ma
 grep -qx 'License: Expat' "$copyright" || fail "copyright: not under Expat"
 cat "$copyright" "$metainfo" <(zcat "$moved/share/doc/zelvor2/changelog.gz") |
     grep '@[A-Z0-9_]*@' && fail "an unconfigured @VARIABLE@ is installed"
-for page in zelvor2 zelvor2-headless; do
+for page in zelvor2 zelvor2-headless zelvor2-relay; do
     gz=$moved/share/man/man6/$page.6.gz
     warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$gz" 2>&1 >/dev/null)
     [ -z "$warnings" ] || fail "man --warnings $page: $warnings"
@@ -115,6 +116,13 @@ grep -q '^ Depends: .*libc6' <<<"$info" || fail "dpkg-deb --info: dependencies n
 contents=$(dpkg-deb --contents "$deb")
 for f in "${files[@]}"; do grep -q " \./usr/$f\$" <<<"$contents" || fail "not in the .deb: $f"; done
 grep -q ' \./usr/share/metainfo/.*\.metainfo\.xml$' <<<"$contents" || fail "no metainfo in the .deb"
+# The relay's unit runs it as a plain user of its own, and nothing enables it.
+unit=$moved/lib/systemd/system/zelvor2-relay.service
+grep -qx 'DynamicUser=yes' "$unit" || fail "the relay's unit does not run it as a plain user"
+grep -q '^ExecStart=/usr/games/zelvor2-relay' "$unit" || fail "the relay's unit starts another program"
+grep -q 'etc/systemd' <<<"$contents" && fail "the .deb enables a unit"
+dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -Eq 'postinst|prerm' && fail "the .deb has maintainer scripts"
+"$moved/games/zelvor2-relay" --version | grep -qx "zelvor2-relay $version" || fail "zelvor2-relay --version"
 lintian -I --pedantic "$deb" >"$work/lintian.log" 2>&1
 grep '^[EW]:' "$work/lintian.log"
 grep -q '^E:' "$work/lintian.log" && fail "lintian reports errors"

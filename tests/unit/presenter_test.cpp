@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "hosts/common/online.h"
 #include "hosts/common/screen_hash.h"
 #include "tests/unit/support.h"
 
@@ -109,6 +110,88 @@ TEST(Presenter, MessagesShowOverThePictureAndLeaveTheMachineAlone) {
     EXPECT_TRUE(p.wantsFrame(r.m, HostMessages::kShowNs));
     const Frame& clean = p.render(r.m, HostMessages::kShowNs);
     EXPECT_EQ(std::memcmp(clean.pixels, before.data(), before.size() * 4), 0);
+}
+
+// The lobby's lines stand in the middle of the picture, one line per line, over whatever the
+// picture is; the passing lines stay at the bottom.
+TEST(Presenter, TheLobbyStandsInTheMiddleALineEach) {
+    test::Rig r;
+    r.m.setGraphicsMode();
+    Presenter p;
+    HostMessages messages;
+    p.showMessages(&messages);
+    p.render(r.m, 0);
+    p.shown();
+    messages.hold(HostMessages::kLobby, "ONLINE: hosting\nroom 2: round trip 3 ms\nEnter");
+    ASSERT_TRUE(p.wantsFrame(r.m, 0));
+    const Frame& f = p.render(r.m, 0);
+    // Rows with text on them, and where they lie.
+    std::vector<int> rows;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x)
+            if (f.pixels[y * 320 + x] == 0xFFFFFFFFu || f.pixels[y * 320 + x] == 0xFFFFFF55u) {
+                rows.push_back(y);
+                break;
+            }
+    ASSERT_FALSE(rows.empty());
+    EXPECT_GT(rows.front(), 60);
+    EXPECT_LT(rows.back(), 140);
+    EXPECT_GT(rows.back() - rows.front(), 16) << "three lines, not one";
+    p.shown();
+    messages.hold(HostMessages::kLobby, "");
+    EXPECT_TRUE(p.wantsFrame(r.m, 0));
+}
+
+TEST(Presenter, TheLobbySaysWhoIsInTheirRoundTripsAndWhatStartsTheGame) {
+    LobbyState alone;
+    alone.isHost = true;
+    alone.room = alone.roomsIn = 1;
+    alone.port = 4000;
+    alone.in[1] = true;
+    LobbyState two = alone;
+    two.roomsIn = 2;
+    two.in[3] = true;  // room 2 left, another came in as room 3
+    two.roundTripMs[3] = 12;
+    LobbyState unmeasured = two;
+    unmeasured.roundTripMs[3] = 0;
+    LobbyState joining;
+    joining.where = "example.net:4000";
+    LobbyState guest = joining;
+    guest.room = 2;
+    guest.roomsIn = 3;
+    LobbyState relayMaker = alone;
+    relayMaker.relay = true;
+    relayMaker.roomsIn = 2;
+    relayMaker.code = "KQ7M-2XPA";
+    LobbyState relayGuest = guest;
+    relayGuest.relay = true;
+    relayGuest.code = "KQ7M-2XPA";
+    LobbyState watcher = relayGuest;
+    watcher.watching = true;
+    const struct {
+        LobbyState s;
+        std::vector<std::string> has, hasNot;
+    } cases[] = {
+        {alone, {"hosting on UDP port 4000", "room 1", "waiting for rooms"}, {"Enter", "room 2"}},
+        {two, {"room 3: round trip 12 ms", "Enter starts the game"}, {"room 2", "waiting"}},
+        {unmeasured, {"room 3: round trip not yet known"}, {"0 ms"}},
+        {joining, {"joining example.net:4000"}, {"Enter", "room 1"}},
+        {guest, {"room 2, 3 rooms in", "waiting for the host to start"}, {"Enter"}},
+        {relayMaker, {"game KQ7M-2XPA on the relay", "Enter starts the game"}, {"UDP port"}},
+        {relayGuest, {"game KQ7M-2XPA", "room 2, 3 rooms in", "waiting for the start"}, {"Enter"}},
+        {watcher, {"watching game KQ7M-2XPA"}, {"Enter", "room 2"}},
+    };
+    for (const auto& c : cases) {
+        std::string all;
+        for (const std::string& l : lobbyLines(c.s)) {
+            EXPECT_LE(l.size(), 39u) << l;  // across the graphics page
+            all += l + "\n";
+        }
+        for (const std::string& h : c.has)
+            EXPECT_NE(all.find(h), std::string::npos) << h << "\n" << all;
+        for (const std::string& h : c.hasNot)
+            EXPECT_EQ(all.find(h), std::string::npos) << h << "\n" << all;
+    }
 }
 
 TEST(Presenter, TheKeyHelpNamesEveryPlayersKeysAsTheControlsHaveThem) {

@@ -1,10 +1,11 @@
 #!/bin/bash
-# Online games between the window and the headless tool. The window hosts, shows in its title
-# who is in, starts on Enter once the headless room is in; both machines play the same game (the
-# screens compared every second agree), the window's own keys go through the session too, and
-# when the headless room leaves the window plays on without it. Then the window joins a headless
-# host, which starts by itself, and plays on alone once the host has left. Last, a window joined
-# to a game on a disk that fills up says once of each recording that it stops, and plays on.
+# Online games between the window and the headless tool. The window hosts, shows in its title and
+# over its picture who is in, starts on Enter once the headless room is in; both machines play the
+# same game (the screens compared every second agree), the window's own keys go through the session
+# too, and when the headless room leaves the window plays on without it. Then the window joins a
+# headless host, which starts by itself, and plays on alone once the host has left. Then a window
+# whose host goes while it waits in the lobby says so until a key. Last, a window joined to a game
+# on a disk that fills up says once of each recording that it stops, and plays on.
 #
 #   online_window_test.sh ZELVOR2 WORKDIR      (zelvor2-headless lies beside ZELVOR2)
 set -u
@@ -47,6 +48,11 @@ SCRIPT
 guest=$!
 waitWindow "zelvor2: hosting on port $port, 2 rooms in - Enter starts the game" >/dev/null ||
     fail "the title never said 2 rooms are in: $(cat "$work/host.err")"
+# The lobby in the window too, not a black picture: its lines over it.
+sleep 0.3
+import -window root "$work/lobby.png"
+lobbyLit=$(litShare "$work/lobby.png" "$(windowArea "$win")")
+atLeast "$lobbyLit" 0.004 || fail "the window shows no lobby (lit share $lobbyLit)"
 xdotool windowfocus --sync "$win" key Return
 waitWindow "zelvor2" >/dev/null || fail "the game did not begin: $(cat "$work/host.err")"
 # The window's player 1: the intro cut short, then ready in the shop.
@@ -124,6 +130,31 @@ for rec in "$work"/state/zelvor2/recordings/*.txt; do
     (cd "$pictures" && "$headless" "$rec") | grep -q "as recorded" || fail "the window's $rec replays otherwise"
 done
 [ "$(ls "$work"/state/zelvor2/recordings | wc -l)" = 2 ] || fail "not two recordings of the windows"
+# ---- no game after all: the host's window closes while a window waits in its lobby; the one left
+# says why over its picture until a key, then ends with the host's going.
+port=$(python3 -c 'import socket; s=socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+(cd "$work" && exec "$game" --host "$port" >/dev/null 2>"$work/host3.err") &
+host=$!
+hostWin=$(waitWindow "zelvor2: hosting on port $port, 1 room in - waiting for rooms") ||
+    fail "no third lobby: $(cat "$work/host3.err")"
+(cd "$work" && exec "$game" --join "127.0.0.1:$port" >/dev/null 2>"$work/join3.err") &
+joined=$!
+guestWin=$(waitWindow "zelvor2: room 2 of 2 - waiting for the host to start") ||
+    fail "the window never got into the lobby: $(cat "$work/join3.err")"
+closeWindow "$hostWin"
+waitExit $host 10
+for _ in $(seq 50); do
+    grep -q "the host has gone" "$work/join3.err" && break
+    sleep 0.1
+done
+sleep 0.5
+kill -0 $joined 2>/dev/null || fail "the window left in the lobby closed before the player saw why"
+import -window root "$work/stopped.png"
+stoppedLit=$(litShare "$work/stopped.png" "$(windowArea "$guestWin")")
+atLeast "$stoppedLit" 0.004 || fail "the window does not say why (lit share $stoppedLit)"
+xdotool windowfocus --sync "$guestWin" key x
+waitExit $joined 5
+[ "$code" = 95 ] || fail "the window left in the lobby ended with $code, not 95: $(cat "$work/join3.err")"
 
 # ---- a disk that fills up mid-game, online: each of the window's recordings says so once, and
 # the game plays on in both rooms. No file of the window may grow past 1 KiB (the signal ignored).

@@ -1,0 +1,62 @@
+#!/bin/sh
+# The relay's load test: one relay process held to one core, synthetic four-room games over
+# WebSocket on 127.0.0.1 (bench/relay/relay_load.cpp) in steps of more games, each step SECONDS
+# of play. For each step: the games held, the delay the relay adds to a room's message on its
+# way to the others (median, 99th percentile), the relay's memory per game and its core's use;
+# it goes one step past the first that no longer holds (99th percentile over 5 ms, a room let go,
+# a connection broken) and stops.
+#   bench/relay/run.sh [BUILD_DIR] [SECONDS] [STEPS...]    (default: build, 8, 100 250 500 ...)
+set -eu
+here=$(cd "$(dirname "$0")/../.." && pwd)
+build=${1:-$here/build}
+seconds=${2:-8}
+[ $# -gt 2 ] && shift 2 || set --
+steps=${*:-100 250 500 750 1000 1250 1500 2000 2500 3000}
+relay=$build/zelvor2-relay
+load=$build/zelvor2-relay-load
+[ -x "$relay" ] && [ -x "$load" ] || { echo "no $relay or $load: build first" >&2; exit 2; }
+command -v taskset >/dev/null || { echo "taskset is missing (util-linux)" >&2; exit 77; }
+cores=$(nproc)
+[ "$cores" -ge 3 ] || { echo "needs 3 cores or more" >&2; exit 77; }
+relayCore=${RELAY_CORE:-1}
+loadCores=${LOAD_CORES:-2-$((cores > 6 ? 5 : cores - 1))}
+echo "relay on core $relayCore, rooms on cores $loadCores; $seconds s of play a step; $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)"
+printf '%6s %8s %8s %8s %10s %9s %s\n' games median-ms p99-ms max-ms KiB/game relay-cpu holds
+past=0
+for games in $steps; do
+    port=$(python3 -c "import socket; s=socket.socket(); s.bind(('127.0.0.1',0)); print(s.getsockname()[1])")
+    taskset -c $relayCore "$relay" --bind 127.0.0.1 --ws-port "$port" --udp-port 0 --quiet \
+        --max-games 100000 --max-per-address 100000 --max-connections 1000000 \
+        --seconds $((seconds + 12)) >/dev/null 2>"$build/relay-load.err" &
+    pid=$!
+    sleep 0.5
+    base=$(sed -n 's/^VmRSS:[[:space:]]*\([0-9]*\).*/\1/p' /proc/$pid/status)
+    ticks0=$(awk '{print $14 + $15}' /proc/$pid/stat)
+    taskset -c "$loadCores" "$load" "$port" "$games" "$seconds" 4 >"$build/relay-load.out" &
+    loader=$!
+    # The memory while every game is in and playing.
+    sleep $((seconds / 2 + 2))
+    held=$(sed -n 's/^VmRSS:[[:space:]]*\([0-9]*\).*/\1/p' /proc/$pid/status)
+    ticksMid=$(awk '{print $14 + $15}' /proc/$pid/stat)
+    sleep 2
+    ticksEnd=$(awk '{print $14 + $15}' /proc/$pid/stat)
+    wait $loader
+    kill $pid 2>/dev/null || true
+    wait $pid 2>/dev/null || true
+    line=$(cat "$build/relay-load.out")
+    get() { echo "$line" | sed -n "s/.* $1 \([0-9.]*\).*/\1/p"; }
+    hz=$(getconf CLK_TCK)
+    cpu=$(awk -v a="$ticksMid" -v b="$ticksEnd" -v hz="$hz" 'BEGIN { printf "%d%%", (b - a) * 100 / hz / 2 }')
+    perGame=$(awk -v a="$base" -v b="$held" -v g="$games" 'BEGIN { printf "%.1f", (b - a) / g }')
+    p99=$(get p99-ms)
+    holds=yes
+    [ "$(get started-rooms)" = $((4 * games)) ] || holds="no: $(get started-rooms) rooms began"
+    [ "$(get dropped)" = 0 ] || holds="no: $(get dropped) rooms let go"
+    [ "$(get broken)" = 0 ] || holds="no: $(get broken) connections broken"
+    awk -v p="$p99" 'BEGIN { exit !(p > 5) }' && holds="no: p99 over 5 ms"
+    printf '%6s %8s %8s %8s %10s %9s %s\n' "$games" "$(get median-ms)" "$p99" "$(get max-ms)" "$perGame" "$cpu" "$holds"
+    if [ "$holds" != yes ]; then
+        past=$((past + 1))
+        [ $past -ge 2 ] && break
+    fi
+done

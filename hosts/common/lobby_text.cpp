@@ -1,0 +1,52 @@
+// The lobby's words for the player: who is in, their round trips, what starts the game.
+#include <string>
+#include <vector>
+
+#include "hosts/common/online.h"
+
+namespace zelvor::common {
+
+std::vector<std::string> lobbyLines(const LobbyState& s) {
+    std::vector<std::string> lines;
+    const std::string in = std::to_string(s.roomsIn) + (s.roomsIn == 1 ? " room in" : " rooms in");
+    if (s.relay) {
+        // The game's code is what the players pass on to each other.
+        if (s.code.empty()) {
+            lines.push_back(s.isHost ? "ONLINE: making a game on the relay"
+                                     : "ONLINE: entering the game on the relay");
+        } else if (s.watching) {
+            lines.push_back("ONLINE: watching game " + s.code);
+            lines.push_back("waiting for its start");
+        } else {
+            lines.push_back("ONLINE: game " + s.code + " on the relay");
+            lines.push_back(s.isHost ? "this room made it, " + in
+                                     : "room " + std::to_string(s.room) + ", " + in);
+            lines.push_back(!s.isHost        ? "waiting for the start"
+                            : s.roomsIn >= 2 ? "Enter starts the game"
+                                             : "waiting for rooms to join");
+        }
+    } else if (s.isHost) {
+        lines.push_back("ONLINE: hosting on UDP port " + std::to_string(s.port));
+        for (int r = 1; r <= kMaxOnlineRooms; ++r) {
+            if (r == 1) {
+                lines.push_back("room 1: this one, the host");
+            } else if (s.in[r]) {
+                lines.push_back("room " + std::to_string(r) + ": round trip " +
+                                (s.roundTripMs[r] ? std::to_string(s.roundTripMs[r]) + " ms"
+                                                  : std::string("not yet known")));
+            }
+        }
+        lines.push_back(s.roomsIn >= 2 ? "Enter starts the game" : "waiting for rooms to join");
+    } else if (s.room == 0) {
+        lines.push_back("ONLINE: joining " + s.where);
+        lines.push_back("waiting for the host to answer");
+    } else {
+        lines.push_back("ONLINE: room " + std::to_string(s.room) + ", " + in);
+        lines.push_back("the host " + s.where);
+        lines.push_back("waiting for the host to start");
+    }
+    lines.push_back("closing the window leaves");
+    return lines;
+}
+
+}  // namespace zelvor::common
