@@ -62,6 +62,8 @@ constexpr const char* kHelp =
     "                                   play it in lockstep too\n"
     "      --input-delay N            online, in the arena: own keys N refreshes\n"
     "                                   late (default 0)\n"
+    "      --real-time                machine time follows the real clock, as in\n"
+    "                                   the window\n"
     "  -h, --help                     print this help and end\n"
     "      --version                  print the version and end\n"
     "\n"
@@ -122,6 +124,7 @@ int run(int argc, char** argv) {
     app.add_option("--rollback", rollback);
     app.add_option("--input-delay", o.inputDelayFrames)
         ->check(wholeNumber(0, zelvor::common::kMaxInputDelayFrames, "a number of refreshes"));
+    app.add_flag("--real-time", o.realTime);
     auto* scriptArg = app.add_option("SCRIPT", script);
     try {
         app.parse(argc, argv);

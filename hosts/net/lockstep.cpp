@@ -204,6 +204,7 @@ void Lockstep::localKey(Machine& m, Keystroke k, bool down, common::KeyDelivery&
     const Event e{t, self_, seq_++, down, k};
     if (arena) {
         arena_->key(e);
+        ownWaiting_.push_back({t, m.now()});
     } else {
         queueKey(e);
     }
@@ -386,7 +387,35 @@ void Lockstep::settle(int64_t upTo) {
     for (Later& l : done) l.keep(l.what);
 }
 
+void Lockstep::Shown::add(int64_t ns) {
+    ++count;
+    sumNs += ns;
+    maxNs = std::max(maxNs, ns);
+}
+
+void Lockstep::noteShown(int64_t now) {
+    const int64_t real = monotonicNs();
+    arenaMachineNs_ += now - lastFreshAt_;
+    arenaRealNs_ += real - lastFreshReal_;
+    lastFreshAt_ = now;
+    lastFreshReal_ = real;
+    // A frame with a key come late is not what is shown: the frames run again are.
+    if (arena_->late()) return;
+    std::erase_if(ownWaiting_, [&](const std::pair<int64_t, int64_t>& k) {
+        if (k.first > now) return false;
+        ownShown_.add(now - k.second);
+        return true;
+    });
+    std::erase_if(theirWaiting_, [&](int64_t t) {
+        if (t > now) return false;
+        theirShown_.add(now - t);
+        return true;
+    });
+}
+
 void Lockstep::leaveArena() {
+    ownWaiting_.clear();
+    theirWaiting_.clear();
     settle(arena_->delivered());
     std::vector<Event> rest = arena_->end();
     for (const Event& e : rest) queueKey(e);
@@ -418,11 +447,16 @@ bool Lockstep::arenaFrameDone(Machine& m, bool over) {
         if (over || game_->screen != Screen::Arena || disguiseWaiting(m) || ending_) return over;
         arena_->begin(m, *game_, std::move(queue_));
         queue_.clear();
+        lastFreshAt_ = m.now();
+        lastFreshReal_ = monotonicNs();
         return false;
     }
     arena_->keep(m, *game_);
     const bool fresh = !arena_->rerunning();
-    if (fresh) sayUpTo(m.now());
+    if (fresh) {
+        noteShown(m.now());
+        sayUpTo(m.now());
+    }
     Waiting w;
     bool waited = false;
     for (;;) {
@@ -465,8 +499,12 @@ bool Lockstep::arenaFrameDone(Machine& m, bool over) {
 
 bool Lockstep::settledWaiting(Machine& m) {
     if (!started_ || !arena_ || !arena_->on()) return true;
+    // Frames run again first reach where the run was to end; they need their keys.
+    if (arena_->rerunning()) return false;
     ending_ = true;
-    sayUpTo(m.now());
+    // This room says no more: its last word goes out before it waits, so that no room ever
+    // waits on one that is only settling (its own keys would still go after it).
+    sendFinalHorizon(m.now());
     Waiting w;
     while (!arena_->late() && confirmed() < m.now()) waitOnSlowest(w);
     doneWaiting(w);
@@ -518,6 +556,7 @@ bool Lockstep::play(const Message& m, int from) {
             ++pending_[from];
             if (arena_ && arena_->on()) {
                 arena_->key(Event{m.t, from, seq_++, m.down, m.key});
+                theirWaiting_.push_back(m.t);
             } else {
                 queueKey(Event{m.t, from, seq_++, m.down, m.key});
             }
@@ -607,6 +646,7 @@ void Lockstep::compareHash(int r, int64_t t, uint64_t h) {
 }
 
 void Lockstep::desync(int64_t t, int other, uint64_t theirs, uint64_t ours) {
+    stopped_ = true;
     toOthers(Message{.kind = MessageKind::Desync, .room = uint8_t(self_), .t = t});
     link_->closeWaiting(200);
     throw ProgramEnd{kExitDesync,
@@ -617,8 +657,30 @@ void Lockstep::desync(int64_t t, int other, uint64_t theirs, uint64_t ours) {
                          "; the game stops (each room keeps its recording)"};
 }
 
+void Lockstep::sendFinalHorizon(int64_t now) {
+    const int64_t h = std::max(now + delay_, sentHorizon_);
+    if (h > sentHorizon_ || !finalSent_) sendHorizon(h);
+    finalSent_ = true;
+}
+
 void Lockstep::leaveWaiting(int64_t now) {
-    if (started_) sendHorizon(std::max(now + delay_, sentHorizon_));
+    if (started_) {
+        sendFinalHorizon(now);
+        // The host carries every room's word to the others: it goes only once each room still
+        // playing has said all it will up to this room's last word, or has gone, or after the
+        // silence that puts a room out.
+        const int64_t last = sentHorizon_, until = monotonicNs() + kGameSilenceNs;
+        auto waiting = [&] {
+            for (int r = 1; r <= kMaxRooms; ++r)
+                if (r != self_ && rooms_[r].inGame && rooms_[r].horizon < last) return true;
+            return false;
+        };
+        try {
+            while (isHost() && !stopped_ && waiting() && monotonicNs() < until) pumpWaiting(2);
+        } catch (const ProgramEnd&) {
+            // Whatever a room says now, this room is going.
+        }
+    }
     for (const auto& [key, r] : refusals_)
         if (r.count > 1)
             log_("refused from " + (key.first ? r.who : std::string("peers not in a room")) + ": " +
@@ -635,7 +697,7 @@ std::string Lockstep::figures() const {
     if (refused_ > 0) s += "; " + std::to_string(refused_) + " messages from the network refused";
     if (arena_) {
         const RollbackArena::Figures& f = arena_->figures();
-        char b[256];
+        char b[512];
         std::snprintf(b, sizeof b,
                       "; in the arena: %lld frames, %lld run again (%lld times back, at most %lld "
                       "frames, %.3f ms), keeping frames %.3f ms, waited %lld times (%lld ms)",
@@ -644,6 +706,26 @@ std::string Lockstep::figures() const {
                       double(f.rerunNs) / kNsPerMs, double(f.keepNs) / kNsPerMs,
                       static_cast<long long>(arenaWaits_),
                       static_cast<long long>(arenaWaitedNs_ / kNsPerMs));
+        s += b;
+        // As players have it (machine times; rooms on the real clock start a one-way trip
+        // apart): own keys from the press to the first frame shown with them, other rooms'
+        // keys from their time to it; the work of running frames again per second.
+        auto mean = [](const Shown& k) {
+            return k.count ? double(k.sumNs) / double(k.count) / kNsPerMs : 0.0;
+        };
+        auto most = [](const Shown& k) { return double(k.maxNs) / kNsPerMs; };
+        const double machineS = double(arenaMachineNs_) / kNsPerSecond;
+        const double realS = double(arenaRealNs_) / kNsPerSecond;
+        std::snprintf(
+            b, sizeof b,
+            "; shown: own keys after %.1f ms (at most %.1f, %lld keys), other rooms' after %.1f "
+            "ms (at most %.1f, %lld keys); over %.2f s in the arena (%.2f s real): %.0f frames "
+            "run again a second, %.3f%% of a core (keeping frames %.3f%%)",
+            mean(ownShown_), most(ownShown_), static_cast<long long>(ownShown_.count),
+            mean(theirShown_), most(theirShown_), static_cast<long long>(theirShown_.count),
+            machineS, realS, machineS > 0 ? double(f.framesRerun) / machineS : 0.0,
+            realS > 0 ? 100.0 * double(f.rerunNs) / double(arenaRealNs_) : 0.0,
+            realS > 0 ? 100.0 * double(f.keepNs) / double(arenaRealNs_) : 0.0);
         s += b;
     }
     return s;
@@ -742,6 +824,7 @@ void HostSession::onMessage(int peer, const Message& m) {
                     return refuse(from, who, "a message from a room that is not playing");
                 relay(m, from);
                 link_->flush();
+                stopped_ = true;
                 throw ProgramEnd{kExitDesync, "zelvor2: " + who +
                                                   " no longer shows the same game (at machine "
                                                   "time " +

@@ -148,6 +148,7 @@ class Lockstep : public common::OnlineSession {
     uint32_t timeOfDay_ = 0;
     int64_t delay_ = 0;
     int64_t sentHorizon_ = -1;
+    bool stopped_ = false;  // the game has stopped (the screens differed): nothing to wait for
 
   private:
     // How long play has waited on the slowest room so far, and on whom.
@@ -171,7 +172,9 @@ class Lockstep : public common::OnlineSession {
     // In the arena: what is final up to upTo is recorded, kept and compared.
     void settle(int64_t upTo);
     void leaveArena();
-    void sayUpTo(int64_t now);  // in the arena: this room's horizon at now
+    void sayUpTo(int64_t now);           // in the arena: this room's horizon at now
+    void sendFinalHorizon(int64_t now);  // this room's last word: no key of it up to there
+    void noteShown(int64_t now);         // a frame shown: the keys in it, as players have them
     void dropQueued(int r, int64_t upTo, std::vector<Keystroke>& held,
                     const std::function<void(const Event&)>& hold);
     bool disguiseWaiting(const Machine& m) const;
@@ -206,6 +209,17 @@ class Lockstep : public common::OnlineSession {
     common::KeyDelivery* out_ = nullptr;
     std::vector<Later> later_;  // by time
     bool ending_ = false;
+    bool finalSent_ = false;
+    // What players have: from a key to the first frame shown with it (machine time).
+    struct Shown {
+        int64_t count = 0, sumNs = 0, maxNs = 0;
+        void add(int64_t ns);
+    };
+    Shown ownShown_, theirShown_;
+    std::vector<std::pair<int64_t, int64_t>> ownWaiting_;  // own keys in play: (time, pressed)
+    std::vector<int64_t> theirWaiting_;                    // other rooms' keys in play: times
+    int64_t arenaMachineNs_ = 0, arenaRealNs_ = 0;         // spent in the arena
+    int64_t lastFreshAt_ = 0, lastFreshReal_ = 0;          // the newest frame's end
     int64_t arenaWaits_ = 0;
     int64_t arenaWaitedNs_ = 0;
 };

@@ -8,11 +8,11 @@ keys give it offline, each as late as the lockstep holds it.
     play N [OPTION]...          N rooms, each with its own keys, each room run with the options
                                 (with --rollback off the arena is played in lockstep too, and
                                 the game must end as the same keys give it offline)
-    lossy N DELAY JITTER LOSS [SEED [dense]]
+    lossy N DELAY JITTER LOSS [SEED [dense]] [OPTION]...
                                 the same through a UDP relay that delays (ms), jitters (ms)
                                 and loses (fraction) packets both ways; SEED varies the rooms'
                                 keys in the round and the relay's chances, dense presses them
-                                every few milliseconds
+                                every few milliseconds; every room is run with the options
     killed                      three rooms; room 3 is killed in the round
     silent                      three rooms; the third says hello and never another word
     garbage                     three rooms; the third sends what no room should
@@ -74,7 +74,8 @@ def room_events(room, rooms, end_ms, name):
         events += [(5000, "key 7"), (5600, "key 7")]
     rnd = random.Random(room + 1000 * SEED)
     t = 2000 + 37 * room
-    while t < end_ms - 800:
+    # Dense keys go on to just before the end: the run ends while frames may still run again.
+    while t < end_ms - (100 if DENSE else 800):
         key = rnd.choice((left, right, fire))
         hold = rnd.randrange(5, 60) if DENSE else rnd.randrange(20, 400)
         events += [(t, "down " + key), (t + hold, "up " + key)]
@@ -466,6 +467,9 @@ def main():
         print("player 3, the host's computer player: cannon %d, %d credits left"
               % (third["cannonItem"], third["money"]))
     elif CASE == "lossy":
+        first = next((i for i, a in enumerate(ARGS) if a.startswith("--")), len(ARGS))
+        ROOM_OPTIONS.extend(ARGS[first:])
+        del ARGS[first:]
         SEED = int(ARGS[4]) if len(ARGS) > 4 else 0
         DENSE = len(ARGS) > 5 and ARGS[5] == "dense"
         play(int(ARGS[0]), (float(ARGS[1]), float(ARGS[2]), float(ARGS[3])))

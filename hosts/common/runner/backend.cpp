@@ -2,6 +2,8 @@
 #include "hosts/common/runner/backend.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "hosts/common/exit_codes.h"
 #include "hosts/common/runner/snapshot.h"
@@ -24,7 +26,23 @@ int64_t HeadlessBackend::nextWake(int64_t now) {
     return now < maxTime_ ? std::min(maxTime_, wake) : wake;
 }
 
+namespace {
+int64_t realNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+}  // namespace
+
+void HeadlessBackend::followRealClock() {
+    realStart_ = realNs();
+}
+
 void HeadlessBackend::advanceTo(Machine& m, int64_t t) {
+    if (realStart_ >= 0 && !path_.rerunning()) {
+        const int64_t ahead = realStart_ + t - realNs();
+        if (ahead > 0) std::this_thread::sleep_for(std::chrono::nanoseconds(ahead));
+    }
     path_.advanceTo(m, t);
     if (script_.exitReached()) return;  // the program ends now, at its own pace
     // Online, the run ends on confirmed keys alone: it may run on until it does.

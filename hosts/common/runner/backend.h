@@ -46,6 +46,9 @@ class HeadlessBackend : public Backend, private common::ScriptFiles {
         path_.useSession(s);
         online_ = true;
     }
+    // Machine time follows the real clock from now on, as in the window (frames run again
+    // excepted): to measure online play as players have it.
+    void followRealClock();
     // The `exit` the script ended on, once the run got there.
     const Command* expectedExit() const { return script_.exitReached(); }
 
@@ -59,6 +62,7 @@ class HeadlessBackend : public Backend, private common::ScriptFiles {
     common::InputPath path_;
     common::ScriptPlayer script_;
     bool online_ = false;
+    int64_t realStart_ = -1;  // real time at machine time 0, when following the real clock
 };
 
 }  // namespace zelvor::headless

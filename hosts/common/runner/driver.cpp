@@ -108,6 +108,7 @@ int runHeadless(const HeadlessOptions& o, std::istream& script, std::ostream& ou
         online->mayTakeBack(*game);
     }
     if (recording.isOpen()) backend.path().addRecording(recording);
+    if (o.realTime) backend.followRealClock();
     // Computer players: one more source, after the script, so that the script's keys at a
     // time go in first; a key of the script for a computer's seat is a person's.
     common::computer::ComputerSeats computers;

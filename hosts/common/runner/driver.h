@@ -44,6 +44,7 @@ struct HeadlessOptions {
     int computerCount = 0;
     int rollbackWindow = common::kDefaultRollbackWindow;  // 0: lockstep in the arena too
     int inputDelayFrames = 0;
+    bool realTime = false;  // machine time follows the real clock, as in the window
 };
 
 // Runs the game until it ends, the script is done or the time is up. Prints the closing line to
