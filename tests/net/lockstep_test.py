@@ -451,15 +451,12 @@ def main():
     elif CASE == "computer":
         # A computer player of the host's room plays player 3: its keys reach every room.
         def kept_its_seat(game):
-            # Its own keys, gone round the session, are still its own.
+            # Its own keys, gone round the session and put in again when rollback runs frames
+            # again, are still its own.
             with open(game.path("room1.err")) as f:
                 said = f.read()
             if "takes the seat over" in said:
                 fail("the computer player lost its seat to its own keys: %s" % said)
-        # In lockstep: with rollback a room's last state may yet be lost at the end of a run
-        # (the host's keys dense to the end bring that about); the seat's keys run again with
-        # rollback are the unit tests' (ComputerSeats).
-        ROOM_OPTIONS.extend(["--rollback", "off"])
         end = play(2, host_args=("--computer", "3=hard"), check=kept_its_seat)
         third = end["players"][2]
         if end["cursors"][2]["entry"] == 20 or third["cannonItem"] == 0:
