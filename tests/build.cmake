@@ -163,6 +163,13 @@ zelvor_net_test(lossy_lan_four lossy 4 10 5 0.01 2 dense)
 zelvor_net_test(lossy_link_dense lossy 2 30 10 0.05 4 dense)
 zelvor_net_test(lossy_far_three lossy 3 50 20 0.05 6 dense)
 zelvor_net_test(lossy_far_four lossy 4 50 20 0.05 5 dense)
+# Each room and the relay keep a core busy in real time (silence counts on the real clock): the
+# games through the lossy relay take as many of the run's places as they use.
+if(ZELVOR_PYTHON3_NET)
+  set_tests_properties(net.lossy_lan_four net.lossy_far_four PROPERTIES PROCESSORS 5)
+  set_tests_properties(net.lossy_link net.lossy_far_three PROPERTIES PROCESSORS 4)
+  set_tests_properties(net.lossy_lan_two net.lossy_link_dense PROPERTIES PROCESSORS 3)
+endif()
 zelvor_net_test(room_killed killed)
 zelvor_net_test(room_silent_at_start silent)
 zelvor_net_test(bad_input garbage)
