@@ -51,6 +51,16 @@ if(TARGET zelvor2)
                    "-DARGS=--replay|${CMAKE_SOURCE_DIR}/tests/scripts/cut_recording.txt" -DCODE=99
                    "-DERR=cut_recording.txt:5: the recording's last line is cut off"
                    -P ${CMAKE_SOURCE_DIR}/tests/scripts/run_headless.cmake)
+  # Computer players that cannot be: a bad level, a joining room's, beside a replay.
+  foreach(bad "2=expert|not PLAYER=LEVEL" "2=easy|--join|127.0.0.1|the host chooses"
+          "2=easy|--replay|x.txt|holds its computer players' keys")
+    string(REGEX REPLACE "\\|[^|]*$" "" args "${bad}")
+    string(REGEX REPLACE "^.*\\|" "" err "${bad}")
+    string(MAKE_C_IDENTIFIER "${args}" id)
+    add_test(NAME zelvor2.computer_refused_${id}
+             COMMAND ${CMAKE_COMMAND} -DTOOL=$<TARGET_FILE:zelvor2> "-DARGS=--computer|${args}"
+                     -DCODE=2 "-DERR=${err}" -P ${CMAKE_SOURCE_DIR}/tests/scripts/run_headless.cmake)
+  endforeach()
   # The same rule for how long a run may be as the headless tool's.
   add_test(NAME zelvor2.replay_longer_than_any_run
            COMMAND ${CMAKE_COMMAND} -DTOOL=$<TARGET_FILE:zelvor2>
@@ -111,6 +121,7 @@ if(TARGET zelvor2)
   zelvor_window_test(online_window online_window_test.sh 120)
   zelvor_window_test(relay_window relay_window_test.sh 120)
   zelvor_window_test(window_record window_record_test.sh 120)
+  zelvor_window_test(window_computer window_computer_test.sh 120)
   zelvor_window_test(window_sound window_sound_test.sh 120)
   zelvor_window_test(rollback_window rollback_window_test.sh 120)
 endif()
@@ -139,6 +150,7 @@ function(zelvor_net_test name)
   set_tests_properties(net.${name} PROPERTIES TIMEOUT 180 DEPENDS pictures SKIP_RETURN_CODE 77)
 endfunction()
 zelvor_net_test(two_rooms play 2)
+zelvor_net_test(computer_in_the_host_room computer)
 zelvor_net_test(three_rooms play 3)
 zelvor_net_test(four_rooms play 4)
 zelvor_net_test(lossy_link lossy 3 30 10 0.05)
@@ -172,6 +184,16 @@ if(ZELVOR_PYTHON3_NET)
   endforeach()
 endif()
 
+# ---- the computer players' tournament, short (bench/computer_tournament.py runs it in full):
+# every game ends, and the levels' ladder holds
+find_program(ZELVOR_PYTHON3_TOURNAMENT python3)
+if(ZELVOR_PYTHON3_TOURNAMENT)
+  add_test(NAME computer_tournament
+           COMMAND ${ZELVOR_PYTHON3_TOURNAMENT} ${CMAKE_SOURCE_DIR}/bench/computer_tournament.py
+                   $<TARGET_FILE:zelvor2-headless> --games 12 --four 6 --rounds 3 --jobs 2)
+  set_tests_properties(computer_tournament PROPERTIES TIMEOUT 120 DEPENDS pictures)
+endif()
+
 # ---- web: the page in Debian's chromium (puppeteer-core from tests/web/package-lock.json,
 # installed by scripts/deps.sh test), against zelvor2-headless; screenshots in web-test/
 if(TARGET web)
@@ -182,6 +204,11 @@ if(TARGET web)
                    $<$<TARGET_EXISTS:zelvor2>:$<TARGET_FILE:zelvor2>>)
   # Alone: the browser's pacing is part of what it plays.
   set_tests_properties(web PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE SKIP_RETURN_CODE 77)
+  add_test(NAME web_computer
+           COMMAND ${ZELVOR_NODE} ${CMAKE_SOURCE_DIR}/tests/web/web_computer_test.js
+                   ${CMAKE_BINARY_DIR}/web/site $<TARGET_FILE:zelvor2-headless>
+                   ${CMAKE_BINARY_DIR}/web-computer-test)
+  set_tests_properties(web_computer PROPERTIES TIMEOUT 180 RUN_SERIAL TRUE SKIP_RETURN_CODE 77)
   # The page online: pages, a headless room and a spectator page on a relay that serves the page.
   add_test(NAME web.online
            COMMAND ${ZELVOR_NODE} ${CMAKE_SOURCE_DIR}/tests/web/online_test.js ${CMAKE_BINARY_DIR}/web/site

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "hosts/common/computer/computer_player.h"
 #include "hosts/common/key_names.h"
 #include "state/player_keys.h"
 
@@ -255,7 +256,7 @@ Controls defaultControls() {
 Controls parseControls(std::string_view text, std::vector<std::string>& messages) {
     Controls c = defaultControls();
     std::vector<Binding> fromFile;
-    int setOn[kPlayers + 1][kActionCount + 1]{};  // the line that set each, the pad last
+    int setOn[kPlayers + 1][kActionCount + 2]{};  // the line that set each, pad, computer last
     int padLine[kPlayers + 1]{};
     const size_t firstMessage = messages.size();
     int player = 0;  // the section we are in; 0 before any, -1 in an unknown one
@@ -303,15 +304,34 @@ Controls parseControls(std::string_view text, std::vector<std::string>& messages
         for (int a = 0; a < kActionCount; ++a)
             if (sameWord(name, kActionNames[a])) action = a;
         const bool isPad = sameWord(name, "pad");
-        if (action < 0 && !isPad) {
+        const bool isComputer = sameWord(name, "computer");
+        if (action < 0 && !isPad && !isComputer) {
             report("unknown setting " + shown(name) +
-                   " (the settings are turn_left, turn_right, cannon, secondary and pad)");
+                   " (the settings are turn_left, turn_right, cannon, secondary, pad and "
+                   "computer)");
             continue;
         }
-        const int slot = isPad ? kActionCount : action;
+        const int slot = isComputer ? kActionCount + 1 : isPad ? kActionCount : action;
         if (setOn[player][slot]) {
             report(shown(name) + " is already set on line " + std::to_string(setOn[player][slot]) +
                    " for player " + std::to_string(player) + ": this line is ignored");
+            continue;
+        }
+        if (isComputer) {
+            computer::Level level{};
+            std::string lower(value);
+            for (char& ch : lower) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+            if (sameWord(value, "none")) {
+                c.computer[player] = kNoComputer;
+            } else if (computer::parseLevel(lower, level) && level != computer::Level::Idle) {
+                c.computer[player] = uint8_t(level);
+            } else {
+                report("unknown computer level " + shown(value) +
+                       " (easy, normal, hard or none): player " + std::to_string(player) +
+                       " is a person's");
+                continue;
+            }
+            setOn[player][slot] = line;
             continue;
         }
         if (isPad) {
@@ -366,13 +386,17 @@ std::string formatControls(const Controls& c, const std::vector<std::string>& pa
         "# Enter, Escape, Backspace, 7 and the cursor keys keep their own meaning.\n"
         "# A key moved to another player's key must leave it: no key is bound twice.\n"
         "# pad = auto (the pads in the order they are connected), none (the keyboard only),\n"
-        "#       1 to 8 (the nth pad connected) or a pad's 32-digit GUID (a pad of that kind).\n";
+        "#       1 to 8 (the nth pad connected) or a pad's 32-digit GUID (a pad of that kind).\n"
+        "# computer = easy, normal or hard: the computer plays that player (none: a person).\n";
     for (const std::string& line : pads) s += "# " + line + "\n";
     for (int p = 1; p <= kPlayers; ++p) {
         s += "\n[player" + std::to_string(p) + "]\n";
         for (int a = 0; a < kActionCount; ++a)
             s += std::string(kActionNames[a]) + " = " + keyName(c.keys[p][a]) + "\n";
         s += "pad = " + padText(c.pads[p]) + "\n";
+        if (c.computer[p] != kNoComputer)
+            s += std::string("computer = ") + computer::levelName(computer::Level(c.computer[p])) +
+                 "\n";
     }
     return s;
 }

@@ -35,9 +35,14 @@ struct PadChoice {
     bool operator==(const PadChoice&) const = default;
 };
 
+// A player the computer plays: the level (1 easy, 2 normal, 3 hard, the computer player's own
+// numbers), or none, a person.
+constexpr uint8_t kNoComputer = 0;
+
 struct Controls {
     uint16_t keys[kPlayers + 1][kActionCount]{};  // host key positions; players 1..4
     PadChoice pads[kPlayers + 1]{};
+    uint8_t computer[kPlayers + 1]{};  // `computer = normal` in a player's section
     bool operator==(const Controls&) const = default;
 };
 

@@ -86,6 +86,7 @@ void InputPath::record(int64_t t, Keystroke k, bool down) {
         r->key(t, down, k);
         if (!r->isOpen() && recordingStopped) recordingStopped(*r);
     }
+    if (recorded) recorded(k, down);
 }
 
 void InputPath::putIn(Machine& m, Keystroke k, bool down) {

@@ -62,8 +62,12 @@ class InputPath final : public KeyDelivery {
     // (a full disk) is said once through stopped, and the game goes on.
     void addRecording(Recording& r) { recordings_.push_back(&r); }
     std::function<void(const Recording&)> recordingStopped;
-    // Told of every key that reaches the machine (the latency log).
+    // Told of every key that reaches the machine (the latency log); online with rollback, again
+    // each time frames are run again.
     std::function<void(Keystroke, bool down)> delivered;
+    // Told of every key for good, once, as it is recorded (online with rollback, once every
+    // room has confirmed it): a computer player's seat taken over.
+    std::function<void(Keystroke, bool down)> recorded;
 
     // A person's key, from the keyboard or a pad, at the machine's time now.
     void deviceKey(Machine& m, Keystroke k, bool down);

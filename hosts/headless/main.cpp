@@ -11,6 +11,8 @@
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <string>
+#include <vector>
 
 #include "hosts/common/command_line.h"
 #include "hosts/common/exit_codes.h"
@@ -53,6 +55,8 @@ constexpr const char* kHelp =
     "      --join RELAY[:PORT]/CODE   join a relay's game (CODE new: make one);\n"
     "                                   ws://RELAY[:PORT]/CODE over WebSocket\n"
     "      --watch RELAY[:PORT]/CODE  watch a relay's game from its start\n"
+    "      --computer P=LEVEL         player P (1 to 4) is a computer player: LEVEL\n"
+    "                                   idle, easy, normal or hard; repeatable\n"
     "      --rollback FRAMES|off      online, in the arena: go back up to FRAMES\n"
     "                                   frames for a late key (default 60), or\n"
     "                                   play it in lockstep too\n"
@@ -111,6 +115,11 @@ int run(int argc, char** argv) {
     app.add_option("--watch", watchAddress)->excludes(hostOpt)->excludes(joinOpt);
     auto* roomsOpt =
         app.add_option("--rooms", o.rooms)->check(wholeNumber(2, 4, "a number of rooms"));
+    std::vector<std::string> computers;
+    // One seat a time, so that the SCRIPT after it is not taken for another.
+    app.add_option("--computer", computers)
+        ->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     std::string rollback;
     app.add_option("--rollback", rollback);
     app.add_option("--input-delay", o.inputDelayFrames)
@@ -160,6 +169,11 @@ int run(int argc, char** argv) {
         } else if (!zelvor::common::splitAddress(joinAddress, o.hostName, o.port)) {
             return usageError("--join: not HOST:PORT: " + joinAddress);
         }
+    }
+    for (const std::string& c : computers) {
+        std::string error;
+        if (!zelvor::common::computer::parseSeats(c, o.computers, o.computerCount, error))
+            return usageError("--computer: " + error);
     }
     if (roomsOpt->count() > 0 && hostPort <= 0 && o.relayCode != "new")
         return usageError("--rooms: only with --host or a new relay game");

@@ -10,6 +10,7 @@
 
 #include "flow/flow.h"
 #include "hosts/common/command_line.h"
+#include "hosts/common/computer/computer_seats.h"
 #include "hosts/common/controls.h"
 #include "hosts/common/exit_codes.h"
 #include "hosts/common/online.h"
@@ -102,6 +103,27 @@ int run(int argc, char** argv) {
         if (options.watch) backend->follow(*session);
         session->mayTakeBack(*game);
     }
+    // Computer players: the command line's, else the controls file's; online, the host's only.
+    // One more source on the path, so that online their keys travel like a person's.
+    common::computer::ComputerSeats computers;
+    for (int i = 0; i < options.computerCount; ++i) computers.add(options.computers[i]);
+    if (options.computerCount == 0 && options.replayFile.empty() && options.joinHost.empty()) {
+        for (int p = 1; p <= common::kPlayers; ++p)
+            if (controls.computer[p] != common::kNoComputer)
+                computers.add({p, common::computer::Level(controls.computer[p])});
+    }
+    const Machine* running = nullptr;  // for the time a take-over is said over the picture
+    if (!computers.empty()) {
+        std::fprintf(stderr, "zelvor2: computer players: %s\n", computers.describe().c_str());
+        backend->messages().say("computer players: " + computers.describe(), 0);
+        computers.say = [&computers, &b = *backend, &running](const std::string& line) {
+            std::fprintf(stderr, "zelvor2: %s\n", line.c_str());
+            if (running) b.messages().say(line, running->now());
+            b.setTitleNote(computers.describe());
+        };
+        backend->setTitleNote(computers.describe());
+        computers.attach(path);
+    }
     // The recordings start at the game's time of day: the host's, online.
     const uint32_t timeOfDay = session ? session->timeOfDay() : backend->startTimeOfDay();
     if (!options.recordFile.empty() && !backend->recorder().start(options.recordFile, timeOfDay))
@@ -145,6 +167,7 @@ int run(int argc, char** argv) {
         }
     } soundFigures{sound, soundOutput};
     Machine machine(run);
+    running = &machine;
     // While the game waits for another room, the window still answers its close button.
     if (session) session->whileWaiting([&] { backend->lookWhileWaiting(machine); });
     try {

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "hosts/common/command_line.h"
 #include "hosts/common/online.h"
@@ -36,6 +37,8 @@ std::string helpText() {
            "      --controls FILE     read the players' keys and pads from FILE\n"
            "                            (default $XDG_CONFIG_HOME/zelvor2/controls.ini)\n"
            "      --write-controls    write the controls in use into the file, and end\n"
+           "      --computer P=LEVEL,...  the computer plays player P (1-4) at LEVEL:\n"
+           "                            easy, normal or hard (as 2=normal,3=easy)\n"
            "      --record FILE       write this game's recording into FILE as well\n"
            "      --replay FILE       play a recording; a key takes over, Escape leaves\n"
            "      --sound             sound effects on (sound.ini beside the controls can\n"
@@ -116,6 +119,12 @@ Options parseOptions(int argc, char** argv) {
             },
             ""));
 
+    // Computer players.
+    std::vector<std::string> computers;
+    app.add_option("--computer", computers)
+        ->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+
     // Recording and replay.
     app.add_option("--record", o.recordFile);
     app.add_option("--replay", o.replayFile);
@@ -164,6 +173,16 @@ Options parseOptions(int argc, char** argv) {
         } else if (!join.empty() && !common::splitAddress(join, o.joinHost, o.joinPort)) {
             throw CLI::ValidationError("--join", "not HOST[:PORT]: " + join);
         }
+        for (const std::string& c : computers) {
+            std::string error;
+            if (!common::computer::parseSeats(c, o.computers, o.computerCount, error))
+                throw CLI::ValidationError("--computer", error);
+        }
+        if (o.computerCount > 0 && (!join.empty() || !watch.empty()))
+            throw CLI::ValidationError("--computer", "the host chooses the computer players");
+        if (o.computerCount > 0 && !o.replayFile.empty())
+            throw CLI::ValidationError("--computer",
+                                       "a recording holds its computer players' keys already");
         if (!rollback.empty() && !common::parseRollback(rollback, o.rollbackWindow))
             throw CLI::ValidationError(
                 "--rollback", "not off or a number of frames from 1 to " +

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "hosts/common/computer/computer_player.h"
 #include "hosts/common/online.h"
 
 namespace zelvor::sdl {
@@ -36,6 +37,9 @@ struct Options {
     int windowWidth = 0;      // --window WxH; 0: the largest 4:3 size that fits the desktop
     int windowHeight = 0;
 
+    // Seats played by computer players (--computer 2=normal,3=easy), over the controls file's.
+    common::computer::Seat computers[4];
+    int computerCount = 0;
     // The sound: off unless asked for, here or in sound.ini beside the controls file.
     int sound = -1;   // --sound 1, --no-sound 0; -1: as sound.ini says
     int volume = -1;  // --volume 0..100; -1: as sound.ini says

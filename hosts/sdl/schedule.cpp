@@ -18,18 +18,24 @@ int64_t SdlBackend::realNs() {
 
 void SdlBackend::advanceTo(Machine& m, int64_t t) {
     machineNow_ = t;
-    path_.advanceTo(m, t);  // the replay's keys, online every room's
     // Frames run again (rollback) are not shown and wait for no clock: the newest is shown.
-    if (path_.rerunning()) return;
-    watchReplay(m);
+    if (path_.rerunning()) {
+        path_.advanceTo(m, t);
+        return;
+    }
     if (frameLog_) {
         const int64_t now = realNs();
         if (now >= nextFrameLog_) logFrames(m, now);
     }
     // A spectator a second or more behind what the relay has sent runs to it at once.
     if (watched_) pacer_.hurryUntil(watched_->watchedUntil() - kNsPerSecond);
+    // The window's keys of this machine time first, then the sources' (the replay's, the
+    // computer players', online every room's), as the headless tool puts a script's keys in
+    // before the computer players look: they see the same keys at the same machine time.
     pacer_.advanceTo(m, t);
     watchReplay(m);  // a person's key may have taken it over meanwhile
+    path_.advanceTo(m, t);
+    watchReplay(m);
 }
 
 // Sleeps until the real time given, or less when an event comes (the window's keys, above all).

@@ -120,6 +120,11 @@ class SdlBackend : public Backend, private common::PacedHost {
 
     // The way every key goes into the machine: the game it reads, an online session.
     common::InputPath& path() { return path_; }
+    // Said after the game's title (never the trainer's): "player 2 (normal)" and the like.
+    void setTitleNote(std::string note) {
+        titleNote_ = std::move(note);
+        titleNoteShown_ = false;
+    }
     // A spectator's session: the window runs the game at once up to a little behind what is
     // known of it, then follows at the game's own pace.
     void follow(const common::OnlineSession& s) { watched_ = &s; }
@@ -178,8 +183,10 @@ class SdlBackend : public Backend, private common::PacedHost {
     bool bareX_ = false, bareFull_ = false;
     SDL_Rect windowed_{};             // where the window was before it covered the display
     const char* title_ = kGameTitle;  // the game's (with help), a replay's, the trainer's
-    bool stopped_ = false;            // ended from outside: the window closed, Escape
-    bool windowGone_ = false;         // destroyed from outside: nothing more to show in it
+    std::string titleNote_;           // after the game's title: who the computer players are
+    bool titleNoteShown_ = true;
+    bool stopped_ = false;     // ended from outside: the window closed, Escape
+    bool windowGone_ = false;  // destroyed from outside: nothing more to show in it
     uint32_t startTimeOfDay_ = 0;
     std::string programDir_;
 

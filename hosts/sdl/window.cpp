@@ -178,9 +178,16 @@ void SdlBackend::updateTitle(const Machine& m) {
                         : replaying     ? kReplayTitle
                         : help          ? kGameTitleWithHelp
                                         : kGameTitle;
-    if (title == title_) return;
+    if (title == title_ && titleNoteShown_) return;
     title_ = title;
-    SDL_SetWindowTitle(window_, title);
+    titleNoteShown_ = true;
+    // Who the computer plays follows the game's own title, never the trainer's.
+    if ((title == kGameTitle || title == kGameTitleWithHelp) && !titleNote_.empty()) {
+        SDL_SetWindowTitle(window_,
+                           (std::string(title) + " - computer players: " + titleNote_).c_str());
+    } else {
+        SDL_SetWindowTitle(window_, title);
+    }
 }
 
 SdlBackend::~SdlBackend() {

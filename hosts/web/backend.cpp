@@ -63,7 +63,6 @@ int64_t WebBackend::realNs() {
 
 void WebBackend::advanceTo(Machine& m, int64_t t) {
     paced_ = true;
-    path_.advanceTo(m, t);
     if (watched_) {
         const int64_t until = watched_->watchedUntil() - kNsPerSecond;
         pacer_.hurryUntil(until);
@@ -76,7 +75,11 @@ void WebBackend::advanceTo(Machine& m, int64_t t) {
             }
         }
     }
+    // The page's keys of this machine time first, then the sources' (a replay, the computer
+    // players), as the headless tool puts a script's keys in before the computer players look:
+    // the computer players then see the same keys at the same machine time on every host.
     pacer_.advanceTo(m, t);
+    path_.advanceTo(m, t);
 }
 
 void WebBackend::pumpEvents(Machine& m) {

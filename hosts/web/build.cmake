@@ -40,7 +40,8 @@ target_link_libraries(zelvor2headless PUBLIC zelvor2hostcommon zelvor2webnet PRI
 
 set(ZELVOR_SITE ${CMAKE_BINARY_DIR}/site)
 add_executable(zelvor2 ${ZELVOR_WEB_DIR}/main.cpp ${ZELVOR_WEB_DIR}/backend.cpp
-                       ${ZELVOR_WEB_DIR}/shot.cpp ${ZELVOR_WEB_DIR}/online.cpp)
+                       ${ZELVOR_WEB_DIR}/page_computers.cpp ${ZELVOR_WEB_DIR}/shot.cpp
+                       ${ZELVOR_WEB_DIR}/online.cpp)
 target_link_libraries(zelvor2 PRIVATE zelvor2headless zelvor_warnings)
 target_link_options(zelvor2 PRIVATE
   -sASYNCIFY -sASYNCIFY_IMPORTS=[web_wait,web_socket_wait] -sASYNCIFY_STACK_SIZE=65536 -sALLOW_MEMORY_GROWTH -sFORCE_FILESYSTEM
@@ -53,7 +54,7 @@ set_target_properties(zelvor2 PROPERTIES SUFFIX .js RUNTIME_OUTPUT_DIRECTORY ${Z
 
 # The page and the pictures beside the program.
 set(ZELVOR_SITE_FILES)
-foreach(file index.html page.js online_page.js script_worker.js)
+foreach(file index.html page.js online_page.js script_worker.js computer_choice.js)
   add_custom_command(OUTPUT ${ZELVOR_SITE}/${file}
                      COMMAND ${CMAKE_COMMAND} -E copy ${ZELVOR_WEB_DIR}/${file} ${ZELVOR_SITE}/
                      DEPENDS ${ZELVOR_WEB_DIR}/${file} VERBATIM)

@@ -51,4 +51,8 @@ void web_ended(int code, const char* message);
 void web_shot(const char* path, const uint8_t* rgb, int w, int h);
 // A script's closing line and its messages, each of the given length (a NUL in them is text).
 void web_script_output(const char* out, int outLength, const char* err, int errLength);
+// The computer players now ("player 2 (normal), player 3 (easy)"; empty: none), and what to tell
+// the player about them (a person's key taking a seat, or why the page's choice was refused,
+// refused then true; empty: nothing).
+void web_computers(const char* players, const char* said, int refused);
 }

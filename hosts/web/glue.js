@@ -95,4 +95,9 @@ mergeInto(LibraryManager.library, {
     var text = function (p, n) { return new TextDecoder().decode(HEAPU8.slice(p, p + n)); };
     Module.scriptOutput = { stdout: text(out, outLength), stderr: text(err, errLength) };
   },
+  // The computer players, for the line under the canvas (computer_choice.js).
+  web_computers: function (players, said, refused) {
+    if (Module.page && Module.page.computers)
+      Module.page.computers(UTF8ToString(players), UTF8ToString(said), refused != 0);
+  },
 });

@@ -31,6 +31,7 @@
 #include "hosts/common/us_keyboard.h"
 #include "hosts/web/glue.h"
 #include "hosts/web/online.h"
+#include "hosts/web/page_computers.h"
 #include "hosts/web/web_backend.h"
 
 // The USB usage of a KeyboardEvent.code, 0 for a key the game's keyboard lacks: the page keeps
@@ -177,6 +178,7 @@ struct PageOptions {
     std::string controls;            // the controls file's text, in the page's settings
     std::string replay;              // a recording to replay, opened on the page
     zelvor::web::PageOnline online;  // an online game, as the page's address asks
+    std::string computers;           // the computer players chosen: "2:normal,3:easy"
 };
 
 PageOptions readPageOptions(int argc, char** argv) {
@@ -189,6 +191,7 @@ PageOptions readPageOptions(int argc, char** argv) {
         if (name == "--online") o.online.where = argv[i + 1];
         if (name == "--game") o.online.code = argv[i + 1];
         if (name == "--watch") o.online.watch = std::string_view(argv[i + 1]) == "yes";
+        if (name == "--computer") o.computers = argv[i + 1];
     }
     return o;
 }
@@ -275,9 +278,11 @@ int main(int argc, char** argv) {
     const PageOptions options = readPageOptions(argc, argv);
     auto game = std::make_unique<Game>();
     web::WebBackend backend(*game);
+    common::Controls controls = common::defaultControls();
     if (!options.controls.empty()) {
         std::vector<std::string> found;
-        backend.useControls(common::parseControls(readFile(options.controls), found));
+        controls = common::parseControls(readFile(options.controls), found);
+        backend.useControls(controls);
         for (const std::string& m : found)
             std::fprintf(stderr, "zelvor2: controls.ini:%s\n", m.c_str());
         // Over the picture as the window says it.
@@ -329,6 +334,10 @@ int main(int argc, char** argv) {
             web_replay_over(takenOver ? 1 : 0);
         };
     }
+    // Computer players: the page's choice, else the controls file's; one more source on the path.
+    common::computer::ComputerSeats computers;
+    web::seatPageComputers(backend, options.computers, controls, !options.replay.empty(),
+                           session != nullptr, computers);
     // The sound hears the game after every step of machine time; off until the page says.
     common::sound::LiveSound sound(&pageClockNs);
     common::sound::ObservedBackend heard(backend, *game, sound);

@@ -110,10 +110,22 @@ TEST(ControlsFile, GoodAndBadFilesGiveTheirMessagesAndKeepTheDefaultsForBadLines
          defaultControls()},
         {"an unknown setting and a line without =",
          "[player1]\nfire = X\njust words\n",
-         {"2: unknown setting 'fire' (the settings are turn_left, turn_right, cannon, secondary "
-          "and pad)",
+         {"2: unknown setting 'fire' (the settings are turn_left, turn_right, cannon, secondary, "
+          "pad and computer)",
           "3: not a setting (name = value): 'just words'"},
          defaultControls()},
+        {"computer players, and a level that is none",
+         "[player2]\ncomputer = normal\n[player3]\ncomputer = Hard\n[player4]\ncomputer = "
+         "expert\ncomputer = idle\n[player1]\ncomputer = none\n",
+         {"6: unknown computer level 'expert' (easy, normal, hard or none): player 4 is a "
+          "person's",
+          "7: unknown computer level 'idle' (easy, normal, hard or none): player 4 is a person's"},
+         [] {
+             Controls c = defaultControls();
+             c.computer[2] = 2;
+             c.computer[3] = 3;
+             return c;
+         }()},
         {"binary junk",
          std::string("\x01\x02\xff\x1b[2J\0\n[player1\x00]\n\x7f\x80=\x90\n"sv),
          {"1: not a setting (name = value): '\\x01\\x02\\xff\\x1b[2J\\x00'",
@@ -183,6 +195,8 @@ TEST(ControlsFile, WhatIsWrittenReadsBackTheSame) {
     c.pads[3] = {.kind = PadKind::Nth, .nth = 4};
     c.pads[4] = {.kind = PadKind::Guid,
                  .guid = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 255}};
+    c.computer[2] = 2;  // normal
+    c.computer[4] = 3;  // hard
     for (const Controls& each : {defaultControls(), c}) {
         std::vector<std::string> messages;
         const std::string text = formatControls(each, {"pad 1 now: a pad, GUID 00"});

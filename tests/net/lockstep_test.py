@@ -192,7 +192,7 @@ class Game:
     def path(self, name):
         return os.path.join(self.work, name)
 
-    def start(self, room, script, join_port=None, rooms=None):
+    def start(self, room, script, join_port=None, rooms=None, extra=()):
         name = "room%d" % room
         with open(self.path(name + ".txt"), "w") as f:
             f.write(script)
@@ -200,7 +200,7 @@ class Game:
             args = ["--host", str(self.port), "--rooms", str(rooms)]
         else:
             args = ["--join", "127.0.0.1:%d" % (join_port or self.port)]
-        args += ROOM_OPTIONS + ["--record", name + ".rec", name + ".txt"]
+        args += ROOM_OPTIONS + list(extra) + ["--record", name + ".rec", name + ".txt"]
         err = open(self.path(name + ".err"), "w")
         self.procs[room] = subprocess.Popen([TOOL] + args, cwd=self.work, stdout=subprocess.PIPE,
                                             stderr=err, text=True)
@@ -366,12 +366,13 @@ def latency(game, rooms):
             fail("room %d compared no screens" % r)
 
 
-def play(n, relay_args=None):
+def play(n, relay_args=None, host_args=(), check=None):
     with tempfile.TemporaryDirectory() as work:
         game = Game(work)
         try:
             began = time.monotonic()
-            game.start(1, room_script(1, n, END_MS, "room1") + "wait 500\n", rooms=n)
+            game.start(1, room_script(1, n, END_MS, "room1") + "wait 500\n", rooms=n,
+                       extra=host_args)
             game.wait_for(1, "hosting on")
             join_port = None
             if relay_args:
@@ -388,13 +389,18 @@ def play(n, relay_args=None):
                 fail("the quiz key did not hide the game")
             keys_all_there(game, rooms, n)
             keys_had_effect(samples, rooms)
-            if not relay_args and ROOM_OPTIONS == ["--rollback", "off"]:
+            # A computer player's keys go round the session as the host's do, so the rooms'
+            # scripts alone, shifted, are not the whole game.
+            if not relay_args and not host_args and ROOM_OPTIONS == ["--rollback", "off"]:
                 as_offline(game, rooms, n)
             latency(game, range(1, n + 1))
+            if check:
+                check(game)
             if relay_args:
                 print("relay: %d packets passed, %d lost" % (relay.sent, relay.lost))
             print("%d rooms: %.1f s of real time for %d ms of machine time"
                   % (n, time.monotonic() - began, end["time_ms"]))
+            return end
         finally:
             game.kill_all()
 
@@ -442,6 +448,21 @@ def main():
     if CASE == "play":
         ROOM_OPTIONS.extend(ARGS[1:])
         play(int(ARGS[0]))
+    elif CASE == "computer":
+        # A computer player of the host's room plays player 3: its keys reach every room.
+        def kept_its_seat(game):
+            # Its own keys, gone round the session and put in again when rollback runs frames
+            # again, are still its own.
+            with open(game.path("room1.err")) as f:
+                said = f.read()
+            if "takes the seat over" in said:
+                fail("the computer player lost its seat to its own keys: %s" % said)
+        end = play(2, host_args=("--computer", "3=hard"), check=kept_its_seat)
+        third = end["players"][2]
+        if end["cursors"][2]["entry"] == 20 or third["cannonItem"] == 0:
+            fail("the computer player did not join and buy: %s" % third)
+        print("player 3, the host's computer player: cannon %d, %d credits left"
+              % (third["cannonItem"], third["money"]))
     elif CASE == "lossy":
         first = next((i for i, a in enumerate(ARGS) if a.startswith("--")), len(ARGS))
         ROOM_OPTIONS.extend(ARGS[first:])

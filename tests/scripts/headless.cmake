@@ -22,6 +22,14 @@ zelvor_headless_test(bad_max_time 2 ARGS --max-time soon -
 zelvor_headless_test(bad_option 2 ARGS --heap lots - ERR "^zelvor2-headless: --heap: ${any}${try}")
 zelvor_headless_test(bad_time_of_day 2 ARGS --time-of-day 25:00:00.00 - ERR "HH:MM:SS.CC")
 zelvor_headless_test(no_script 99 ARGS no_such_script.txt ERR "no_such_script.txt: cannot open")
+# Computer players: named on standard error; a bad seat or level, or a seat given twice, is a
+# usage error; the script after the option is the script, not another seat.
+zelvor_headless_test(computer_players 0 ARGS --computer 2=hard --computer 1=easy,3:normal -
+                     ERR "^computer players: player 1 \\(easy\\), player 2 \\(hard\\), player 3 \\(normal\\)\n$")
+zelvor_headless_test(computer_bad_level 2 ARGS --computer 2=expert -
+                     ERR "^zelvor2-headless: --computer: not PLAYER=LEVEL${any}'2=expert'${try}")
+zelvor_headless_test(computer_twice 2 ARGS --computer 2=easy --computer 2=hard -
+                     ERR "^zelvor2-headless: --computer: player 2 is given twice${try}")
 zelvor_headless_test(script_error 99 ARGS ${ZELVOR_SCRIPTS}/bad_line.txt
                      ERR "bad_line.txt:3: bad number: soon")
 zelvor_headless_test(empty_stdin 0 ARGS - OUT "^running at 0 ms\n$")

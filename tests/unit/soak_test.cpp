@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "flow/flow.h"
+#include "hosts/common/computer/computer_seats.h"
 #include "platform/machine.h"
 #include "state/game_state.h"
 
@@ -606,6 +607,62 @@ TEST(Soak, RandomKeysThroughEveryScreenKeepTheGamesPromises) {
     for (Screen s : {Screen::Intro, Screen::Shop, Screen::Options, Screen::Arena, Screen::Result,
                      Screen::Quiz, Screen::Credits})
         EXPECT_GT(visits[int(s)], 0u) << screenName(s) << " never came";
+}
+
+// Four computer players play on their own for ten minutes of machine time: they buy, fight and
+// finish rounds, and nothing of theirs takes from the heap while the game plays.
+class ComputerBackend : public Backend {
+  public:
+    ComputerBackend(const Game& g, int64_t stopAtNs) : g_(g), stop_(stopAtNs) {
+        using common::computer::Level;
+        const Level levels[4] = {Level::Easy, Level::Normal, Level::Hard, Level::Hard};
+        for (int p = 1; p <= 4; ++p) seats_.add({p, levels[p - 1]});
+    }
+    void advanceTo(Machine& m, int64_t t) override {
+        if (t >= stop_) throw SoakStop{};
+        if (g_.screen == Screen::Intro && !skipped_) {  // the intro burns until a key comes
+            m.hostKeyDown(charKey(kEnter));
+            m.hostKeyUp(charKey(kEnter));
+            skipped_ = true;
+        }
+        if (g_.screen == Screen::Result && last_ != Screen::Result) ++rounds_;
+        last_ = g_.screen;
+        Sink sink(m);
+        seats_.poll(g_, m, sink);
+    }
+    int64_t nextWake(int64_t now) override { return std::min(stop_, seats_.nextWake(now)); }
+    int rounds() const { return rounds_; }
+
+  private:
+    struct Sink final : common::KeySink {
+        explicit Sink(Machine& machine) : m(machine) {}
+        void key(Keystroke k, bool down) override { down ? m.hostKeyDown(k) : m.hostKeyUp(k); }
+        Machine& m;
+    };
+    const Game& g_;
+    int64_t stop_;
+    common::computer::ComputerSeats seats_;
+    bool skipped_ = false;
+    Screen last_ = Screen::Startup;
+    int rounds_ = 0;
+};
+
+TEST(Soak, ComputerPlayersPlayRoundsAndTakeNothingFromTheHeap) {
+    auto game = std::make_unique<Game>();
+    ComputerBackend computers(*game, 600'000 * kNsPerMs);
+    auto machine = std::make_unique<Machine>(computers);
+    allocWatch = AllocWatch{true, game.get(), {}};
+    try {
+        runGame(*game, *machine);
+    } catch (const SoakStop&) {
+    }
+    allocWatch.armed = false;
+    EXPECT_GT(computers.rounds(), 10);
+    int wins = 0;
+    for (int p = 1; p <= 4; ++p) wins += game->players[p].wins;
+    EXPECT_GT(wins, 5);
+    for (Screen s : {Screen::Shop, Screen::Arena, Screen::Result})
+        EXPECT_EQ(allocWatch.count[int(s)], 0u) << "allocations on " << screenName(s);
 }
 
 }  // namespace

@@ -20,10 +20,12 @@ runUnderXvfb() {
     if [ -z "${ZELVOR_TEST_UNDER_XVFB:-}" ]; then
         export ZELVOR_TEST_UNDER_XVFB=1
         # Xvfb picks a free display itself and says which (-displayfd): window tests started at
-        # once never race for the same display, as they can with xvfb-run -a.
+        # once never race for the same display, as they can with xvfb-run -a. It never resets
+        # (-noreset): by default it does when its last client goes, and a window opened then,
+        # the next game's, finds no display.
         local dir xpid code=0 i
         dir=$(mktemp -d)
-        Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$dir/display" 2>"$dir/log" &
+        Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 -nolisten tcp 3>"$dir/display" 2>"$dir/log" &
         xpid=$!
         for i in $(seq 100); do
             [ -s "$dir/display" ] && break

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "flow/flow.h"
+#include "hosts/common/computer/computer_seats.h"
 #include "hosts/common/exit_codes.h"
 #include "hosts/common/online.h"
 #include "hosts/common/recording.h"
@@ -108,6 +109,15 @@ int runHeadless(const HeadlessOptions& o, std::istream& script, std::ostream& ou
     }
     if (recording.isOpen()) backend.path().addRecording(recording);
     if (o.realTime) backend.followRealClock();
+    // Computer players: one more source, after the script, so that the script's keys at a
+    // time go in first; a key of the script for a computer's seat is a person's.
+    common::computer::ComputerSeats computers;
+    for (int i = 0; i < o.computerCount; ++i) computers.add(o.computers[i]);
+    if (!computers.empty()) {
+        err << "computer players: " << computers.describe() << '\n';
+        computers.say = [&err](const std::string& line) { err << line << '\n'; };
+        computers.attach(backend.path());
+    }
     Backend& played = backend;
     // The sound, when asked for, hears the game after every step of machine time.
     common::sound::WavRecorder wav;

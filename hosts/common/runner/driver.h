@@ -6,6 +6,7 @@
 #include <ostream>
 #include <string>
 
+#include "hosts/common/computer/computer_player.h"
 #include "hosts/common/exit_codes.h"
 #include "hosts/common/online.h"
 #include "platform/machine.h"
@@ -38,6 +39,9 @@ struct HeadlessOptions {
     bool watch = false;
     bool webSocket = false;
     uint32_t lobbyWaitMs = 60000;  // how long to wait for the rooms, or for the start
+    // Seats played by computer players; their keys go in as the script's do (and are recorded).
+    common::computer::Seat computers[4];
+    int computerCount = 0;
     int rollbackWindow = common::kDefaultRollbackWindow;  // 0: lockstep in the arena too
     int inputDelayFrames = 0;
     bool realTime = false;  // machine time follows the real clock, as in the window
