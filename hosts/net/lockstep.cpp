@@ -1080,30 +1080,50 @@ void GuestSession::onMessage(int, const Message& m) {
                  std::to_string(delay_ / kNsPerMs) + " ms late");
             return;
         }
+        default:
+            if (!carriedGameMessage(m, 1, who)) refuse(1, who, "a message only a guest sends");
+            return;
+    }
+}
+
+bool Lockstep::carriedGameMessage(const Message& m, int peer, const std::string& who) {
+    switch (m.kind) {
         case MessageKind::Key:
         case MessageKind::Horizon:
         case MessageKind::Hash:
-            if (!started_) return refuse(1, who, "a message of the game before it began");
-            if (m.room == self_) return refuse(1, who, "a message claiming to come from this room");
-            play(m, m.room);
-            return;
+            if (!started_) {
+                refuse(peer, who, "a message of the game before it began");
+            } else if (m.room == self_) {
+                refuse(peer, who, "a message claiming to come from this room");
+            } else {
+                play(m, m.room);
+            }
+            return true;
         case MessageKind::Drop: {
-            if (!started_ || !rooms_[m.room].inGame || m.room == self_)
-                return refuse(1, who, "a drop of a room that is not playing: ", roomName(m.room));
-            int64_t horizon = rooms_[m.room].horizon;
-            if (m.t < horizon) return refuse(1, who, "a drop before the room's last word");
-            if (m.t - std::max(horizon, sentHorizon_) > kFarAheadNs)
-                return refuse(1, who, "a drop too far ahead", ": at " + seconds(m.t));
-            dropRoom(m.room, m.t, "is out");
-            return;
+            if (!started_ || !rooms_[m.room].inGame || m.room == self_) {
+                refuse(peer, who, "a drop of a room that is not playing: ", roomName(m.room));
+                return true;
+            }
+            const int64_t horizon = rooms_[m.room].horizon;
+            if (m.t < horizon) {
+                refuse(peer, who, "a drop before the room's last word");
+            } else if (m.t - std::max(horizon, sentHorizon_) > kFarAheadNs) {
+                refuse(peer, who, "a drop too far ahead", ": at " + seconds(m.t));
+            } else {
+                dropRoom(m.room, m.t, "is out");
+            }
+            return true;
         }
         case MessageKind::Desync:
-            if (!started_) return refuse(1, who, "a message of the game before it began");
+            if (!started_) {
+                refuse(peer, who, "a message of the game before it began");
+                return true;
+            }
             throw ProgramEnd{kExitDesync, "zelvor2: " + roomName(m.room) +
                                               " no longer shows the same game (at machine time " +
                                               seconds(m.t) + "): the game stops"};
         default:
-            return refuse(1, who, "a message only a guest sends");
+            return false;
     }
 }
 

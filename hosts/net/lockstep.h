@@ -137,6 +137,9 @@ class Lockstep : public common::OnlineSession {
     void refuse(int r, const std::string& who, const char* cause, const std::string& detail = {});
     void refuses(int r, const std::string& who, const std::string& cause, const std::string& said);
     bool play(const Message& m, int from);  // Key, Horizon, Hash: false when refused
+    // A guest's game messages from the one peer that carries the others' (the host or the relay):
+    // false when m is not one of them.
+    bool carriedGameMessage(const Message& m, int peer, const std::string& who);
     void dropRoom(int r, int64_t upTo, const std::string& why);
     void beginGame(const Message& start);  // every room of the start in, horizons at the delay
     void compareHash(int r, int64_t t, uint64_t h);

@@ -178,30 +178,9 @@ void RelaySession::onMessage(int, const Message& m) {
                  std::to_string(delay_ / kNsPerMs) + " ms late");
             return;
         }
-        case MessageKind::Key:
-        case MessageKind::Horizon:
-        case MessageKind::Hash:
-            if (!started_) return refuse(0, who, "a message of the game before it began");
-            if (m.room == self_) return refuse(0, who, "a message claiming to come from this room");
-            play(m, m.room);
-            return;
-        case MessageKind::Drop: {
-            if (!started_ || !rooms_[m.room].inGame || m.room == self_)
-                return refuse(0, who, "a drop of a room that is not playing: ", roomName(m.room));
-            int64_t horizon = rooms_[m.room].horizon;
-            if (m.t < horizon) return refuse(0, who, "a drop before the room's last word");
-            if (m.t - std::max(horizon, sentHorizon_) > kFarAheadNs)
-                return refuse(0, who, "a drop too far ahead", ": at " + seconds(m.t));
-            dropRoom(m.room, m.t, "is out");
-            return;
-        }
-        case MessageKind::Desync:
-            if (!started_) return refuse(0, who, "a message of the game before it began");
-            throw ProgramEnd{kExitDesync, "zelvor2: " + roomName(m.room) +
-                                              " no longer shows the same game (at machine time " +
-                                              seconds(m.t) + "): the game stops"};
         default:
-            return refuse(0, who, "a message the relay does not send");
+            if (!carriedGameMessage(m, 1, who)) refuse(0, who, "a message the relay does not send");
+            return;
     }
 }
 
