@@ -179,7 +179,7 @@ void RelaySession::onMessage(int, const Message& m) {
             return;
         }
         default:
-            if (!carriedGameMessage(m, 1, who)) refuse(0, who, "a message the relay does not send");
+            if (!carriedGameMessage(m, 0, who)) refuse(0, who, "a message the relay does not send");
             return;
     }
 }
