@@ -123,18 +123,7 @@ class RewindingBackend : public Backend {
 // A round with all four players flying and keys pressed densely, until it ends or the last frame.
 std::map<int, FrameSeen> playRoundWith(RewindingBackend& b) {
     Machine m{b};
-    auto game = std::make_unique<Game>();
-    Game& g = *game;
-    b.game = &g;
-    test::givePages(g, m);
-    fillCatalog(g);
-    setDefaultSettings(g);
-    for (int p = 1; p <= 4; ++p) {
-        resetPlayer(g, p);
-        g.cursors[p].entry = kEntryInArena;
-    }
-    setGraphicsMode(m);
-    playRound(g, m);
+    test::playFourInArena(m, b.game);
     return b.seen;
 }
 

@@ -131,18 +131,7 @@ class RollbackRoom final : public Backend {
 // A round with all four players flying, from its first frame with rollback.
 void playRound(RollbackRoom& room) {
     Machine m{room};
-    auto game = std::make_unique<Game>();
-    Game& g = *game;
-    room.game = &g;
-    test::givePages(g, m);
-    fillCatalog(g);
-    setDefaultSettings(g);
-    for (int p = 1; p <= 4; ++p) {
-        resetPlayer(g, p);
-        g.cursors[p].entry = kEntryInArena;
-    }
-    setGraphicsMode(m);
-    zelvor::playRound(g, m);
+    test::playFourInArena(m, room.game);
 }
 
 TEST(Rollback, LateKeysGoBackToTheFrameBeforeThemAndRunAgainToTheFramesInTime) {

@@ -36,6 +36,23 @@ inline void givePages(Game& g, Machine& m) {
     buildSpriteAtlas(g.video);
 }
 
+// A whole round on machine m with all four players flying, from its first frame, as the game
+// plays it: for tests whose backend watches or takes back the frames (told the game in watched).
+inline void playFourInArena(Machine& m, Game*& watched) {
+    auto game = std::make_unique<Game>();
+    Game& g = *game;
+    watched = &g;
+    givePages(g, m);
+    fillCatalog(g);
+    setDefaultSettings(g);
+    for (int p = 1; p <= 4; ++p) {
+        resetPlayer(g, p);
+        g.cursors[p].entry = kEntryInArena;
+    }
+    setGraphicsMode(m);
+    playRound(g, m);
+}
+
 // Pages, the catalog, the start-up settings, every player as he joins and the round set up:
 // where every arena test starts. Nobody is in the arena yet.
 struct ArenaRig : ::testing::Test {
