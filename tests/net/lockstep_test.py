@@ -385,8 +385,13 @@ def play(n, relay_args=None, host_args=(), check=None):
                 game.finish(r)
             rooms = list(range(1, n + 1))
             end, samples = same_everywhere(game, rooms)
-            if n == 2 and game.state("room1_mid.json")["screen"] != "quiz":
-                fail("the quiz key did not hide the game")
+            if n == 2:
+                # However late the rooms' keys are (the start's round trips say), the quiz
+                # key hides the game in the round and the second brings it back.
+                hidden = [s["time_ms"] for s in samples if s["screen"] == "quiz"]
+                if not hidden or hidden[0] < 5000 or samples[-1]["screen"] == "quiz":
+                    fail("the quiz key did not hide the game and bring it back (the quiz "
+                         "at %s ms)" % hidden[:1])
             keys_all_there(game, rooms, n)
             keys_had_effect(samples, rooms)
             # A computer player's keys go round the session as the host's do, so the rooms'
