@@ -199,8 +199,10 @@ void Lockstep::localKey(Machine& m, Keystroke k, bool down, common::KeyDelivery&
     const bool arena = arena_ && arena_->on();
     const int64_t at =
         !arena || (down && k.ch == kKeyDisguise) ? m.now() + delay_ : m.now() + 1 + ownDelay_;
-    // Never before what this room has already said is known.
-    int64_t t = std::max(at, sentHorizon_ + 1);
+    // Never before what this room has already said is known, nor before a key of its own
+    // pressed earlier: the quiz key's release goes after its press, late as that is.
+    const int64_t t = std::max({at, sentHorizon_ + 1, lastOwnKey_});
+    lastOwnKey_ = t;
     const Event e{t, self_, seq_++, down, k};
     if (arena) {
         arena_->key(e);

@@ -205,6 +205,7 @@ class Lockstep : public common::OnlineSession {
 
     std::vector<Event> queue_;  // in keyBefore order
     uint64_t seq_ = 0;
+    int64_t lastOwnKey_ = 0;                      // the machine time of this room's latest key
     int pending_[kMaxRooms + 1]{};                // each room's keys in the queue
     std::vector<Keystroke> held_[kMaxRooms + 1];  // each room's keys down in the machine
     std::map<int64_t, uint64_t> ownHashes_;

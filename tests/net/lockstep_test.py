@@ -392,6 +392,12 @@ def play(n, relay_args=None, host_args=(), check=None):
                 if not hidden or hidden[0] < 5000 or samples[-1]["screen"] == "quiz":
                     fail("the quiz key did not hide the game and bring it back (the quiz "
                          "at %s ms)" % hidden[:1])
+                # Pressed in the arena, where its own keys go in at once, a room's quiz key
+                # goes in late: its release must not go in before it, or it repeats.
+                sevens = [l.split()[0] for l in open(game.path("room1.rec"))
+                          if l.split()[1:] == ["7"] and l.split()[0] in ("down", "up")]
+                if sevens[:1] != ["down"] or sevens != ["down", "up"] * (len(sevens) // 2):
+                    fail("the quiz key's presses and releases out of order: %s" % sevens)
             keys_all_there(game, rooms, n)
             keys_had_effect(samples, rooms)
             # A computer player's keys go round the session as the host's do, so the rooms'
