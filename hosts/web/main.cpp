@@ -348,7 +348,11 @@ int main(int argc, char** argv) {
         heard.advanceTo(machine, 0);  // a replay's keys before the program starts
         runGame(*game, machine);
     } catch (const ProgramEnd& end) {
-        if (session) session->leaveWaiting(machine.now());
+        if (session) {
+            session->leaveWaiting(machine.now());
+            // What the room saw of the game, on the console as the window says it.
+            std::fprintf(stderr, "zelvor2: %s\n", session->figures().c_str());
+        }
         if (!end.message.empty()) std::fprintf(stderr, "%s\n", end.message.c_str());
         const std::string hash = screenHashHex(machine);
         recorder.finish(machine, end.code);
