@@ -197,6 +197,15 @@ function fileServer(file) {
     assert.equal(code0, 0, `the headless room ended with ${code0}: ${fs.readFileSync(roomErr, 'utf8')}`);
     for (const p of [a, b, c]) await until('the end', async () => (await ended(p)) !== null, 20000);
     for (const p of [a, b, c]) assert.deepEqual(await ended(p), { code: 0, message: '' });
+    // The pages that play take their own keys at once in the arena (rollback); the spectator
+    // follows what every room confirmed.
+    for (const p of [a, b]) {
+      await until('the figures', () => p.said.some((l) => /screens compared/.test(l)));
+      const line = p.said.find((l) => /screens compared/.test(l));
+      const arena = /in the arena: (\d+) frames, (\d+) run again/.exec(line);
+      assert.ok(arena && Number(arena[1]) > 0, `a page played no arena frame with rollback: ${line}`);
+      console.log(`a page in the arena: ${arena[1]} frames, ${arena[2]} run again`);
+    }
     // Each page's recording ends with the screen its own machine ended on.
     const recorded = fs.readFileSync(path.join(work, 'room.rec'), 'utf8');
     for (const p of [a, b, c]) {
