@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <enet/enet.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 
@@ -135,8 +136,14 @@ class EnetLink final : public Link {
             enet_peer_disconnect_later(p, kGoodbye);
             ++live;
         }
+        // The goodbye goes once every packet before it is acknowledged: a packet lost on the
+        // way is sent again for as long as the time given lasts, not only while events come.
+        const enet_uint32 until = enet_time_get() + timeoutMs;
         ENetEvent e;
-        while (live > 0 && enet_host_service(host_, &e, timeoutMs) > 0) {
+        while (live > 0) {
+            const auto left = int32_t(until - enet_time_get());  // the clock wraps
+            if (left <= 0) break;
+            if (enet_host_service(host_, &e, enet_uint32(std::min(left, 10))) <= 0) continue;
             if (e.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(e.packet);
             if (e.type == ENET_EVENT_TYPE_DISCONNECT) --live;
         }

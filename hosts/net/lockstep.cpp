@@ -703,7 +703,9 @@ void Lockstep::leaveWaiting(int64_t now) {
         if (r.count > 1)
             log_("refused from " + (key.first ? r.who : std::string("peers not in a room")) + ": " +
                  std::to_string(r.count) + " in all of \"" + key.second + "\"");
-    link_->closeWaiting(1000);
+    // This room's last words must reach the others, or they count its keys only up to what
+    // they had heard: a lost packet is sent again until they would have put this room out.
+    link_->closeWaiting(kSilenceMs);
 }
 
 std::string Lockstep::figures() const {

@@ -309,7 +309,8 @@ def keys_had_effect(samples, rooms):
         # Only a shot of his own costs energy.
         spent = sum(1 for a, b in zip(flying, flying[1:]) if b["energy"] < a["energy"])
         shots = sum(1 for s in samples for shot in s["shots"] if shot["owner"] == r)
-        if shots == 0:
+        # A shot that hits at once may fall between two looks: its energy is seen gone.
+        if shots == 0 and spent == 0:
             fail("player %d (room %d's) never fired: energy fell %d times, %d shots seen"
                  % (r, r, spent, shots))
         print("player %d (room %d's): flew in %d states, turned to %d directions, fired (energy "
