@@ -191,6 +191,7 @@ PageOptions readPageOptions(int argc, char** argv) {
         if (name == "--online") o.online.where = argv[i + 1];
         if (name == "--game") o.online.code = argv[i + 1];
         if (name == "--watch") o.online.watch = std::string_view(argv[i + 1]) == "yes";
+        if (name == "--rollback") o.online.rollback = argv[i + 1];
         if (name == "--computer") o.computers = argv[i + 1];
     }
     return o;

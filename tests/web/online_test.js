@@ -244,13 +244,17 @@ function fileServer(file) {
                        { cwd: work, stdio: ['ignore', 'ignore', fs.openSync(hostErr, 'w')] });
     const hostDone = new Promise((r) => host.on('exit', (x) => r(x)));
     await until('the host listens', () => /hosting on/.test(fs.readFileSync(hostErr, 'utf8')));
-    const guest = await open(`#host=127.0.0.1:${hostPort}`);
+    // (This one with the arena in lockstep, as the window's --rollback off.)
+    const guest = await open(`#host=127.0.0.1:${hostPort}&rollback=off`);
     assert.equal(await hostDone, 0, fs.readFileSync(hostErr, 'utf8'));
     await until('the guest\'s end', async () => (await ended(guest)) !== null);
     assert.deepEqual(await ended(guest), { code: 0, message: '' });
     const guestGames = await guest.evaluate(() => window.zelvor.recordings());
     const hosted = fs.readFileSync(path.join(work, 'host.rec'), 'utf8');
     assert.equal(guestGames[0].text, hosted, 'the page played the host\'s game');
+    await until('the guest\'s figures', () => guest.said.some((l) => /screens compared/.test(l)));
+    const lockstep = guest.said.find((l) => /screens compared/.test(l));
+    assert.doesNotMatch(lockstep, /in the arena:/, `&rollback=off still rolled back: ${lockstep}`);
     console.log(`a page joined a headless host over WebSocket: both end on ${/# screenHash (\S+)/.exec(hosted)[1]}`);
     assert.deepEqual(errors, []);
   } finally {
