@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "hosts/common/online.h"
+
 namespace zelvor::net {
 
 namespace {
@@ -210,7 +212,9 @@ std::unique_ptr<Link> connectEnet(const std::string& hostName, uint16_t port, st
         error = "cannot connect to " + hostName;
         return nullptr;
     }
-    quiet(p);
+    // Joining, lost packets are sent again for as long as a join may take; once in, 3 s of
+    // silence is the end.
+    enet_peer_timeout(p, 0, common::kJoinWaitMs, common::kJoinWaitMs);
     link->add(p);
     return link;
 }
