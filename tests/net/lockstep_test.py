@@ -232,7 +232,14 @@ class Game:
                 q.kill()
             fail("room %d still running after %d s:\n%s" % (room, seconds, self.err(room)))
         if p.returncode != 0:
-            fail("room %d ended with %s (%s):\n%s" % (room, p.returncode, out, self.err(room)))
+            # What every room said: the cause may lie in another.
+            for q in self.procs.values():
+                try:
+                    q.wait(timeout=10)
+                except subprocess.TimeoutExpired:
+                    q.kill()
+            said = "".join("--- room %d:\n%s" % (r, self.err(r)) for r in sorted(self.procs))
+            fail("room %d ended with %s (%s):\n%s" % (room, p.returncode, out, said))
         return out
 
     def state(self, name):
