@@ -60,7 +60,7 @@ struct Room : std::enable_shared_from_this<Room> {
     int self = 0;
     bool playing = false;
     int64_t baseNs = 0;  // real time of machine time 0
-    int64_t horizon = 0, lastKey = 0, lastHash = 0, delay = 0;
+    int64_t horizon = 0, lastKey = 0, lastHash = 0, delay = 0, steps = 0;
     std::vector<int64_t> local;  // this thread's delays
     void send(const Message& m);
     void flush();
@@ -198,7 +198,11 @@ void Room::step() {
     }
     game.figures->sent += 1;
     flush();
-    timer.expires_after(std::chrono::milliseconds(28));
+    // On the machine's clock from the start, as a playing room paces its refreshes: the rooms
+    // of a game stay in step with each other, not drifting by each pass's lateness.
+    ++steps;
+    timer.expires_at(
+        asio::steady_timer::time_point(std::chrono::nanoseconds(baseNs + steps * 28'000'000)));
     timer.async_wait([self = shared_from_this()](beast::error_code ec) {
         if (!ec) self->step();
     });

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <unordered_map>
 #include <unordered_set>
@@ -23,6 +24,7 @@
 #include "hosts/common/relay.h"
 #include "hosts/net/relay_core.h"
 #include "hosts/net/ws_frames.h"
+#include "hosts/net/ws_wire.h"
 
 namespace zelvor::common {
 
@@ -37,6 +39,8 @@ using tcp = asio::ip::tcp;
 constexpr size_t kMaxHttpHeader = 8192;
 constexpr size_t kMaxQueuedBytes = 256 * 1024;  // a page that reads this far behind is let go
 constexpr int kMaxFileConnectionsPerAddress = 16;
+// How long a message may wait for others to the same connection (the delay it adds at most).
+constexpr auto kFlushAfter = std::chrono::milliseconds(1);
 
 int64_t nowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -75,7 +79,14 @@ class Server;
 class TcpConn : public std::enable_shared_from_this<TcpConn> {
   public:
     TcpConn(Server& s, tcp::socket socket, std::string address)
-        : server_(s), ws_(std::move(socket)), address_(std::move(address)) {}
+        : server_(s),
+          ws_(std::move(socket)),
+          linger_(ws_.get_executor()),
+          address_(std::move(address)),
+          reader_(net::kMaxFramedBytes) {
+        sink_.message = [this](std::span<const uint8_t> m) { received(m); };
+        sink_.ping = [this](std::span<const uint8_t> p) { pong(p); };
+    }
     void start();
     void queue(std::span<const uint8_t> bytes);
     void flush();
@@ -86,18 +97,32 @@ class TcpConn : public std::enable_shared_from_this<TcpConn> {
   private:
     void onRequest(beast::error_code ec);
     void serveFile();
-    void read();
-    void write();
+    void opened();
+    void waitRead();
+    void readReady();
+    bool take(std::span<const uint8_t> bytes);
+    void received(std::span<const uint8_t> message);
+    void pong(std::span<const uint8_t> payload);
+    void gone();
+    void broken();
+    void finishClose();
+    void drain();
 
     Server& server_;
+    // Beast reads the request and answers the handshake; then the socket is the relay's own.
     websocket::stream<beast::tcp_stream> ws_;
+    std::optional<tcp::socket> sock_;
+    asio::steady_timer linger_;
     std::string address_;
     beast::flat_buffer buffer_;
     http::request_parser<http::empty_body> parser_;
     http::response<http::string_body> response_;
-    std::vector<uint8_t> queued_, writing_;
+    net::WsReader reader_;
+    net::WsReader::Sink sink_;
+    std::vector<uint8_t> queued_, out_, pong_;
+    int closeCode_ = 1008;  // policy: the relay lets a connection go
     bool inWrite_ = false, open_ = false, closed_ = false, closeAfterWrite_ = false;
-    void finishClose();
+    bool wantPong_ = false;
 };
 
 class Server final : public net::RelayTransport {
@@ -109,6 +134,7 @@ class Server final : public net::RelayTransport {
           acceptor_(io_),
           udpWait_(io_),
           timer_(io_),
+          flushTimer_(io_),
           signals_(io_, SIGINT, SIGTERM) {}
 
     static net::RelayLimits limits(const RelayOptions& o) {
@@ -238,17 +264,25 @@ class Server final : public net::RelayTransport {
         if (++tcpRefusals_[cause] == 1)
             say("refused: " + cause + " (" + who + "); more of the kind are counted");
     }
+    void wantFlush(int id) {
+        if (!tcp_.count(id)) return;
+        dirty_.insert(id);
+        flushSoon();
+    }
     int fileConnections(const std::string& address, int delta) { return files_[address] += delta; }
     const std::string& site() const { return o_.site; }
 
-    // Once the loop has handled every event ready now: what was sent meanwhile to one
-    // connection goes out in one write (under load, fewer and fuller writes).
+    // A short while after the first message waiting: what reached one connection meanwhile goes
+    // out in one write. The rooms of a game play in step, so the other rooms' messages of one
+    // refresh arrive close together and leave in one write, not three (writes are most of what
+    // a busy relay does).
     void flushSoon() {
-        if (flushPosted_) return;
-        flushPosted_ = true;
-        asio::post(io_, [this] {
-            flushPosted_ = false;
-            flushAll();
+        if (flushArmed_) return;
+        flushArmed_ = true;
+        flushTimer_.expires_after(kFlushAfter);
+        flushTimer_.async_wait([this](beast::error_code ec) {
+            flushArmed_ = false;
+            if (!ec) flushAll();
         });
     }
     void flushAll() {
@@ -269,6 +303,7 @@ class Server final : public net::RelayTransport {
         acceptor_.close(ec);
         udpWait_.release();
         timer_.cancel();
+        flushTimer_.cancel();
         for (auto& [id, c] : tcp_) c->close();
         tcp_.clear();
         io_.stop();
@@ -351,7 +386,7 @@ class Server final : public net::RelayTransport {
     net::RelayCore core_;
     tcp::acceptor acceptor_;
     asio::posix::stream_descriptor udpWait_;
-    asio::steady_timer timer_;
+    asio::steady_timer timer_, flushTimer_;
     asio::signal_set signals_;
     ENetHost* enet_ = nullptr;
     int nextId_ = 1;
@@ -359,7 +394,7 @@ class Server final : public net::RelayTransport {
     std::unordered_map<int, ENetPeer*> peers_;
     std::unordered_set<int> dirty_;
     bool udpDirty_ = false;
-    bool flushPosted_ = false;
+    bool flushArmed_ = false;
     std::map<std::string, uint64_t> tcpRefusals_;
     std::unordered_map<std::string, int> files_;
     int64_t started_ = 0;
@@ -405,14 +440,9 @@ void TcpConn::onRequest(beast::error_code ec) {
     t.idle_timeout = websocket::stream_base::none();
     t.keep_alive_pings = false;
     ws_.set_option(t);
-    ws_.read_message_max(net::kMaxFramedBytes);
-    ws_.binary(true);
-    ws_.auto_fragment(false);
     ws_.async_accept(req, [self = shared_from_this()](beast::error_code e) {
         if (e) return self->close();
-        if (!self->server_.opened(self)) return self->close();
-        self->open_ = true;
-        self->read();
+        self->opened();
     });
 }
 
@@ -445,27 +475,72 @@ void TcpConn::serveFile() {
                       [self = shared_from_this()](beast::error_code, size_t) { self->close(); });
 }
 
-void TcpConn::read() {
-    ws_.async_read(buffer_, [self = shared_from_this()](beast::error_code ec, size_t) {
-        if (ec) {
-            if (ec == websocket::error::message_too_big)
-                self->server_.refusedTcp("a WebSocket message longer than the limit",
-                                         self->address_);
-            self->closed_ = true;
-            self->server_.closedTcp(self->id);
-            return;
-        }
-        if (!self->ws_.got_binary()) {
-            self->server_.refusedTcp("a WebSocket text message", self->address_);
-            self->server_.closedTcp(self->id);
-            return self->close();
-        }
-        auto d = self->buffer_.data();
-        self->server_.received(
-            self->id, std::span<const uint8_t>(static_cast<const uint8_t*>(d.data()), d.size()));
-        self->buffer_.consume(self->buffer_.size());
-        if (!self->closed_) self->read();
+void TcpConn::received(std::span<const uint8_t> message) {
+    if (!closed_) server_.received(id, message);
+}
+
+void TcpConn::opened() {
+    // The handshake was Beast's; the frames are ours, straight on the socket.
+    sock_.emplace(beast::get_lowest_layer(ws_).release_socket());
+    beast::error_code ec;
+    sock_->non_blocking(true, ec);
+    if (ec || !server_.opened(shared_from_this())) return close();
+    open_ = true;
+    // What the client sent past its request (a client waits for the answer first, as it must).
+    auto extra = buffer_.data();
+    bool fine = extra.size() == 0 || take(std::span<const uint8_t>(
+                                         static_cast<const uint8_t*>(extra.data()), extra.size()));
+    buffer_.consume(buffer_.size());
+    if (fine) waitRead();
+}
+
+void TcpConn::waitRead() {
+    sock_->async_wait(tcp::socket::wait_read, [self = shared_from_this()](beast::error_code ec) {
+        if (ec || self->closed_) return;
+        self->readReady();
     });
+}
+
+void TcpConn::readReady() {
+    // Everything there is now, without waiting: a short read leaves the socket empty, and more
+    // coming wakes the wait again.
+    uint8_t bytes[4096];
+    for (;;) {
+        beast::error_code ec;
+        const size_t n = sock_->read_some(asio::buffer(bytes), ec);
+        if (ec == asio::error::would_block) break;
+        if (ec) return gone();
+        if (!take(std::span<const uint8_t>(bytes, n))) return;
+        if (n < sizeof bytes) break;
+    }
+    waitRead();
+}
+
+bool TcpConn::take(std::span<const uint8_t> bytes) {
+    const net::WsFault f = reader_.feed(bytes, sink_);
+    if (closed_) return false;
+    if (f != net::WsFault::None) {
+        server_.refusedTcp(net::wsFaultText(f), address_);
+        server_.closedTcp(id);
+        close();
+        return false;
+    }
+    if (reader_.closed()) {
+        // The client closes: the relay says so back and lets the connection go.
+        server_.closedTcp(id);
+        closeCode_ = 1000;
+        close();
+        return false;
+    }
+    return true;
+}
+
+void TcpConn::gone() {
+    closed_ = true;
+    open_ = false;
+    server_.closedTcp(id);
+    beast::error_code ec;
+    sock_->close(ec);
 }
 
 void TcpConn::queue(std::span<const uint8_t> bytes) {
@@ -478,30 +553,52 @@ void TcpConn::queue(std::span<const uint8_t> bytes) {
     net::appendFrame(queued_, bytes);
 }
 
+void TcpConn::pong(std::span<const uint8_t> payload) {
+    // Only the latest ping is answered: a flood of them is answered once a flush.
+    pong_.assign(payload.begin(), payload.end());
+    wantPong_ = true;
+    server_.wantFlush(id);
+}
+
 void TcpConn::flush() {
-    if (!open_ || inWrite_ || queued_.empty()) return;
-    // One WebSocket message carries every message queued since the last flush.
-    if (queued_.size() > net::kMaxFramedBytes) {
-        size_t cut = net::framedPrefix(queued_, net::kMaxFramedBytes);
-        writing_.assign(queued_.begin(), queued_.begin() + ptrdiff_t(cut));
-        queued_.erase(queued_.begin(), queued_.begin() + ptrdiff_t(cut));
-    } else {
-        writing_.swap(queued_);
-        queued_.clear();
+    if (!open_ || inWrite_ || (queued_.empty() && !wantPong_)) return;
+    out_.clear();
+    if (wantPong_) net::appendWsFrame(out_, 0xa, pong_);
+    wantPong_ = false;
+    // Every message queued since the last flush, in WebSocket messages of the limit's length at
+    // most, in one write.
+    std::span<const uint8_t> rest(queued_);
+    while (!rest.empty()) {
+        const size_t cut = net::framedPrefix(rest, net::kMaxFramedBytes);
+        net::appendWsFrame(out_, 0x2, rest.first(cut));
+        rest = rest.subspan(cut);
     }
+    queued_.clear();
+    beast::error_code ec;
+    const size_t n = sock_->write_some(asio::buffer(out_), ec);
+    if (ec && ec != asio::error::would_block) return broken();
+    if (!ec && n == out_.size()) {
+        if (closeAfterWrite_) finishClose();
+        return;
+    }
+    // The rest when the socket takes it.
+    const size_t done = ec ? 0 : n;
     inWrite_ = true;
-    ws_.async_write(asio::buffer(writing_),
-                    [self = shared_from_this()](beast::error_code ec, size_t) {
-                        self->inWrite_ = false;
-                        if (ec) {
-                            self->closed_ = true;
-                            self->open_ = false;
-                            self->server_.closedTcp(self->id);
-                            return self->finishClose();
-                        }
-                        if (self->closeAfterWrite_) return self->finishClose();
-                        self->flush();
-                    });
+    asio::async_write(*sock_, asio::buffer(out_.data() + done, out_.size() - done),
+                      [self = shared_from_this()](beast::error_code e, size_t) {
+                          self->inWrite_ = false;
+                          if (e) return self->broken();
+                          if (self->closeAfterWrite_) return self->finishClose();
+                          self->flush();
+                      });
+}
+
+void TcpConn::broken() {
+    if (!closed_) server_.closedTcp(id);
+    closed_ = true;
+    open_ = false;
+    beast::error_code ec;
+    sock_->close(ec);
 }
 
 void TcpConn::close() {
@@ -514,19 +611,47 @@ void TcpConn::close() {
 }
 
 void TcpConn::finishClose() {
-    if (open_) {
-        open_ = false;
-        auto self = shared_from_this();
-        beast::get_lowest_layer(ws_).expires_after(std::chrono::seconds(2));
-        ws_.async_close(websocket::close_code::policy_error, [self](beast::error_code) {
-            beast::error_code ec;
-            beast::get_lowest_layer(self->ws_).socket().close(ec);
-        });
+    beast::error_code ec;
+    if (!sock_) {
+        beast::get_lowest_layer(ws_).socket().shutdown(tcp::socket::shutdown_both, ec);
+        beast::get_lowest_layer(ws_).socket().close(ec);
         return;
     }
-    beast::error_code ec;
-    beast::get_lowest_layer(ws_).socket().shutdown(tcp::socket::shutdown_both, ec);
-    beast::get_lowest_layer(ws_).socket().close(ec);
+    if (!open_) {
+        sock_->close(ec);
+        return;
+    }
+    open_ = false;
+    // The closing frame, then no more: what the client still sends is read and dropped until it
+    // closes too (so nothing sent is lost to a reset), 2 s at most.
+    std::vector<uint8_t> bye;
+    const uint8_t code[2] = {uint8_t(closeCode_ >> 8), uint8_t(closeCode_)};
+    net::appendWsFrame(bye, 0x8, code);
+    sock_->write_some(asio::buffer(bye), ec);
+    sock_->shutdown(tcp::socket::shutdown_send, ec);
+    linger_.expires_after(std::chrono::seconds(2));
+    linger_.async_wait([self = shared_from_this()](beast::error_code) {
+        beast::error_code e;
+        self->sock_->close(e);
+    });
+    drain();
+}
+
+void TcpConn::drain() {
+    sock_->async_wait(tcp::socket::wait_read, [self = shared_from_this()](beast::error_code ec) {
+        if (ec) return;
+        uint8_t bytes[1024];
+        for (;;) {
+            beast::error_code e;
+            const size_t n = self->sock_->read_some(asio::buffer(bytes), e);
+            if (e == asio::error::would_block) break;
+            if (e || n == 0) {
+                self->linger_.cancel();
+                return;
+            }
+        }
+        self->drain();
+    });
 }
 
 }  // namespace
