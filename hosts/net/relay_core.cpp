@@ -13,6 +13,8 @@ namespace zelvor::net {
 namespace {
 
 constexpr int64_t kPingEveryNs = 250'000'000;
+// A ping due this soon goes out with a horizon passed to the room: one write carries both.
+constexpr int64_t kPingAlongNs = 50'000'000;
 constexpr int64_t kMaxRoundTripNs = 60'000'000'000;
 constexpr int64_t kKeepHashesNs = 60'000'000'000;
 constexpr size_t kMaxAddresses = 65536;
@@ -267,6 +269,17 @@ void RelayCore::toRooms(Game& g, const Message& m, int except) {
     }
 }
 
+void RelayCore::pingAlong(Game& g, int except, int64_t nowNs) {
+    for (int r = 1; r <= kMaxRooms; ++r) {
+        if (r == except || g.rooms[r].conn < 0) continue;
+        auto it = conns_.find(g.rooms[r].conn);
+        if (it == conns_.end() || nowNs - it->second->pingedNs < kPingEveryNs - kPingAlongNs)
+            continue;
+        it->second->pingedNs = nowNs;
+        sendTo(g.rooms[r].conn, Message{.kind = MessageKind::Ping, .t = nowNs});
+    }
+}
+
 void RelayCore::logEntry(Game& g, const Message& m) {
     if (g.logFull) return;
     if (g.log.size() >= limits_.maxLogEntries) {
@@ -413,6 +426,7 @@ void RelayCore::play(int conn, Conn& c, const Message& m, int64_t nowNs) {
             return;
     }
     toRooms(g, m, c.room);
+    if (m.kind == MessageKind::Horizon) pingAlong(g, c.room, nowNs);
     if (m.kind == MessageKind::Key) {
         logEntry(g, m);
     } else if (m.t - room.loggedHorizon >= limits_.watchHorizonStepNs) {

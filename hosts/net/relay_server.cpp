@@ -6,6 +6,8 @@
 // clang-format off
 #include <utility>  // Boost 1.74 needs it and leaves it out, under C++20
 // clang-format on
+#include <sys/epoll.h>
+
 #include <algorithm>
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
@@ -19,7 +21,6 @@
 #include <optional>
 #include <sstream>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "hosts/common/relay.h"
 #include "hosts/net/relay_core.h"
@@ -40,6 +41,7 @@ constexpr size_t kMaxHttpHeader = 8192;
 constexpr size_t kMaxQueuedBytes = 256 * 1024;  // a page that reads this far behind is let go
 constexpr int kMaxFileConnectionsPerAddress = 16;
 // How long a message may wait for others to the same connection (the delay it adds at most).
+constexpr int64_t kCoreTickNs = 50'000'000;
 constexpr auto kFlushAfter = std::chrono::milliseconds(1);
 
 int64_t nowNs() {
@@ -91,15 +93,15 @@ class TcpConn : public std::enable_shared_from_this<TcpConn> {
     void queue(std::span<const uint8_t> bytes);
     void flush();
     void close();
+    void readReady();
     int id = 0;
+    bool dirty = false;  // waiting in the server's list to flush
     const std::string& address() const { return address_; }
 
   private:
     void onRequest(beast::error_code ec);
     void serveFile();
     void opened();
-    void waitRead();
-    void readReady();
     bool take(std::span<const uint8_t> bytes);
     void received(std::span<const uint8_t> message);
     void pong(std::span<const uint8_t> payload);
@@ -135,7 +137,8 @@ class Server final : public net::RelayTransport {
           udpWait_(io_),
           timer_(io_),
           flushTimer_(io_),
-          signals_(io_, SIGINT, SIGTERM) {}
+          signals_(io_, SIGINT, SIGTERM),
+          wsPollWait_(io_) {}
 
     static net::RelayLimits limits(const RelayOptions& o) {
         net::RelayLimits l;
@@ -167,6 +170,10 @@ class Server final : public net::RelayTransport {
                 return fail("cannot listen on TCP port " + std::to_string(o_.wsPort) + ": " +
                             ec.message());
             ports += "websocket " + std::to_string(acceptor_.local_endpoint().port());
+            wsPoll_ = epoll_create1(EPOLL_CLOEXEC);
+            if (wsPoll_ < 0) return fail("cannot make a poll set");
+            wsPollWait_.assign(wsPoll_);
+            waitReads();
             accept();
         }
         if (o_.udpPort) {
@@ -203,8 +210,12 @@ class Server final : public net::RelayTransport {
     // ---- RelayTransport
     void send(int conn, std::span<const uint8_t> bytes) override {
         if (auto it = tcp_.find(conn); it != tcp_.end()) {
-            it->second->queue(bytes);
-            dirty_.insert(conn);
+            const auto& c = it->second;
+            c->queue(bytes);
+            if (!c->dirty) {
+                c->dirty = true;
+                dirty_.push_back(c);
+            }
         } else if (auto e = peers_.find(conn); e != peers_.end()) {
             ENetPacket* p =
                 enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
@@ -216,7 +227,6 @@ class Server final : public net::RelayTransport {
         if (auto it = tcp_.find(conn); it != tcp_.end()) {
             auto c = it->second;
             tcp_.erase(it);
-            dirty_.erase(conn);
             c->flush();
             c->close();
         } else if (auto e = peers_.find(conn); e != peers_.end()) {
@@ -257,7 +267,6 @@ class Server final : public net::RelayTransport {
     }
     void closedTcp(int id) {
         if (tcp_.erase(id)) core_.disconnect(id, nowNs());
-        dirty_.erase(id);
         flushSoon();
     }
     void refusedTcp(const std::string& cause, const std::string& who) {
@@ -265,9 +274,21 @@ class Server final : public net::RelayTransport {
             say("refused: " + cause + " (" + who + "); more of the kind are counted");
     }
     void wantFlush(int id) {
-        if (!tcp_.count(id)) return;
-        dirty_.insert(id);
+        auto it = tcp_.find(id);
+        if (it == tcp_.end()) return;
+        if (!it->second->dirty) {
+            it->second->dirty = true;
+            dirty_.push_back(it->second);
+        }
         flushSoon();
+    }
+    // An open WebSocket's reads: its socket joins the relay's own poll set for good, so a
+    // message costs the loop one read, not a read and a re-arming of its wait.
+    bool watchReads(int fd, int id) {
+        epoll_event e{};
+        e.events = EPOLLIN | EPOLLRDHUP | EPOLLET;
+        e.data.u64 = uint64_t(uint32_t(id));
+        return epoll_ctl(wsPoll_, EPOLL_CTL_ADD, fd, &e) == 0;
     }
     int fileConnections(const std::string& address, int delta) { return files_[address] += delta; }
     const std::string& site() const { return o_.site; }
@@ -286,9 +307,12 @@ class Server final : public net::RelayTransport {
         });
     }
     void flushAll() {
-        for (int id : dirty_)
-            if (auto it = tcp_.find(id); it != tcp_.end()) it->second->flush();
-        dirty_.clear();
+        std::vector<std::shared_ptr<TcpConn>> now;
+        now.swap(dirty_);
+        for (const auto& c : now) {
+            c->dirty = false;
+            c->flush();  // a connection let go meanwhile is flushed already and writes nothing
+        }
         if (udpDirty_ && enet_) enet_host_flush(enet_);
         udpDirty_ = false;
     }
@@ -302,6 +326,8 @@ class Server final : public net::RelayTransport {
         beast::error_code ec;
         acceptor_.close(ec);
         udpWait_.release();
+        beast::error_code ignored;
+        wsPollWait_.close(ignored);
         timer_.cancel();
         flushTimer_.cancel();
         for (auto& [id, c] : tcp_) c->close();
@@ -320,6 +346,23 @@ class Server final : public net::RelayTransport {
             std::make_shared<TcpConn>(*this, std::move(s), address)->start();
             accept();
         });
+    }
+    void waitReads() {
+        wsPollWait_.async_wait(
+            asio::posix::stream_descriptor::wait_read, [this](beast::error_code ec) {
+                if (ec) return;
+                epoll_event ready[256];
+                int n;
+                do {
+                    n = epoll_wait(wsPoll_, ready, 256, 0);
+                    for (int i = 0; i < n; ++i)
+                        if (auto it = tcp_.find(int(ready[i].data.u64)); it != tcp_.end()) {
+                            auto c = it->second;
+                            c->readReady();
+                        }
+                } while (n == 256);
+                waitReads();
+            });
     }
     void waitUdp() {
         udpWait_.async_wait(asio::posix::stream_descriptor::wait_read,
@@ -373,7 +416,12 @@ class Server final : public net::RelayTransport {
         timer_.async_wait([this](beast::error_code ec) {
             if (ec) return;
             const int64_t now = nowNs();
-            core_.tick(now);
+            // The games' own beat (pings, silence, idle games) is slower than ENet's: a pass
+            // over every connection costs a busy relay more than 10 ms of accuracy is worth.
+            if (now - coreTickedNs_ >= kCoreTickNs) {
+                coreTickedNs_ = now;
+                core_.tick(now);
+            }
             if (enet_) serviceUdp();
             flushSoon();
             if (o_.seconds > 0 && now - started_ >= o_.seconds * 1'000'000'000) return stop();
@@ -392,12 +440,14 @@ class Server final : public net::RelayTransport {
     int nextId_ = 1;
     std::unordered_map<int, std::shared_ptr<TcpConn>> tcp_;
     std::unordered_map<int, ENetPeer*> peers_;
-    std::unordered_set<int> dirty_;
+    std::vector<std::shared_ptr<TcpConn>> dirty_;
+    int wsPoll_ = -1;
+    asio::posix::stream_descriptor wsPollWait_;
     bool udpDirty_ = false;
     bool flushArmed_ = false;
     std::map<std::string, uint64_t> tcpRefusals_;
     std::unordered_map<std::string, int> files_;
-    int64_t started_ = 0;
+    int64_t started_ = 0, coreTickedNs_ = 0;
 };
 
 void TcpConn::start() {
@@ -491,29 +541,30 @@ void TcpConn::opened() {
     bool fine = extra.size() == 0 || take(std::span<const uint8_t>(
                                          static_cast<const uint8_t*>(extra.data()), extra.size()));
     buffer_.consume(buffer_.size());
-    if (fine) waitRead();
-}
-
-void TcpConn::waitRead() {
-    sock_->async_wait(tcp::socket::wait_read, [self = shared_from_this()](beast::error_code ec) {
-        if (ec || self->closed_) return;
-        self->readReady();
-    });
+    if (fine && !server_.watchReads(sock_->native_handle(), id)) {
+        server_.closedTcp(id);
+        close();
+    }
 }
 
 void TcpConn::readReady() {
     // Everything there is now, without waiting: a short read leaves the socket empty, and more
-    // coming wakes the wait again.
+    // coming wakes the poll set again. A client that keeps it full yields to the others and is
+    // read on at the loop's next pass.
+    if (closed_) return;
     uint8_t bytes[4096];
-    for (;;) {
+    for (int reads = 0;; ++reads) {
+        if (reads == 8) {
+            asio::post(sock_->get_executor(), [self = shared_from_this()] { self->readReady(); });
+            return;
+        }
         beast::error_code ec;
         const size_t n = sock_->read_some(asio::buffer(bytes), ec);
-        if (ec == asio::error::would_block) break;
+        if (ec == asio::error::would_block) return;
         if (ec) return gone();
         if (!take(std::span<const uint8_t>(bytes, n))) return;
-        if (n < sizeof bytes) break;
+        if (n < sizeof bytes) return;
     }
-    waitRead();
 }
 
 bool TcpConn::take(std::span<const uint8_t> bytes) {
