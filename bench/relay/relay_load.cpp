@@ -1,11 +1,9 @@
 // The relay's load test: synthetic four-room games over WebSocket on 127.0.0.1, each room sending
-// what a playing room sends when a playing room sends it (a horizon every 28 ms on the game's
-// clock from the start, so the rooms of a game step together; a key every 250 ms, a screen hash a
-// second, an answer to every ping); it measures the time from a room's message leaving to its
-// arrival at the other three, which is what the relay adds on loopback.
+// what a playing room sends (a horizon every 28 ms, a key every 250 ms, a screen hash a second,
+// an answer to every ping); it measures the time from a room's message leaving to its arrival at
+// the other three, which is what the relay adds on loopback.
 //
-//   zelvor2-relay-load PORT GAMES SECONDS THREADS [spin]    prints one line of figures
-// (spin: the rooms' threads poll without sleeping; see bench/relay/run.sh)
+//   zelvor2-relay-load PORT GAMES SECONDS THREADS    prints one line of figures
 // clang-format off
 #include <utility>  // Boost 1.74 needs it and leaves it out, under C++20
 // clang-format on
@@ -238,13 +236,12 @@ void Game::connect(int i) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 5 && argc != 6) {
-        std::fprintf(stderr, "usage: zelvor2-relay-load PORT GAMES SECONDS THREADS [spin]\n");
+    if (argc != 5) {
+        std::fprintf(stderr, "usage: zelvor2-relay-load PORT GAMES SECONDS THREADS\n");
         return 2;
     }
     const int port = std::atoi(argv[1]), games = std::atoi(argv[2]);
     const int seconds = std::atoi(argv[3]), threads = std::max(1, std::atoi(argv[4]));
-    const bool spin = argc == 6 && std::string(argv[5]) == "spin";
     if (games < 1 || games > 20000 || seconds < 1 || seconds > 120) return 2;
     Figures f;
     std::vector<std::unique_ptr<asio::io_context>> ios;
@@ -277,18 +274,7 @@ int main(int argc, char** argv) {
                     if (!ec) all[size_t(g)]->connect(0);
                 });
             }
-            if (!spin) {
-                ios[size_t(i)]->run_for(std::chrono::seconds(seconds + 4));
-                return;
-            }
-            // Never asleep, so that the relay's writes wake no one: on loopback the writer's
-            // core pays for waking the reader, which rooms on other machines would not cost it.
-            auto& io = *ios[size_t(i)];
-            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds + 4);
-            while (std::chrono::steady_clock::now() < end) {
-                io.poll();
-                if (io.stopped()) io.restart();
-            }
+            ios[size_t(i)]->run_for(std::chrono::seconds(seconds + 4));
         });
     for (auto& w : workers) w.join();
     std::vector<int64_t> d;

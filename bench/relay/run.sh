@@ -6,9 +6,6 @@
 # it goes one step past the first that no longer holds (99th percentile over 5 ms, a room let go,
 # a connection broken) and stops.
 #   bench/relay/run.sh [BUILD_DIR] [SECONDS] [STEPS...]    (default: build, 8, 100 250 500 ...)
-# RELAY_CORE (one core) and LOAD_CORES choose the cores. ROOMS_SPIN=1 keeps the rooms' threads
-# polling, never asleep: on loopback the relay's core otherwise also pays for waking the rooms
-# it writes to, which rooms on other machines would not cost it (the rooms then fill their cores).
 set -eu
 here=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$here/build}
@@ -38,7 +35,7 @@ for games in $steps; do
     pid=$!
     sleep 0.5
     base=$(sed -n 's/^VmRSS:[[:space:]]*\([0-9]*\).*/\1/p' /proc/$pid/status)
-    taskset -c "$loadCores" "$load" "$port" "$games" "$seconds" 4 ${ROOMS_SPIN:+spin} >"$build/relay-load.out" &
+    taskset -c "$loadCores" "$load" "$port" "$games" "$seconds" 4 >"$build/relay-load.out" &
     loader=$!
     # The memory while every game is in and playing.
     sleep $((seconds / 2 + 2))
