@@ -1,7 +1,8 @@
 // The relay's load test: synthetic four-room games over WebSocket on 127.0.0.1, each room sending
-// what a playing room sends (a horizon every 28 ms, a key every 250 ms, a screen hash a second,
-// an answer to every ping); it measures the time from a room's message leaving to its arrival at
-// the other three, which is what the relay adds on loopback.
+// what a playing room sends when a playing room sends it (a horizon every 28 ms on the game's
+// clock from the start, so the rooms of a game step together; a key every 250 ms, a screen hash a
+// second, an answer to every ping); it measures the time from a room's message leaving to its
+// arrival at the other three, which is what the relay adds on loopback.
 //
 //   zelvor2-relay-load PORT GAMES SECONDS THREADS    prints one line of figures
 // clang-format off
