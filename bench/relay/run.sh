@@ -22,9 +22,12 @@ relayCore=${RELAY_CORE:-1}
 loadCores=${LOAD_CORES:-2-$((cores > 6 ? 5 : cores - 1))}
 echo "relay on core $relayCore, rooms on cores $loadCores; $seconds s of play a step; $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)"
 printf '%6s %8s %8s %8s %10s %9s %s\n' games median-ms p99-ms max-ms KiB/game relay-cpu holds
-# Busy and all ticks of the relay's core so far (user, nice, system, irq, softirq, steal).
+# The relay's core's busy ticks so far (user, nice, system, irq, softirq, steal) and the time in
+# ticks: an idle core's idle count lags, so the busy share is taken of the clock's time.
+hz=$(getconf CLK_TCK)
 coreBusy() {
-    awk -v c="cpu$relayCore" '$1 == c { print $2 + $3 + $4 + $7 + $8 + $9, $2 + $3 + $4 + $5 + $6 + $7 + $8 + $9 }' /proc/stat
+    awk -v c="cpu$relayCore" -v now="$(date +%s.%N)" -v hz="$hz" \
+        '$1 == c { printf "%d %.2f\n", $2 + $3 + $4 + $7 + $8 + $9, now * hz }' /proc/stat
 }
 past=0
 for games in $steps; do
