@@ -154,7 +154,7 @@ zelvor_net_test(computer_in_the_host_room computer)
 zelvor_net_test(three_rooms play 3)
 zelvor_net_test(four_rooms play 4)
 zelvor_net_test(lossy_link lossy 3 30 10 0.05)
-# The arena in lockstep (the default, and --rollback off said), and through the lossy relay at a
+# Rollback in the arena (the default) against lockstep there, and through the lossy relay at a
 # LAN's, a link's and a far link's delays, keys pressed densely, each with a seed of its own.
 zelvor_net_test(lockstep_two_rooms play 2 --rollback off)
 zelvor_net_test(lockstep_four_rooms play 4 --rollback off)
@@ -233,6 +233,11 @@ if(ZELVOR_PYTHON3_NET)
            COMMAND ${ZELVOR_PYTHON3_NET} ${CMAKE_SOURCE_DIR}/tests/relay/relay_test.py
                    $<TARGET_FILE:zelvor2-relay> $<TARGET_FILE:zelvor2-headless>)
   set_tests_properties(relay.game PROPERTIES TIMEOUT 120 DEPENDS pictures)
+  # The same game with the arena in lockstep too.
+  add_test(NAME relay.game_lockstep
+           COMMAND ${ZELVOR_PYTHON3_NET} ${CMAKE_SOURCE_DIR}/tests/relay/relay_test.py
+                   $<TARGET_FILE:zelvor2-relay> $<TARGET_FILE:zelvor2-headless> off)
+  set_tests_properties(relay.game_lockstep PROPERTIES TIMEOUT 120 DEPENDS pictures)
   add_test(NAME relay.http
            COMMAND ${ZELVOR_PYTHON3_NET} ${CMAKE_SOURCE_DIR}/tests/relay/relay_http_test.py
                    $<TARGET_FILE:zelvor2-relay> $<TARGET_FILE:zelvor2-headless>)

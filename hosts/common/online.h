@@ -20,10 +20,9 @@ constexpr int kMaxOnlineRooms = 4;
 constexpr uint32_t kJoinWaitMs = 10000;
 // Rollback in the arena: frames a room may go back by default, and at most; own keys at most
 // this many refreshes late.
-// Off by default until a rollback room's quiz "7" is sure to reach every room in the same frame (a
-// fast lossy game has been seen to part there); --rollback 60 covers the round trips of play across
-// a country (at 50 +- 20 ms each way a room never waits with 60, and waits all the time with 8).
-constexpr int kDefaultRollbackWindow = 0;
+// The default covers the round trips of play across a country (measured: at 50 ± 20 ms each way a
+// room never waits with 60, and waits all the time with 8).
+constexpr int kDefaultRollbackWindow = 60;
 constexpr int kMaxRollbackWindow = 60;
 constexpr int kMaxInputDelayFrames = 30;
 

@@ -58,7 +58,7 @@ constexpr const char* kHelp =
     "      --computer P=LEVEL         player P (1 to 4) is a computer player: LEVEL\n"
     "                                   idle, easy, normal or hard; repeatable\n"
     "      --rollback FRAMES|off      online, in the arena: go back up to FRAMES\n"
-    "                                   frames for a late key (default off), or\n"
+    "                                   frames for a late key (default 60), or\n"
     "                                   play it in lockstep too\n"
     "      --input-delay N            online, in the arena: own keys N refreshes\n"
     "                                   late (default 0)\n"

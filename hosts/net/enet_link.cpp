@@ -4,8 +4,11 @@
 #include <arpa/inet.h>
 #include <enet/enet.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
+
+#include "hosts/common/online.h"
 
 namespace zelvor::net {
 
@@ -135,8 +138,14 @@ class EnetLink final : public Link {
             enet_peer_disconnect_later(p, kGoodbye);
             ++live;
         }
+        // The goodbye goes once every packet before it is acknowledged: a packet lost on the
+        // way is sent again for as long as the time given lasts, not only while events come.
+        const enet_uint32 until = enet_time_get() + timeoutMs;
         ENetEvent e;
-        while (live > 0 && enet_host_service(host_, &e, timeoutMs) > 0) {
+        while (live > 0) {
+            const auto left = int32_t(until - enet_time_get());  // the clock wraps
+            if (left <= 0) break;
+            if (enet_host_service(host_, &e, enet_uint32(std::min(left, 10))) <= 0) continue;
             if (e.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(e.packet);
             if (e.type == ENET_EVENT_TYPE_DISCONNECT) --live;
         }
@@ -203,7 +212,9 @@ std::unique_ptr<Link> connectEnet(const std::string& hostName, uint16_t port, st
         error = "cannot connect to " + hostName;
         return nullptr;
     }
-    quiet(p);
+    // Joining, lost packets are sent again for as long as a join may take; once in, 3 s of
+    // silence is the end.
+    enet_peer_timeout(p, 0, common::kJoinWaitMs, common::kJoinWaitMs);
     link->add(p);
     return link;
 }

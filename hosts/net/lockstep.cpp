@@ -199,8 +199,10 @@ void Lockstep::localKey(Machine& m, Keystroke k, bool down, common::KeyDelivery&
     const bool arena = arena_ && arena_->on();
     const int64_t at =
         !arena || (down && k.ch == kKeyDisguise) ? m.now() + delay_ : m.now() + 1 + ownDelay_;
-    // Never before what this room has already said is known.
-    int64_t t = std::max(at, sentHorizon_ + 1);
+    // Never before what this room has already said is known, nor before a key of its own
+    // pressed earlier: the quiz key's release goes after its press, late as that is.
+    const int64_t t = std::max({at, sentHorizon_ + 1, lastOwnKey_});
+    lastOwnKey_ = t;
     const Event e{t, self_, seq_++, down, k};
     if (arena) {
         arena_->key(e);
@@ -268,7 +270,8 @@ int64_t Lockstep::nextWakeWaiting(int64_t now) {
         Waiting w;
         while (ending_ && !arena_->late() && confirmed() <= now) waitOnSlowest(w);
         doneWaiting(w);
-        if (ending_) wake = std::min(wake, std::max(confirmed(), now + 1));
+        // A frame to be taken back waits for nothing: it runs on to its end first.
+        if (ending_ && !arena_->late()) wake = std::min(wake, std::max(confirmed(), now + 1));
         return std::min(wake, std::max(arena_->nextDue(), now + 1));
     }
     int64_t h = now + delay_;
@@ -326,13 +329,16 @@ void Lockstep::advanceTo(Machine& m, int64_t t, common::KeyDelivery& out) {
         l.what = l.take();
         l.taken = true;
     }
+    // Out of the arena what is taken is confirmed: kept at once (a quiz key may have left the
+    // arena while frames ran again, before the time of what they were to take again).
+    if (!arena_ || !arena_->on()) settleTaken();
     if (t > 0 && t % kNsPerSecond == 0) {
         if (arena_ && arena_->on()) {
             // Taken again, of the screen then, when the frames run again.
             const Machine* at = &m;
-            atConfirmed(
+            later(
                 t, [at] { return hex(screenHash(*at)); },
-                [this, t](const std::string& x) { ownHash(t, std::stoull(x, nullptr, 16)); });
+                [this, t](const std::string& x) { ownHash(t, std::stoull(x, nullptr, 16)); }, true);
         } else {
             ownHash(t, screenHash(m));
         }
@@ -363,12 +369,31 @@ void Lockstep::useRollback(int window, int inputDelayFrames) {
 
 void Lockstep::atConfirmed(int64_t t, std::function<std::string()> take,
                            std::function<void(const std::string&)> keep) {
+    later(t, std::move(take), std::move(keep), false);
+}
+
+void Lockstep::later(int64_t t, std::function<std::string()> take,
+                     std::function<void(const std::string&)> keep, bool ownScreen) {
     if (!arena_ || !arena_->on()) return keep(take());
-    Later l{
-        .t = t, .taken = true, .what = take(), .take = std::move(take), .keep = std::move(keep)};
+    Later l{.t = t,
+            .taken = true,
+            .ownScreen = ownScreen,
+            .what = take(),
+            .take = std::move(take),
+            .keep = std::move(keep)};
     later_.insert(std::upper_bound(later_.begin(), later_.end(), l,
                                    [](const Later& a, const Later& b) { return a.t < b.t; }),
                   std::move(l));
+}
+
+void Lockstep::settleTaken(int64_t upTo) {
+    size_t n = 0;
+    while (n < later_.size() && later_[n].t <= upTo && later_[n].taken) ++n;
+    // Kept in order; what is kept may end the run (a file that cannot be written).
+    std::vector<Later> done(std::make_move_iterator(later_.begin()),
+                            std::make_move_iterator(later_.begin() + ptrdiff_t(n)));
+    later_.erase(later_.begin(), later_.begin() + ptrdiff_t(n));
+    for (Later& l : done) l.keep(l.what);
 }
 
 void Lockstep::settle(int64_t upTo) {
@@ -378,13 +403,7 @@ void Lockstep::settle(int64_t upTo) {
             keyFinal(e, *out_);
             out_->record(e.t, e.key, e.down);
         });
-    size_t n = 0;
-    while (n < later_.size() && later_[n].t <= upTo && later_[n].taken) ++n;
-    // Kept in order; what is kept may end the run (a file that cannot be written).
-    std::vector<Later> done(std::make_move_iterator(later_.begin()),
-                            std::make_move_iterator(later_.begin() + ptrdiff_t(n)));
-    later_.erase(later_.begin(), later_.begin() + ptrdiff_t(n));
-    for (Later& l : done) l.keep(l.what);
+    settleTaken(upTo);
 }
 
 void Lockstep::Shown::add(int64_t ns) {
@@ -419,12 +438,11 @@ void Lockstep::leaveArena() {
     settle(arena_->delivered());
     std::vector<Event> rest = arena_->end();
     for (const Event& e : rest) queueKey(e);
-    for (Later& l : later_) {
-        if (!l.taken) l.what = l.take();
-        l.taken = true;
-    }
-    settle(INT64_MAX);
-    later_.clear();
+    // What was taken is confirmed now. Left while frames ran again, what they had yet to take
+    // again is taken when the machine comes to its time; the screens of whole seconds are taken
+    // there anyway.
+    std::erase_if(later_, [](const Later& l) { return !l.taken && l.ownScreen; });
+    settleTaken();
 }
 
 void Lockstep::sayUpTo(int64_t now) {
@@ -685,7 +703,9 @@ void Lockstep::leaveWaiting(int64_t now) {
         if (r.count > 1)
             log_("refused from " + (key.first ? r.who : std::string("peers not in a room")) + ": " +
                  std::to_string(r.count) + " in all of \"" + key.second + "\"");
-    link_->closeWaiting(1000);
+    // This room's last words must reach the others, or they count its keys only up to what
+    // they had heard: a lost packet is sent again until they would have put this room out.
+    link_->closeWaiting(kSilenceMs);
 }
 
 std::string Lockstep::figures() const {

@@ -183,6 +183,11 @@ class Lockstep : public common::OnlineSession {
     // In the arena: what is final up to upTo is recorded, kept and compared.
     void settle(int64_t upTo);
     void leaveArena();
+    // What is to be kept once every key up to t is confirmed (taken again if frames run again).
+    void later(int64_t t, std::function<std::string()> take,
+               std::function<void(const std::string&)> keep, bool ownScreen);
+    // Keeps what has been taken up to upTo, up to the first thing still to be taken again.
+    void settleTaken(int64_t upTo = INT64_MAX);
     void sayUpTo(int64_t now);           // in the arena: this room's horizon at now
     void sendFinalHorizon(int64_t now);  // this room's last word: no key of it up to there
     void noteShown(int64_t now);         // a frame shown: the keys in it, as players have them
@@ -192,6 +197,7 @@ class Lockstep : public common::OnlineSession {
     struct Later {
         int64_t t;
         bool taken = false;
+        bool ownScreen = false;  // this room's screen hash of a whole second
         std::string what;
         std::function<std::string()> take;
         std::function<void(const std::string&)> keep;
@@ -199,6 +205,7 @@ class Lockstep : public common::OnlineSession {
 
     std::vector<Event> queue_;  // in keyBefore order
     uint64_t seq_ = 0;
+    int64_t lastOwnKey_ = 0;                      // the machine time of this room's latest key
     int pending_[kMaxRooms + 1]{};                // each room's keys in the queue
     std::vector<Keystroke> held_[kMaxRooms + 1];  // each room's keys down in the machine
     std::map<int64_t, uint64_t> ownHashes_;

@@ -230,6 +230,9 @@ std::unique_ptr<common::OnlineSession> openRelayWaiting(const common::OnlineOpti
             log(error);
             return nullptr;
         }
+        // A room that plays takes its own keys at once in the arena, as with a host; a
+        // spectator has none and runs on what every room has confirmed.
+        if (!o.watch) s->useRollback(o.rollbackWindow, o.inputDelayFrames);
         const auto began = std::chrono::steady_clock::now();
         while (!s->lookWaiting(10)) {
             if (std::chrono::steady_clock::now() - began >=

@@ -68,18 +68,24 @@ int64_t RollbackArena::advanceTo(Machine& m, int64_t t, common::KeyDelivery& out
     if (held_ || t <= delivered_) return INT64_MAX;
     KeyEvent after{delivered_, INT32_MAX, UINT64_MAX, false, {}};
     auto it = std::upper_bound(events_.begin(), events_.end(), after, keyBefore);
-    for (; it != events_.end() && it->t <= t; ++it) {
-        if (isDisguise(*it)) {
-            delivered_ = it->t - 1;
-            return it->t;
+    // A quiz key stops the keys before its time: every key of that time, its own included, goes
+    // in once the arena is left, so that none goes in twice.
+    int64_t upTo = t, quiz = INT64_MAX;
+    for (auto q = it; q != events_.end() && q->t <= t; ++q) {
+        if (isDisguise(*q)) {
+            quiz = q->t;
+            upTo = quiz - 1;
+            break;
         }
-        out.putIn(m, it->key, it->down);
     }
-    delivered_ = t;
-    return INT64_MAX;
+    for (; it != events_.end() && it->t <= upTo; ++it) out.putIn(m, it->key, it->down);
+    delivered_ = upTo;
+    return quiz;
 }
 
 int64_t RollbackArena::nextDue() const {
+    // A frame to be taken back puts no key in: it runs on to its end at its own pace.
+    if (held_) return INT64_MAX;
     KeyEvent after{delivered_, INT32_MAX, UINT64_MAX, false, {}};
     auto it = std::upper_bound(events_.begin(), events_.end(), after, keyBefore);
     return it == events_.end() ? INT64_MAX : it->t;

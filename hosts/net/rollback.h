@@ -62,9 +62,9 @@ class RollbackArena {
     }
 
     // Machine time has reached t: the keys due go in (unrecorded: they may be taken back).
-    // Stops before a disguise key at a time up to t and answers its time (INT64_MAX: none).
+    // Stops before the time of a disguise key up to t and answers it (INT64_MAX: none).
     int64_t advanceTo(Machine& m, int64_t t, common::KeyDelivery& out);
-    // The earliest time a key not yet in the machine is due (INT64_MAX: none).
+    // The earliest time a key not yet in the machine is due (INT64_MAX: none, or held).
     int64_t nextDue() const;
     // The earliest disguise key not yet in the machine (INT64_MAX: none).
     int64_t nextDisguise() const;

@@ -54,7 +54,9 @@ std::string helpText() {
            "      --watch RELAY[:PORT]/CODE\n"
            "                          watch a relay's game from its start\n"
            "      --rollback FRAMES|off  online, in the arena: go back up to\n"
-           "                            FRAMES frames for a late key (default off),\n"
+           "                            FRAMES frames for a late key (default " +
+           std::to_string(common::kDefaultRollbackWindow) +
+           "),\n"
            "                            or play it in lockstep\n"
            "      --input-delay N     online, in the arena: own keys N refreshes late\n"
            "  -h, --help              print this help and end\n"

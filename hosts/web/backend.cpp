@@ -63,6 +63,11 @@ int64_t WebBackend::realNs() {
 
 void WebBackend::advanceTo(Machine& m, int64_t t) {
     paced_ = true;
+    // Frames run again (rollback) are not shown and wait for no clock: the newest is shown.
+    if (path_.rerunning()) {
+        path_.advanceTo(m, t);
+        return;
+    }
     if (watched_) {
         const int64_t until = watched_->watchedUntil() - kNsPerSecond;
         pacer_.hurryUntil(until);

@@ -191,6 +191,7 @@ PageOptions readPageOptions(int argc, char** argv) {
         if (name == "--online") o.online.where = argv[i + 1];
         if (name == "--game") o.online.code = argv[i + 1];
         if (name == "--watch") o.online.watch = std::string_view(argv[i + 1]) == "yes";
+        if (name == "--rollback") o.online.rollback = argv[i + 1];
         if (name == "--computer") o.computers = argv[i + 1];
     }
     return o;
@@ -348,7 +349,11 @@ int main(int argc, char** argv) {
         heard.advanceTo(machine, 0);  // a replay's keys before the program starts
         runGame(*game, machine);
     } catch (const ProgramEnd& end) {
-        if (session) session->leaveWaiting(machine.now());
+        if (session) {
+            session->leaveWaiting(machine.now());
+            // What the room saw of the game, on the console as the window says it.
+            std::fprintf(stderr, "zelvor2: %s\n", session->figures().c_str());
+        }
         if (!end.message.empty()) std::fprintf(stderr, "%s\n", end.message.c_str());
         const std::string hash = screenHashHex(machine);
         recorder.finish(machine, end.code);

@@ -29,6 +29,15 @@ std::unique_ptr<common::OnlineSession> openPageOnline(WebBackend& backend, const
         exitCode = kExitUsage;
         return nullptr;
     }
+    if (!o.rollback.empty() && !common::parseRollback(o.rollback, net.rollbackWindow)) {
+        const std::string said = "rollback: not a number of frames (1 to " +
+                                 std::to_string(common::kMaxRollbackWindow) +
+                                 ") nor off: " + o.rollback;
+        std::fprintf(stderr, "zelvor2: %s\n", said.c_str());
+        web_online_said(said.c_str());
+        exitCode = kExitUsage;
+        return nullptr;
+    }
     net.relayCode = o.code;
     net.watch = o.watch;
     net.webSocket = true;  // a page has nothing else

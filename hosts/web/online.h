@@ -21,6 +21,7 @@ struct PageOnline {
     std::string where;  // "HOST:PORT" of the relay or host; empty: alone
     std::string code;   // the game's code, "new" to make one; empty: a native host's game
     bool watch = false;
+    std::string rollback;  // as the address says: frames, or "off"; empty: the default
 };
 
 // Enters and waits in the lobby until the game begins. Null when it cannot (said to the page),

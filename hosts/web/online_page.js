@@ -245,6 +245,8 @@ window.zelvorOnline = (function () {
     var args = ['--online', request.relay];
     if (request.code) args.push('--game', request.code);
     if (request.kind === 'watch') args.push('--watch', 'yes');
+    var rollback = params().rollback;  // the address's, not the game's options
+    if (rollback) args.push('--rollback', rollback);
     return args;
   }
   document.addEventListener('DOMContentLoaded', function () {

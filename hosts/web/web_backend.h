@@ -34,6 +34,8 @@ class WebBackend : public Backend, private common::PacedHost {
     explicit WebBackend(const Game& g);
     void advanceTo(Machine& m, int64_t t) override;
     int64_t nextWake(int64_t now) override { return path_.nextWakeWaiting(now); }
+    // Online, the session may take the arena back to an earlier frame (rollback).
+    bool arenaFrameDone(Machine& m, bool over) override { return path_.arenaFrameDone(m, over); }
     uint32_t startTimeOfDay() override { return startTimeOfDay_; }
     // A replay starts at its recording's time of day.
     void setStartTimeOfDay(uint32_t t) { startTimeOfDay_ = t; }

@@ -309,7 +309,8 @@ def keys_had_effect(samples, rooms):
         # Only a shot of his own costs energy.
         spent = sum(1 for a, b in zip(flying, flying[1:]) if b["energy"] < a["energy"])
         shots = sum(1 for s in samples for shot in s["shots"] if shot["owner"] == r)
-        if shots == 0:
+        # A shot that hits at once may fall between two looks: its energy is seen gone.
+        if shots == 0 and spent == 0:
             fail("player %d (room %d's) never fired: energy fell %d times, %d shots seen"
                  % (r, r, spent, shots))
         print("player %d (room %d's): flew in %d states, turned to %d directions, fired (energy "
@@ -385,8 +386,19 @@ def play(n, relay_args=None, host_args=(), check=None):
                 game.finish(r)
             rooms = list(range(1, n + 1))
             end, samples = same_everywhere(game, rooms)
-            if n == 2 and game.state("room1_mid.json")["screen"] != "quiz":
-                fail("the quiz key did not hide the game")
+            if n == 2:
+                # However late the rooms' keys are (the start's round trips say), the quiz
+                # key hides the game in the round and the second brings it back.
+                hidden = [s["time_ms"] for s in samples if s["screen"] == "quiz"]
+                if not hidden or hidden[0] < 5000 or samples[-1]["screen"] == "quiz":
+                    fail("the quiz key did not hide the game and bring it back (the quiz "
+                         "at %s ms)" % hidden[:1])
+                # Pressed in the arena, where its own keys go in at once, a room's quiz key
+                # goes in late: its release must not go in before it, or it repeats.
+                sevens = [l.split()[0] for l in open(game.path("room1.rec"))
+                          if l.split()[1:] == ["7"] and l.split()[0] in ("down", "up")]
+                if sevens[:1] != ["down"] or sevens != ["down", "up"] * (len(sevens) // 2):
+                    fail("the quiz key's presses and releases out of order: %s" % sevens)
             keys_all_there(game, rooms, n)
             keys_had_effect(samples, rooms)
             # A computer player's keys go round the session as the host's do, so the rooms'

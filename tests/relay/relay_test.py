@@ -2,9 +2,11 @@
 """A relay on 127.0.0.1 with rooms over both transports: two headless rooms (one over ENet, one
 over WebSocket), a paced room that keeps the game to real time and then goes silent, and a
 spectator that comes in mid-game. Every room and the spectator must end on one state, equal to
-one run of the merged recording; the silent room must be dropped 3 s after it went quiet.
+one run of the merged recording; the silent room must be dropped 3 s after it went quiet. The
+rooms that play take their own keys at once in the arena and go back for late ones (rollback);
+with "off" they play it in lockstep, as everywhere else.
 
-  relay_test.py RELAY TOOL
+  relay_test.py RELAY TOOL [off]
 """
 import base64
 import json
@@ -20,6 +22,7 @@ import threading
 import time
 
 RELAY, TOOL = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+ROLLBACK = sys.argv[3:4] != ["off"]
 END_MS, MID_MS = 9000, 5300
 KEYS = {1: ("c", "b", "v"), 2: ("1", "3", "2")}
 MAGIC = 0x32564C5A
@@ -192,6 +195,8 @@ def main():
             def start(name, address, script, *extra):
                 with open(path(name + ".txt"), "w") as f:
                     f.write(script)
+                if not ROLLBACK and "--watch" not in extra:
+                    extra = ("--rollback", "off", *extra)
                 p = subprocess.Popen([TOOL, *extra, address, "--record", name + ".rec",
                                       name + ".txt"], cwd=work, stdout=subprocess.PIPE,
                                      stderr=open(path(name + ".err"), "w"), text=True)
@@ -254,6 +259,20 @@ def main():
             def state(n):
                 return json.load(open(path(n)))
 
+            # The rooms' keys and horizons follow the relay's rules either way: nothing refused.
+            refused = [l for l in open(path("relay.err")) if "refused" in l]
+            if refused:
+                fail("the relay refused: %s" % "".join(refused))
+            # Each playing room's closing line says how it played the arena.
+            arena = {}
+            for name in ("room1", "room2"):
+                m = re.search(r"in the arena: (\d+) frames, (\d+) run again", err(name))
+                arena[name] = m and (int(m.group(1)), int(m.group(2)))
+                if ROLLBACK and not (arena[name] and arena[name][0] > 0):
+                    fail("%s played no arena frame with rollback:\n%s" % (name, err(name)))
+                if not ROLLBACK and arena[name]:
+                    fail("%s used rollback with --rollback off:\n%s" % (name, err(name)))
+
             for suffix in ("_mid", ""):
                 first = state("room1%s.json" % suffix)
                 for other in ("room2", "watch"):
@@ -278,6 +297,7 @@ def main():
                   % (code, end_state["screenHash"], end_state["time_ms"]))
             print("the paced room went quiet and was dropped after %.2f s; %.1f s in all"
                   % (dropped_after, time.monotonic() - began))
+            print("arena (frames, run again): %s" % (arena if ROLLBACK else "lockstep"))
         finally:
             for p in procs:
                 if p.poll() is None:

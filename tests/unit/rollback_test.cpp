@@ -11,6 +11,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 #include "hosts/common/screen_hash.h"
@@ -257,6 +258,80 @@ TEST(Rollback, KeysAreFinalOnlyOnceEveryHorizonHasPassedThem) {
         EXPECT_EQ(final[i].room, expected[i].room) << i;
         EXPECT_EQ(final[i].seq, expected[i].seq) << i;
     }
+}
+
+// What a room's machine was given through the arena, in order.
+struct Noted final : common::KeyDelivery {
+    std::vector<std::pair<Keystroke, bool>> keys;
+    void deliver(Machine& m, Keystroke k, bool down) override {
+        keys.push_back({k, down});
+        down ? m.hostKeyDown(k) : m.hostKeyUp(k);
+    }
+};
+
+// A quiz key leaves the arena at its time: keys of that time ordered before it (a lower room's)
+// stay out with it, to go in once the arena is left, so that every key goes in once.
+TEST(Rollback, KeysOfAQuizKeysTimeWaitWithItAndGoInOnce) {
+    test::Rig r;
+    test::givePages(r.g, r.m);
+    setGraphicsMode(r.m);
+    const int64_t quiz = 40 * kNsPerMs;
+    const KeyEvent before{quiz - kNsPerMs, 1, 0, true, charKey('c')};
+    const KeyEvent same{quiz, 1, 1, true, charKey('v')};
+    const KeyEvent seven{quiz, 2, 0, true, charKey('7')};
+    const KeyEvent after{quiz + kNsPerMs, 1, 2, false, charKey('c')};
+    RollbackArena a(kWindow);
+    a.begin(r.m, r.g, {before, same, seven, after});
+    Noted noted;
+    r.m.delay(45);
+    EXPECT_EQ(a.advanceTo(r.m, r.m.now(), noted), quiz);
+    ASSERT_EQ(noted.keys.size(), 1u);
+    EXPECT_EQ(noted.keys[0].first, before.key);
+    EXPECT_EQ(a.delivered(), quiz - 1);
+    // What the session puts in once it has left (all before is final by then, every room
+    // having confirmed it): the quiz key's time, whole, and what follows.
+    a.final(a.delivered(), [](const KeyEvent&) {});
+    const std::vector<KeyEvent> rest = a.end();
+    ASSERT_EQ(rest.size(), 3u);
+    EXPECT_EQ(rest[0].key, same.key);
+    EXPECT_EQ(rest[1].key, seven.key);
+    EXPECT_EQ(rest[2].key, after.key);
+}
+
+// A frame found to have a late key mid-way puts no more keys in and runs on to its end, where
+// it is taken back. Paced as a session paces it (to the next key due, at least a nanosecond on),
+// it must get there in a few steps, not a nanosecond at a time past a key it holds back.
+TEST(Rollback, AFrameToBeTakenBackRunsToItsEndInAFewSteps) {
+    struct Paced final : Backend {
+        RollbackArena arena{kWindow};
+        Into into;
+        int steps = 0;
+        void advanceTo(Machine& m, int64_t t) override {
+            if (++steps > 1000) throw std::runtime_error("a nanosecond at a time");
+            arena.advanceTo(m, t, into);
+        }
+        int64_t nextWake(int64_t now) override { return std::max(arena.nextDue(), now + 1); }
+    };
+    Paced p;
+    Machine m(p);
+    auto game = std::make_unique<Game>();
+    test::givePages(*game, m);
+    setGraphicsMode(m);
+    // Room 1's keys 2 ms and 4 ms into the frame; room 2's comes late for 1 ms in.
+    p.arena.begin(
+        m, *game,
+        {{2 * kNsPerMs, 1, 0, true, charKey('c')}, {4 * kNsPerMs, 1, 1, false, charKey('c')}});
+    m.delay(1);
+    p.arena.key({kNsPerMs / 2, 2, 0, true, charKey('q')});
+    ASSERT_TRUE(p.arena.late());
+    p.arena.hold();
+    p.steps = 0;
+    ASSERT_NO_THROW(m.delay(5));
+    EXPECT_EQ(m.now(), 6 * kNsPerMs);
+    EXPECT_LE(p.steps, 3);
+    // Nothing went in after the hold: taken back, the frame runs again with every key.
+    ASSERT_TRUE(p.arena.goBack(m, *game));
+    EXPECT_EQ(m.now(), 0);
 }
 
 }  // namespace

@@ -204,6 +204,35 @@ TEST(SoundLive, OffIsSilentOnSounds) {
 
 // ---------------------------------------------------------------- the settings file
 
+// Online, the arena's frames are the host's backend's to take back (rollback); frames run again
+// were heard when first run, and are not heard twice.
+TEST(SoundObserved, TheArenaIsTheHostsAndFramesRunAgainAreHeardOnce) {
+    struct TakesBack final : Backend {
+        int frames = 0;
+        void advanceTo(Machine&, int64_t) override {}
+        bool arenaFrameDone(Machine&, bool) override { return ++frames == 2; }
+    };
+    struct Times final : FrameObserver {
+        std::vector<int64_t> seen;
+        void observe(const Game&, const Machine& m) override { seen.push_back(m.now()); }
+    };
+    TakesBack inner;
+    Times times;
+    auto game = std::make_unique<Game>();
+    ObservedBackend observed(inner, *game, times);
+    Machine m(observed);
+    EXPECT_FALSE(m.arenaFrameDone(false));
+    EXPECT_TRUE(m.arenaFrameDone(false));
+    m.delay(10);
+    MachineState kept;
+    m.saveState(kept);
+    m.delay(10);
+    m.restoreState(kept);  // back to 10 ms, and run again past where it had been
+    m.delay(10);
+    m.delay(5);
+    EXPECT_EQ(times.seen, (std::vector<int64_t>{10 * kNsPerMs, 20 * kNsPerMs, 25 * kNsPerMs}));
+}
+
 TEST(SoundSettings, TheSoundSectionIsReadAndTheRestLeftAlone) {
     struct Case {
         const char* text;

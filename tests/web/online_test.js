@@ -197,6 +197,15 @@ function fileServer(file) {
     assert.equal(code0, 0, `the headless room ended with ${code0}: ${fs.readFileSync(roomErr, 'utf8')}`);
     for (const p of [a, b, c]) await until('the end', async () => (await ended(p)) !== null, 20000);
     for (const p of [a, b, c]) assert.deepEqual(await ended(p), { code: 0, message: '' });
+    // The pages that play take their own keys at once in the arena (rollback); the spectator
+    // follows what every room confirmed.
+    for (const p of [a, b]) {
+      await until('the figures', () => p.said.some((l) => /screens compared/.test(l)));
+      const line = p.said.find((l) => /screens compared/.test(l));
+      const arena = /in the arena: (\d+) frames, (\d+) run again/.exec(line);
+      assert.ok(arena && Number(arena[1]) > 0, `a page played no arena frame with rollback: ${line}`);
+      console.log(`a page in the arena: ${arena[1]} frames, ${arena[2]} run again`);
+    }
     // Each page's recording ends with the screen its own machine ended on.
     const recorded = fs.readFileSync(path.join(work, 'room.rec'), 'utf8');
     for (const p of [a, b, c]) {
@@ -235,13 +244,17 @@ function fileServer(file) {
                        { cwd: work, stdio: ['ignore', 'ignore', fs.openSync(hostErr, 'w')] });
     const hostDone = new Promise((r) => host.on('exit', (x) => r(x)));
     await until('the host listens', () => /hosting on/.test(fs.readFileSync(hostErr, 'utf8')));
-    const guest = await open(`#host=127.0.0.1:${hostPort}`);
+    // (This one with the arena in lockstep, as the window's --rollback off.)
+    const guest = await open(`#host=127.0.0.1:${hostPort}&rollback=off`);
     assert.equal(await hostDone, 0, fs.readFileSync(hostErr, 'utf8'));
     await until('the guest\'s end', async () => (await ended(guest)) !== null);
     assert.deepEqual(await ended(guest), { code: 0, message: '' });
     const guestGames = await guest.evaluate(() => window.zelvor.recordings());
     const hosted = fs.readFileSync(path.join(work, 'host.rec'), 'utf8');
     assert.equal(guestGames[0].text, hosted, 'the page played the host\'s game');
+    await until('the guest\'s figures', () => guest.said.some((l) => /screens compared/.test(l)));
+    const lockstep = guest.said.find((l) => /screens compared/.test(l));
+    assert.doesNotMatch(lockstep, /in the arena:/, `&rollback=off still rolled back: ${lockstep}`);
     console.log(`a page joined a headless host over WebSocket: both end on ${/# screenHash (\S+)/.exec(hosted)[1]}`);
     assert.deepEqual(errors, []);
   } finally {

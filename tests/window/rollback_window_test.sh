@@ -59,11 +59,11 @@ trap 'kill $relay 2>/dev/null' EXIT
     echo "wait 1500"
     echo "state host.json"
 } >"$work/host.txt"
-(cd "$work" && exec "$headless" --real-time --rollback 60 --host "$port" --record host.rec host.txt \
+(cd "$work" && exec "$headless" --real-time --host "$port" --record host.rec host.txt \
     >"$work/host.out" 2>"$work/host.err") &
 hostPid=$!
 sleep 0.3
-(cd "$work" && exec "$game" --rollback 60 --join "127.0.0.1:$relayPort" >"$work/guest.out" 2>"$work/guest.err") &
+(cd "$work" && exec "$game" --join "127.0.0.1:$relayPort" >"$work/guest.out" 2>"$work/guest.err") &
 guest=$!
 for _ in $(seq 100); do
     grep -q "the game begins" "$work/guest.err" 2>/dev/null && break
