@@ -40,8 +40,9 @@ using tcp = asio::ip::tcp;
 constexpr size_t kMaxHttpHeader = 8192;
 constexpr size_t kMaxQueuedBytes = 256 * 1024;  // a page that reads this far behind is let go
 constexpr int kMaxFileConnectionsPerAddress = 16;
-// How long a message may wait for others to the same connection (the delay it adds at most).
+// How often the games are walked (pings, silence, idle games).
 constexpr int64_t kCoreTickNs = 50'000'000;
+// How long a message may wait for others to the same connection (the delay it adds at most).
 constexpr auto kFlushAfter = std::chrono::milliseconds(1);
 
 int64_t nowNs() {
@@ -210,7 +211,7 @@ class Server final : public net::RelayTransport {
     // ---- RelayTransport
     void send(int conn, std::span<const uint8_t> bytes) override {
         if (auto it = tcp_.find(conn); it != tcp_.end()) {
-            const auto& c = it->second;
+            auto c = it->second;  // queue may let it go, and the map's entry with it
             c->queue(bytes);
             if (!c->dirty) {
                 c->dirty = true;
