@@ -223,7 +223,8 @@ endif()
 
 # ---- relay: its games driven directly (every limit past its bound), then a relay on 127.0.0.1
 # with headless rooms over ENet and WebSocket, a room that goes quiet and a spectator
-add_executable(zelvor2-relay-tests ${CMAKE_SOURCE_DIR}/tests/relay/relay_core_test.cpp)
+add_executable(zelvor2-relay-tests ${CMAKE_SOURCE_DIR}/tests/relay/relay_core_test.cpp
+                                  ${CMAKE_SOURCE_DIR}/tests/relay/ws_wire_test.cpp)
 target_link_libraries(zelvor2-relay-tests PRIVATE zelvor2relaycore GTest::gtest GTest::gtest_main
                                           zelvor_warnings)
 gtest_discover_tests(zelvor2-relay-tests TEST_PREFIX relay. DISCOVERY_TIMEOUT 60)

@@ -1,7 +1,8 @@
 // The relay's load test: synthetic four-room games over WebSocket on 127.0.0.1, each room sending
-// what a playing room sends (a horizon every 28 ms, a key every 250 ms, a screen hash a second,
-// an answer to every ping); it measures the time from a room's message leaving to its arrival at
-// the other three, which is what the relay adds on loopback.
+// what a playing room sends when a playing room sends it (a horizon every 28 ms on the game's
+// clock from the start, so the rooms of a game step together; a key every 250 ms, a screen hash a
+// second, an answer to every ping); it measures the time from a room's message leaving to its
+// arrival at the other three, which is what the relay adds on loopback.
 //
 //   zelvor2-relay-load PORT GAMES SECONDS THREADS    prints one line of figures
 // clang-format off
@@ -60,7 +61,7 @@ struct Room : std::enable_shared_from_this<Room> {
     int self = 0;
     bool playing = false;
     int64_t baseNs = 0;  // real time of machine time 0
-    int64_t horizon = 0, lastKey = 0, lastHash = 0, delay = 0;
+    int64_t horizon = 0, lastKey = 0, lastHash = 0, delay = 0, steps = 0;
     std::vector<int64_t> local;  // this thread's delays
     void send(const Message& m);
     void flush();
@@ -198,7 +199,11 @@ void Room::step() {
     }
     game.figures->sent += 1;
     flush();
-    timer.expires_after(std::chrono::milliseconds(28));
+    // On the machine's clock from the start, as a playing room paces its refreshes: the rooms
+    // of a game stay in step with each other, not drifting by each pass's lateness.
+    ++steps;
+    timer.expires_at(
+        asio::steady_timer::time_point(std::chrono::nanoseconds(baseNs + steps * 28'000'000)));
     timer.async_wait([self = shared_from_this()](beast::error_code ec) {
         if (!ec) self->step();
     });

@@ -22,6 +22,13 @@ relayCore=${RELAY_CORE:-1}
 loadCores=${LOAD_CORES:-2-$((cores > 6 ? 5 : cores - 1))}
 echo "relay on core $relayCore, rooms on cores $loadCores; $seconds s of play a step; $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)"
 printf '%6s %8s %8s %8s %10s %9s %s\n' games median-ms p99-ms max-ms KiB/game relay-cpu holds
+# The relay's core's busy ticks so far (user, nice, system, irq, softirq, steal) and the time in
+# ticks: an idle core's idle count lags, so the busy share is taken of the clock's time.
+hz=$(getconf CLK_TCK)
+coreBusy() {
+    awk -v c="cpu$relayCore" -v now="$(date +%s.%N)" -v hz="$hz" \
+        '$1 == c { printf "%d %.2f\n", $2 + $3 + $4 + $7 + $8 + $9, now * hz }' /proc/stat
+}
 past=0
 for games in $steps; do
     port=$(python3 -c "import socket; s=socket.socket(); s.bind(('127.0.0.1',0)); print(s.getsockname()[1])")
@@ -31,22 +38,22 @@ for games in $steps; do
     pid=$!
     sleep 0.5
     base=$(sed -n 's/^VmRSS:[[:space:]]*\([0-9]*\).*/\1/p' /proc/$pid/status)
-    ticks0=$(awk '{print $14 + $15}' /proc/$pid/stat)
     taskset -c "$loadCores" "$load" "$port" "$games" "$seconds" 4 >"$build/relay-load.out" &
     loader=$!
     # The memory while every game is in and playing.
     sleep $((seconds / 2 + 2))
     held=$(sed -n 's/^VmRSS:[[:space:]]*\([0-9]*\).*/\1/p' /proc/$pid/status)
-    ticksMid=$(awk '{print $14 + $15}' /proc/$pid/stat)
+    # The relay's core as a whole, not the process's own time alone: the kernel's work for
+    # the relay's sockets (much of it in softirqs) is not always charged to the process.
+    coreMid=$(coreBusy)
     sleep 2
-    ticksEnd=$(awk '{print $14 + $15}' /proc/$pid/stat)
+    coreEnd=$(coreBusy)
     wait $loader
     kill $pid 2>/dev/null || true
     wait $pid 2>/dev/null || true
     line=$(cat "$build/relay-load.out")
     get() { echo "$line" | sed -n "s/.* $1 \([0-9.]*\).*/\1/p"; }
-    hz=$(getconf CLK_TCK)
-    cpu=$(awk -v a="$ticksMid" -v b="$ticksEnd" -v hz="$hz" 'BEGIN { printf "%d%%", (b - a) * 100 / hz / 2 }')
+    cpu=$(echo "$coreMid $coreEnd" | awk '{ printf "%d%%", ($3 - $1) * 100 / ($4 - $2) }')
     perGame=$(awk -v a="$base" -v b="$held" -v g="$games" 'BEGIN { printf "%.1f", (b - a) / g }')
     p99=$(get p99-ms)
     holds=yes

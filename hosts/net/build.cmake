@@ -9,6 +9,7 @@ add_library(zelvor2net STATIC ${ZELVOR_NET_DIR}/messages.cpp ${ZELVOR_NET_DIR}/e
                               ${ZELVOR_NET_DIR}/loopback_link.cpp ${ZELVOR_NET_DIR}/lockstep.cpp
                               ${ZELVOR_NET_DIR}/online.cpp ${ZELVOR_NET_DIR}/relay_code.cpp
                               ${ZELVOR_NET_DIR}/relay_session.cpp ${ZELVOR_NET_DIR}/ws_frames.cpp
+                              ${ZELVOR_NET_DIR}/ws_wire.cpp
                               ${ZELVOR_NET_DIR}/ws_link.cpp ${ZELVOR_NET_DIR}/rollback.cpp)
 target_link_libraries(zelvor2net PUBLIC zelvor2hostcommon ${ZELVOR_ENET} Boost::headers Threads::Threads
                                  PRIVATE zelvor_warnings)

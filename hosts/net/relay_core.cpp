@@ -13,6 +13,11 @@ namespace zelvor::net {
 namespace {
 
 constexpr int64_t kPingEveryNs = 250'000'000;
+// Once the game is under way a room's horizons say it is there and the delay is set: a ping a
+// second keeps a room that hears nothing else (its game's other rooms gone) from going quiet.
+constexpr int64_t kPingPlayingNs = 1'000'000'000;
+// A ping due this soon goes out with a horizon passed to the room: one write carries both.
+constexpr int64_t kPingAlongNs = 50'000'000;
 constexpr int64_t kMaxRoundTripNs = 60'000'000'000;
 constexpr int64_t kKeepHashesNs = 60'000'000'000;
 constexpr size_t kMaxAddresses = 65536;
@@ -28,6 +33,7 @@ struct RelayCore::Conn {
     int64_t sinceNs = 0;
     int64_t heardNs = 0;
     int64_t pingedNs = 0;
+    int64_t pingEveryNs = 0;  // more often in the lobby, where the round trips are shown
     double tokens = 0;
     int64_t tokensNs = 0;
     std::string game;     // empty: not entered yet
@@ -123,6 +129,7 @@ bool RelayCore::connect(int conn, const std::string& address, int64_t nowNs) {
     auto c = std::make_unique<Conn>();
     c->address = address;
     c->sinceNs = c->heardNs = c->tokensNs = c->pingedNs = nowNs;
+    c->pingEveryNs = kPingEveryNs;
     c->tokens = limits_.messageBurst;
     conns_[conn] = std::move(c);
     return true;
@@ -264,6 +271,18 @@ void RelayCore::toRooms(Game& g, const Message& m, int except) {
         if (r == except || g.rooms[r].conn < 0) continue;
         ++out_;
         transport_.send(g.rooms[r].conn, b);
+    }
+}
+
+void RelayCore::pingAlong(Game& g, int except, int64_t nowNs) {
+    for (int r = 1; r <= kMaxRooms; ++r) {
+        if (r == except || g.rooms[r].conn < 0) continue;
+        auto it = conns_.find(g.rooms[r].conn);
+        if (it == conns_.end() ||
+            nowNs - it->second->pingedNs < it->second->pingEveryNs - kPingAlongNs)
+            continue;
+        it->second->pingedNs = nowNs;
+        sendTo(g.rooms[r].conn, Message{.kind = MessageKind::Ping, .t = nowNs});
     }
 }
 
@@ -413,6 +432,7 @@ void RelayCore::play(int conn, Conn& c, const Message& m, int64_t nowNs) {
             return;
     }
     toRooms(g, m, c.room);
+    if (m.kind == MessageKind::Horizon) pingAlong(g, c.room, nowNs);
     if (m.kind == MessageKind::Key) {
         logEntry(g, m);
     } else if (m.t - room.loggedHorizon >= limits_.watchHorizonStepNs) {
@@ -440,6 +460,8 @@ void RelayCore::begin(Game& g, const Message& m, int64_t nowNs) {
         Game::Room& room = g.rooms[r];
         if (room.conn < 0) continue;
         room.inGame = true;
+        if (auto it = conns_.find(room.conn); it != conns_.end())
+            it->second->pingEveryNs = kPingPlayingNs;
         room.horizon = room.loggedHorizon = s.delay - 1;
         room.movedNs = nowNs;
     }
@@ -507,7 +529,7 @@ void RelayCore::tick(int64_t nowNs) {
         }
         if (nowNs - c->heardNs >= limits_.silenceNs)
             silent.push_back(id);
-        else if (nowNs - c->pingedNs >= kPingEveryNs) {
+        else if (nowNs - c->pingedNs >= c->pingEveryNs) {
             // Each on its own beat, from when it came: the pings of thousands of connections
             // never go out in one burst.
             c->pingedNs = nowNs;

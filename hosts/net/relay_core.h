@@ -89,6 +89,8 @@ class RelayCore {
     void play(int conn, Conn& c, const Message& m, int64_t nowNs);
     void begin(Game& g, const Message& m, int64_t nowNs);
     void toRooms(Game& g, const Message& m, int except);
+    // The rooms but one whose ping is nearly due are pinged now, with what they are being sent.
+    void pingAlong(Game& g, int except, int64_t nowNs);
     void logEntry(Game& g, const Message& m);
     void feed(Game& g);
     void dropRoom(Game& g, int r, int64_t nowNs, const std::string& why);

@@ -6,6 +6,8 @@
 // clang-format off
 #include <utility>  // Boost 1.74 needs it and leaves it out, under C++20
 // clang-format on
+#include <sys/epoll.h>
+
 #include <algorithm>
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
@@ -16,13 +18,14 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "hosts/common/relay.h"
 #include "hosts/net/relay_core.h"
 #include "hosts/net/ws_frames.h"
+#include "hosts/net/ws_wire.h"
 
 namespace zelvor::common {
 
@@ -37,6 +40,10 @@ using tcp = asio::ip::tcp;
 constexpr size_t kMaxHttpHeader = 8192;
 constexpr size_t kMaxQueuedBytes = 256 * 1024;  // a page that reads this far behind is let go
 constexpr int kMaxFileConnectionsPerAddress = 16;
+// How often the games are walked (pings, silence, idle games).
+constexpr int64_t kCoreTickNs = 50'000'000;
+// How long a message may wait for others to the same connection (the delay it adds at most).
+constexpr auto kFlushAfter = std::chrono::milliseconds(1);
 
 int64_t nowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -75,29 +82,50 @@ class Server;
 class TcpConn : public std::enable_shared_from_this<TcpConn> {
   public:
     TcpConn(Server& s, tcp::socket socket, std::string address)
-        : server_(s), ws_(std::move(socket)), address_(std::move(address)) {}
+        : server_(s),
+          ws_(std::move(socket)),
+          linger_(ws_.get_executor()),
+          address_(std::move(address)),
+          reader_(net::kMaxFramedBytes) {
+        sink_.message = [this](std::span<const uint8_t> m) { received(m); };
+        sink_.ping = [this](std::span<const uint8_t> p) { pong(p); };
+    }
     void start();
     void queue(std::span<const uint8_t> bytes);
     void flush();
     void close();
+    void readReady();
     int id = 0;
+    bool dirty = false;  // waiting in the server's list to flush
     const std::string& address() const { return address_; }
 
   private:
     void onRequest(beast::error_code ec);
     void serveFile();
-    void read();
-    void write();
+    void opened();
+    bool take(std::span<const uint8_t> bytes);
+    void received(std::span<const uint8_t> message);
+    void pong(std::span<const uint8_t> payload);
+    void gone();
+    void broken();
+    void finishClose();
+    void drain();
 
     Server& server_;
+    // Beast reads the request and answers the handshake; then the socket is the relay's own.
     websocket::stream<beast::tcp_stream> ws_;
+    std::optional<tcp::socket> sock_;
+    asio::steady_timer linger_;
     std::string address_;
     beast::flat_buffer buffer_;
     http::request_parser<http::empty_body> parser_;
     http::response<http::string_body> response_;
-    std::vector<uint8_t> queued_, writing_;
+    net::WsReader reader_;
+    net::WsReader::Sink sink_;
+    std::vector<uint8_t> queued_, out_, pong_;
+    int closeCode_ = 1008;  // policy: the relay lets a connection go
     bool inWrite_ = false, open_ = false, closed_ = false, closeAfterWrite_ = false;
-    void finishClose();
+    bool wantPong_ = false;
 };
 
 class Server final : public net::RelayTransport {
@@ -109,7 +137,9 @@ class Server final : public net::RelayTransport {
           acceptor_(io_),
           udpWait_(io_),
           timer_(io_),
-          signals_(io_, SIGINT, SIGTERM) {}
+          flushTimer_(io_),
+          signals_(io_, SIGINT, SIGTERM),
+          wsPollWait_(io_) {}
 
     static net::RelayLimits limits(const RelayOptions& o) {
         net::RelayLimits l;
@@ -141,6 +171,10 @@ class Server final : public net::RelayTransport {
                 return fail("cannot listen on TCP port " + std::to_string(o_.wsPort) + ": " +
                             ec.message());
             ports += "websocket " + std::to_string(acceptor_.local_endpoint().port());
+            wsPoll_ = epoll_create1(EPOLL_CLOEXEC);
+            if (wsPoll_ < 0) return fail("cannot make a poll set");
+            wsPollWait_.assign(wsPoll_);
+            waitReads();
             accept();
         }
         if (o_.udpPort) {
@@ -177,8 +211,12 @@ class Server final : public net::RelayTransport {
     // ---- RelayTransport
     void send(int conn, std::span<const uint8_t> bytes) override {
         if (auto it = tcp_.find(conn); it != tcp_.end()) {
-            it->second->queue(bytes);
-            dirty_.insert(conn);
+            auto c = it->second;  // queue may let it go, and the map's entry with it
+            c->queue(bytes);
+            if (!c->dirty) {
+                c->dirty = true;
+                dirty_.push_back(c);
+            }
         } else if (auto e = peers_.find(conn); e != peers_.end()) {
             ENetPacket* p =
                 enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
@@ -190,7 +228,6 @@ class Server final : public net::RelayTransport {
         if (auto it = tcp_.find(conn); it != tcp_.end()) {
             auto c = it->second;
             tcp_.erase(it);
-            dirty_.erase(conn);
             c->flush();
             c->close();
         } else if (auto e = peers_.find(conn); e != peers_.end()) {
@@ -231,30 +268,52 @@ class Server final : public net::RelayTransport {
     }
     void closedTcp(int id) {
         if (tcp_.erase(id)) core_.disconnect(id, nowNs());
-        dirty_.erase(id);
         flushSoon();
     }
     void refusedTcp(const std::string& cause, const std::string& who) {
         if (++tcpRefusals_[cause] == 1)
             say("refused: " + cause + " (" + who + "); more of the kind are counted");
     }
+    void wantFlush(int id) {
+        auto it = tcp_.find(id);
+        if (it == tcp_.end()) return;
+        if (!it->second->dirty) {
+            it->second->dirty = true;
+            dirty_.push_back(it->second);
+        }
+        flushSoon();
+    }
+    // An open WebSocket's reads: its socket joins the relay's own poll set for good, so a
+    // message costs the loop one read, not a read and a re-arming of its wait.
+    bool watchReads(int fd, int id) {
+        epoll_event e{};
+        e.events = EPOLLIN | EPOLLRDHUP | EPOLLET;
+        e.data.u64 = uint64_t(uint32_t(id));
+        return epoll_ctl(wsPoll_, EPOLL_CTL_ADD, fd, &e) == 0;
+    }
     int fileConnections(const std::string& address, int delta) { return files_[address] += delta; }
     const std::string& site() const { return o_.site; }
 
-    // Once the loop has handled every event ready now: what was sent meanwhile to one
-    // connection goes out in one write (under load, fewer and fuller writes).
+    // A short while after the first message waiting: what reached one connection meanwhile goes
+    // out in one write. The rooms of a game play in step, so the other rooms' messages of one
+    // refresh arrive close together and leave in one write, not three (writes are most of what
+    // a busy relay does).
     void flushSoon() {
-        if (flushPosted_) return;
-        flushPosted_ = true;
-        asio::post(io_, [this] {
-            flushPosted_ = false;
-            flushAll();
+        if (flushArmed_) return;
+        flushArmed_ = true;
+        flushTimer_.expires_after(kFlushAfter);
+        flushTimer_.async_wait([this](beast::error_code ec) {
+            flushArmed_ = false;
+            if (!ec) flushAll();
         });
     }
     void flushAll() {
-        for (int id : dirty_)
-            if (auto it = tcp_.find(id); it != tcp_.end()) it->second->flush();
-        dirty_.clear();
+        std::vector<std::shared_ptr<TcpConn>> now;
+        now.swap(dirty_);
+        for (const auto& c : now) {
+            c->dirty = false;
+            c->flush();  // a connection let go meanwhile is flushed already and writes nothing
+        }
         if (udpDirty_ && enet_) enet_host_flush(enet_);
         udpDirty_ = false;
     }
@@ -268,7 +327,10 @@ class Server final : public net::RelayTransport {
         beast::error_code ec;
         acceptor_.close(ec);
         udpWait_.release();
+        beast::error_code ignored;
+        wsPollWait_.close(ignored);
         timer_.cancel();
+        flushTimer_.cancel();
         for (auto& [id, c] : tcp_) c->close();
         tcp_.clear();
         io_.stop();
@@ -285,6 +347,23 @@ class Server final : public net::RelayTransport {
             std::make_shared<TcpConn>(*this, std::move(s), address)->start();
             accept();
         });
+    }
+    void waitReads() {
+        wsPollWait_.async_wait(
+            asio::posix::stream_descriptor::wait_read, [this](beast::error_code ec) {
+                if (ec) return;
+                epoll_event ready[256];
+                int n;
+                do {
+                    n = epoll_wait(wsPoll_, ready, 256, 0);
+                    for (int i = 0; i < n; ++i)
+                        if (auto it = tcp_.find(int(ready[i].data.u64)); it != tcp_.end()) {
+                            auto c = it->second;
+                            c->readReady();
+                        }
+                } while (n == 256);
+                waitReads();
+            });
     }
     void waitUdp() {
         udpWait_.async_wait(asio::posix::stream_descriptor::wait_read,
@@ -338,7 +417,12 @@ class Server final : public net::RelayTransport {
         timer_.async_wait([this](beast::error_code ec) {
             if (ec) return;
             const int64_t now = nowNs();
-            core_.tick(now);
+            // The games' own beat (pings, silence, idle games) is slower than ENet's: a pass
+            // over every connection costs a busy relay more than 10 ms of accuracy is worth.
+            if (now - coreTickedNs_ >= kCoreTickNs) {
+                coreTickedNs_ = now;
+                core_.tick(now);
+            }
             if (enet_) serviceUdp();
             flushSoon();
             if (o_.seconds > 0 && now - started_ >= o_.seconds * 1'000'000'000) return stop();
@@ -351,18 +435,20 @@ class Server final : public net::RelayTransport {
     net::RelayCore core_;
     tcp::acceptor acceptor_;
     asio::posix::stream_descriptor udpWait_;
-    asio::steady_timer timer_;
+    asio::steady_timer timer_, flushTimer_;
     asio::signal_set signals_;
     ENetHost* enet_ = nullptr;
     int nextId_ = 1;
     std::unordered_map<int, std::shared_ptr<TcpConn>> tcp_;
     std::unordered_map<int, ENetPeer*> peers_;
-    std::unordered_set<int> dirty_;
+    std::vector<std::shared_ptr<TcpConn>> dirty_;
+    int wsPoll_ = -1;
+    asio::posix::stream_descriptor wsPollWait_;
     bool udpDirty_ = false;
-    bool flushPosted_ = false;
+    bool flushArmed_ = false;
     std::map<std::string, uint64_t> tcpRefusals_;
     std::unordered_map<std::string, int> files_;
-    int64_t started_ = 0;
+    int64_t started_ = 0, coreTickedNs_ = 0;
 };
 
 void TcpConn::start() {
@@ -405,14 +491,9 @@ void TcpConn::onRequest(beast::error_code ec) {
     t.idle_timeout = websocket::stream_base::none();
     t.keep_alive_pings = false;
     ws_.set_option(t);
-    ws_.read_message_max(net::kMaxFramedBytes);
-    ws_.binary(true);
-    ws_.auto_fragment(false);
     ws_.async_accept(req, [self = shared_from_this()](beast::error_code e) {
         if (e) return self->close();
-        if (!self->server_.opened(self)) return self->close();
-        self->open_ = true;
-        self->read();
+        self->opened();
     });
 }
 
@@ -445,27 +526,73 @@ void TcpConn::serveFile() {
                       [self = shared_from_this()](beast::error_code, size_t) { self->close(); });
 }
 
-void TcpConn::read() {
-    ws_.async_read(buffer_, [self = shared_from_this()](beast::error_code ec, size_t) {
-        if (ec) {
-            if (ec == websocket::error::message_too_big)
-                self->server_.refusedTcp("a WebSocket message longer than the limit",
-                                         self->address_);
-            self->closed_ = true;
-            self->server_.closedTcp(self->id);
+void TcpConn::received(std::span<const uint8_t> message) {
+    if (!closed_) server_.received(id, message);
+}
+
+void TcpConn::opened() {
+    // The handshake was Beast's; the frames are ours, straight on the socket.
+    sock_.emplace(beast::get_lowest_layer(ws_).release_socket());
+    beast::error_code ec;
+    sock_->non_blocking(true, ec);
+    if (ec || !server_.opened(shared_from_this())) return close();
+    open_ = true;
+    // What the client sent past its request (a client waits for the answer first, as it must).
+    auto extra = buffer_.data();
+    bool fine = extra.size() == 0 || take(std::span<const uint8_t>(
+                                         static_cast<const uint8_t*>(extra.data()), extra.size()));
+    buffer_.consume(buffer_.size());
+    if (fine && !server_.watchReads(sock_->native_handle(), id)) {
+        server_.closedTcp(id);
+        close();
+    }
+}
+
+void TcpConn::readReady() {
+    // Everything there is now, without waiting: a short read leaves the socket empty, and more
+    // coming wakes the poll set again. A client that keeps it full yields to the others and is
+    // read on at the loop's next pass.
+    if (closed_) return;
+    uint8_t bytes[4096];
+    for (int reads = 0;; ++reads) {
+        if (reads == 8) {
+            asio::post(sock_->get_executor(), [self = shared_from_this()] { self->readReady(); });
             return;
         }
-        if (!self->ws_.got_binary()) {
-            self->server_.refusedTcp("a WebSocket text message", self->address_);
-            self->server_.closedTcp(self->id);
-            return self->close();
-        }
-        auto d = self->buffer_.data();
-        self->server_.received(
-            self->id, std::span<const uint8_t>(static_cast<const uint8_t*>(d.data()), d.size()));
-        self->buffer_.consume(self->buffer_.size());
-        if (!self->closed_) self->read();
-    });
+        beast::error_code ec;
+        const size_t n = sock_->read_some(asio::buffer(bytes), ec);
+        if (ec == asio::error::would_block) return;
+        if (ec) return gone();
+        if (!take(std::span<const uint8_t>(bytes, n))) return;
+        if (n < sizeof bytes) return;
+    }
+}
+
+bool TcpConn::take(std::span<const uint8_t> bytes) {
+    const net::WsFault f = reader_.feed(bytes, sink_);
+    if (closed_) return false;
+    if (f != net::WsFault::None) {
+        server_.refusedTcp(net::wsFaultText(f), address_);
+        server_.closedTcp(id);
+        close();
+        return false;
+    }
+    if (reader_.closed()) {
+        // The client closes: the relay says so back and lets the connection go.
+        server_.closedTcp(id);
+        closeCode_ = 1000;
+        close();
+        return false;
+    }
+    return true;
+}
+
+void TcpConn::gone() {
+    closed_ = true;
+    open_ = false;
+    server_.closedTcp(id);
+    beast::error_code ec;
+    sock_->close(ec);
 }
 
 void TcpConn::queue(std::span<const uint8_t> bytes) {
@@ -478,30 +605,52 @@ void TcpConn::queue(std::span<const uint8_t> bytes) {
     net::appendFrame(queued_, bytes);
 }
 
+void TcpConn::pong(std::span<const uint8_t> payload) {
+    // Only the latest ping is answered: a flood of them is answered once a flush.
+    pong_.assign(payload.begin(), payload.end());
+    wantPong_ = true;
+    server_.wantFlush(id);
+}
+
 void TcpConn::flush() {
-    if (!open_ || inWrite_ || queued_.empty()) return;
-    // One WebSocket message carries every message queued since the last flush.
-    if (queued_.size() > net::kMaxFramedBytes) {
-        size_t cut = net::framedPrefix(queued_, net::kMaxFramedBytes);
-        writing_.assign(queued_.begin(), queued_.begin() + ptrdiff_t(cut));
-        queued_.erase(queued_.begin(), queued_.begin() + ptrdiff_t(cut));
-    } else {
-        writing_.swap(queued_);
-        queued_.clear();
+    if (!open_ || inWrite_ || (queued_.empty() && !wantPong_)) return;
+    out_.clear();
+    if (wantPong_) net::appendWsFrame(out_, 0xa, pong_);
+    wantPong_ = false;
+    // Every message queued since the last flush, in WebSocket messages of the limit's length at
+    // most, in one write.
+    std::span<const uint8_t> rest(queued_);
+    while (!rest.empty()) {
+        const size_t cut = net::framedPrefix(rest, net::kMaxFramedBytes);
+        net::appendWsFrame(out_, 0x2, rest.first(cut));
+        rest = rest.subspan(cut);
     }
+    queued_.clear();
+    beast::error_code ec;
+    const size_t n = sock_->write_some(asio::buffer(out_), ec);
+    if (ec && ec != asio::error::would_block) return broken();
+    if (!ec && n == out_.size()) {
+        if (closeAfterWrite_) finishClose();
+        return;
+    }
+    // The rest when the socket takes it.
+    const size_t done = ec ? 0 : n;
     inWrite_ = true;
-    ws_.async_write(asio::buffer(writing_),
-                    [self = shared_from_this()](beast::error_code ec, size_t) {
-                        self->inWrite_ = false;
-                        if (ec) {
-                            self->closed_ = true;
-                            self->open_ = false;
-                            self->server_.closedTcp(self->id);
-                            return self->finishClose();
-                        }
-                        if (self->closeAfterWrite_) return self->finishClose();
-                        self->flush();
-                    });
+    asio::async_write(*sock_, asio::buffer(out_.data() + done, out_.size() - done),
+                      [self = shared_from_this()](beast::error_code e, size_t) {
+                          self->inWrite_ = false;
+                          if (e) return self->broken();
+                          if (self->closeAfterWrite_) return self->finishClose();
+                          self->flush();
+                      });
+}
+
+void TcpConn::broken() {
+    if (!closed_) server_.closedTcp(id);
+    closed_ = true;
+    open_ = false;
+    beast::error_code ec;
+    sock_->close(ec);
 }
 
 void TcpConn::close() {
@@ -514,19 +663,47 @@ void TcpConn::close() {
 }
 
 void TcpConn::finishClose() {
-    if (open_) {
-        open_ = false;
-        auto self = shared_from_this();
-        beast::get_lowest_layer(ws_).expires_after(std::chrono::seconds(2));
-        ws_.async_close(websocket::close_code::policy_error, [self](beast::error_code) {
-            beast::error_code ec;
-            beast::get_lowest_layer(self->ws_).socket().close(ec);
-        });
+    beast::error_code ec;
+    if (!sock_) {
+        beast::get_lowest_layer(ws_).socket().shutdown(tcp::socket::shutdown_both, ec);
+        beast::get_lowest_layer(ws_).socket().close(ec);
         return;
     }
-    beast::error_code ec;
-    beast::get_lowest_layer(ws_).socket().shutdown(tcp::socket::shutdown_both, ec);
-    beast::get_lowest_layer(ws_).socket().close(ec);
+    if (!open_) {
+        sock_->close(ec);
+        return;
+    }
+    open_ = false;
+    // The closing frame, then no more: what the client still sends is read and dropped until it
+    // closes too (so nothing sent is lost to a reset), 2 s at most.
+    std::vector<uint8_t> bye;
+    const uint8_t code[2] = {uint8_t(closeCode_ >> 8), uint8_t(closeCode_)};
+    net::appendWsFrame(bye, 0x8, code);
+    sock_->write_some(asio::buffer(bye), ec);
+    sock_->shutdown(tcp::socket::shutdown_send, ec);
+    linger_.expires_after(std::chrono::seconds(2));
+    linger_.async_wait([self = shared_from_this()](beast::error_code) {
+        beast::error_code e;
+        self->sock_->close(e);
+    });
+    drain();
+}
+
+void TcpConn::drain() {
+    sock_->async_wait(tcp::socket::wait_read, [self = shared_from_this()](beast::error_code ec) {
+        if (ec) return;
+        uint8_t bytes[1024];
+        for (;;) {
+            beast::error_code e;
+            const size_t n = self->sock_->read_some(asio::buffer(bytes), e);
+            if (e == asio::error::would_block) break;
+            if (e || n == 0) {
+                self->linger_.cancel();
+                return;
+            }
+        }
+        self->drain();
+    });
 }
 
 }  // namespace
