@@ -1,8 +1,11 @@
 // The relay's load test: synthetic four-room games over WebSocket on 127.0.0.1, each room sending
-// what a playing room sends when a playing room sends it (a horizon every 28 ms on the game's
-// clock from the start, so the rooms of a game step together; a key every 250 ms, a screen hash a
-// second, an answer to every ping); it measures the time from a room's message leaving to its
-// arrival at the other three, which is what the relay adds on loopback.
+// what a playing room sends when a playing room sends it, on the game's clock from the start so
+// that the rooms of a game step together: in a round a horizon every fourth refresh (57 ms; its
+// own keys go in at once and the others' are guessed), in the shop every second refresh (29 ms,
+// lockstep), a round of 30 s and 10 s in the shop over and over, each game at its own point of it;
+// a key every 250 ms, a screen hash a second, an answer to every ping. It measures the time from a
+// room's message leaving to its arrival at the other three, which is what the relay adds on
+// loopback.
 //
 //   zelvor2-relay-load PORT GAMES SECONDS THREADS    prints one line of figures
 // clang-format off
@@ -48,6 +51,9 @@ struct Figures {
 
 struct Game;
 
+constexpr int64_t kRefreshNs = 1'000'000'000 / 70;
+constexpr int64_t kRoundNs = 30'000'000'000, kShopNs = 10'000'000'000;
+
 // One room: a WebSocket of the relay's, its game's clock.
 struct Room : std::enable_shared_from_this<Room> {
     Room(asio::io_context& io, Game& g, int i) : ws(io), timer(io), game(g), index(i) {}
@@ -79,6 +85,8 @@ struct Game {
     int64_t untilNs = 0;
     int64_t measureFromNs = 0;  // the delays from here on count (every game in by then)
     int64_t baseNs = 0;         // real time of machine time 0: the first start to arrive
+    int64_t lifeNs = 0;         // where in its round and shop the game began
+    bool begun = false;         // the room that made it has asked to begin
     void connect(int i);
 };
 
@@ -132,8 +140,10 @@ void Room::onMessage(const Message& m) {
             }
             return;
         case MessageKind::Lobby:
-            if (index == 0 && m.count == 4)
+            if (index == 0 && m.count == 4 && !game.begun) {
+                game.begun = true;
                 send(Message{.kind = MessageKind::Begin, .timeOfDay = 4320000});
+            }
             return;
         case MessageKind::Refused:
             ++f.refused;
@@ -169,7 +179,8 @@ void Room::onMessage(const Message& m) {
     }
 }
 
-// Every 28 ms: the horizon a delay ahead, a key every 250 ms, a screen hash every second.
+// Every second refresh: the horizon a delay ahead (in a round every fourth refresh only), a key
+// every 250 ms, a screen hash every second.
 void Room::step() {
     if (!playing) return;
     const int64_t now = nowNs();
@@ -188,8 +199,11 @@ void Room::step() {
                      .key = {' ', 0x39},
                      .t = t + delay});
     }
-    horizon = std::max(horizon, t + delay);
-    send(Message{.kind = MessageKind::Horizon, .room = uint8_t(self), .t = horizon});
+    const bool inShop = (game.lifeNs + t) % (kRoundNs + kShopNs) >= kRoundNs;
+    if (inShop || steps % 2 == 0) {
+        horizon = std::max(horizon, t + delay);
+        send(Message{.kind = MessageKind::Horizon, .room = uint8_t(self), .t = horizon});
+    }
     if (t / 1'000'000'000 > lastHash / 1'000'000'000) {
         lastHash = t;
         send(Message{.kind = MessageKind::Hash,
@@ -203,7 +217,7 @@ void Room::step() {
     // of a game stay in step with each other, not drifting by each pass's lateness.
     ++steps;
     timer.expires_at(
-        asio::steady_timer::time_point(std::chrono::nanoseconds(baseNs + steps * 28'000'000)));
+        asio::steady_timer::time_point(std::chrono::nanoseconds(baseNs + steps * 2 * kRefreshNs)));
     timer.async_wait([self = shared_from_this()](beast::error_code ec) {
         if (!ec) self->step();
     });
@@ -258,6 +272,8 @@ int main(int argc, char** argv) {
         game->at = tcp::endpoint(asio::ip::make_address("127.0.0.1"), uint16_t(port));
         game->untilNs = until;
         game->measureFromNs = t0 + 3'000'000'000;
+        // A quarter of the games are in the shop at any time.
+        game->lifeNs = int64_t(g) * 7'919'000'000 % (kRoundNs + kShopNs);
         for (int i = 0; i < 4; ++i)
             game->rooms.push_back(std::make_shared<Room>(*game->io, *game, i));
         all.push_back(std::move(game));

@@ -23,6 +23,9 @@ constexpr int64_t kMaxRoundTripNs = 60 * kNsPerSecond;  // an answer later than 
 // A frame of the arena lasts no longer than this (the result's two seconds aside): a quiz key due
 // within it is waited for at the frame's start, not in the middle of the frame.
 constexpr int64_t kFrameBoundNs = 3 * kRefreshNs;
+// In the arena no room waits for another's horizon (its keys are guessed): a horizon every few
+// refreshes keeps the frames confirmed well within the window, at a relay's fewest writes.
+constexpr int64_t kArenaHorizonEveryNs = 4 * kRefreshNs;
 
 std::string hex(uint64_t h) {
     char b[24];
@@ -263,7 +266,7 @@ int64_t Lockstep::nextWakeWaiting(int64_t now) {
         // Keys of this room go in a nanosecond on at the earliest: all up to now are known.
         if (!arena_->rerunning()) {
             int64_t h = now + ownDelay_;
-            if (h - sentHorizon_ >= (ending_ ? 1 : kRefreshNs)) sendHorizon(h);
+            if (h - sentHorizon_ >= (ending_ ? 1 : kArenaHorizonEveryNs)) sendHorizon(h);
             pumpWaiting(0);
         }
         // Once the run is to end, no frame runs on guessed keys any more.
@@ -304,7 +307,7 @@ void Lockstep::advanceTo(Machine& m, int64_t t, common::KeyDelivery& out) {
         const int64_t quiz = arena_->advanceTo(m, t, out);
         if (quiz != INT64_MAX) {
             // The quiz leaves the arena: it runs only on keys every room has confirmed up to it.
-            sayUpTo(m.now());
+            sayUpTo(m.now(), 0);
             Waiting w;
             while (!arena_->late() && confirmed() < quiz) waitOnSlowest(w);
             doneWaiting(w);
@@ -445,9 +448,9 @@ void Lockstep::leaveArena() {
     settleTaken();
 }
 
-void Lockstep::sayUpTo(int64_t now) {
+void Lockstep::sayUpTo(int64_t now, int64_t every) {
     // Every key of this room up to here is known: its next goes in a nanosecond on at least.
-    if (now + ownDelay_ > sentHorizon_) sendHorizon(now + ownDelay_);
+    if (now + ownDelay_ > sentHorizon_ + every) sendHorizon(now + ownDelay_);
 }
 
 bool Lockstep::disguiseWaiting(const Machine& m) const {
@@ -473,7 +476,7 @@ bool Lockstep::arenaFrameDone(Machine& m, bool over) {
     const bool fresh = !arena_->rerunning();
     if (fresh) {
         noteShown(m.now());
-        sayUpTo(m.now());
+        sayUpTo(m.now(), kArenaHorizonEveryNs);
     }
     Waiting w;
     bool waited = false;
@@ -504,7 +507,11 @@ bool Lockstep::arenaFrameDone(Machine& m, bool over) {
             wait = arena_->aheadOf(known) >= arena_->window();
         }
         if (!wait) break;
-        if (!waited) ++arenaWaits_;
+        if (!waited) {
+            ++arenaWaits_;
+            // The others may be waiting on this room as well: all it knows goes out first.
+            sayUpTo(m.now(), 0);
+        }
         waited = true;
         waitOnSlowest(w);
     }

@@ -188,7 +188,8 @@ class Lockstep : public common::OnlineSession {
                std::function<void(const std::string&)> keep, bool ownScreen);
     // Keeps what has been taken up to upTo, up to the first thing still to be taken again.
     void settleTaken(int64_t upTo = INT64_MAX);
-    void sayUpTo(int64_t now);           // in the arena: this room's horizon at now
+    // In the arena: this room's horizon at now, once it is `every` past the last one said.
+    void sayUpTo(int64_t now, int64_t every);
     void sendFinalHorizon(int64_t now);  // this room's last word: no key of it up to there
     void noteShown(int64_t now);         // a frame shown: the keys in it, as players have them
     void dropQueued(int r, int64_t upTo, std::vector<Keystroke>& held,
