@@ -673,7 +673,8 @@ void Lockstep::compareHash(int r, int64_t t, uint64_t h) {
 void Lockstep::desync(int64_t t, int other, uint64_t theirs, uint64_t ours) {
     stopped_ = true;
     toOthers(Message{.kind = MessageKind::Desync, .room = uint8_t(self_), .t = t});
-    link_->closeWaiting(200);
+    // The others must hear why this room stops, not only that it goes.
+    link_->closeWaiting(kSilenceMs);
     throw ProgramEnd{kExitDesync,
                      "zelvor2: the rooms no longer show the same game: at machine "
                      "time " +

@@ -251,7 +251,8 @@ class HostSession final : public Lockstep {
     // of which the oldest is let go to keep a place free.
     static constexpr int kPeerSlots = 12;
     // A peer that has not said hello within this is let go.
-    static constexpr int64_t kHelloWaitNs = 2'000'000'000;
+    // (Time for a hello lost twice on the way to be sent again.)
+    static constexpr int64_t kHelloWaitNs = 5'000'000'000;
 
     HostSession(std::unique_ptr<Link> link, Log log);
     bool isHost() const override { return true; }
