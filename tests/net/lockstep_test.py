@@ -215,6 +215,22 @@ class Game:
         with open(self.path("room%d.err" % room)) as f:
             return f.read()
 
+    def host(self, script, rooms, extra=()):
+        """Room 1 hosts; a port another test took meanwhile is given up for another."""
+        for _ in range(5):
+            p = self.start(1, script, rooms=rooms, extra=extra)
+            end = time.monotonic() + 20
+            while time.monotonic() < end:
+                if re.search("hosting on", self.err(1)):
+                    return
+                if p.poll() is not None and "cannot listen" in self.err(1):
+                    break
+                time.sleep(0.02)
+            else:
+                fail("room 1 never said /hosting on/:\n" + self.err(1))
+            self.port = free_port()
+        fail("room 1 found no port to host on:\n" + self.err(1))
+
     def wait_for(self, room, pattern, seconds=20):
         end = time.monotonic() + seconds
         while time.monotonic() < end:
@@ -379,9 +395,7 @@ def play(n, relay_args=None, host_args=(), check=None):
         game = Game(work)
         try:
             began = time.monotonic()
-            game.start(1, room_script(1, n, END_MS, "room1") + "wait 500\n", rooms=n,
-                       extra=host_args)
-            game.wait_for(1, "hosting on")
+            game.host(room_script(1, n, END_MS, "room1") + "wait 500\n", n, host_args)
             join_port = None
             if relay_args:
                 relay = Relay(game.port, *relay_args)
@@ -428,8 +442,7 @@ def three_with(third):
     with tempfile.TemporaryDirectory() as work:
         game = Game(work)
         try:
-            game.start(1, room_script(1, 3, END_MS, "room1") + "wait 500\n", rooms=3)
-            game.wait_for(1, "hosting on")
+            game.host(room_script(1, 3, END_MS, "room1") + "wait 500\n", 3)
             game.start(2, room_script(2, 3, END_MS, "room2"))
             game.wait_for(1, "room 2 has joined")
             third(game)
