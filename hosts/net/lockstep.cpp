@@ -1064,11 +1064,7 @@ bool GuestSession::waitingFor(int r, int64_t silentNs) {
     }
     // Another room keeps everyone waiting: the host lets it go after 3 s. A host that does not
     // is not looking after the game.
-    if (silentNs >= 2 * kGameSilenceNs || hostGone_) {
-        throw ProgramEnd{kExitHostGone, "zelvor2: " + roomName(r) + " has said nothing for " +
-                                            seconds(silentNs) +
-                                            " and the host has not let it go: the game stops"};
-    }
+    if (silentNs >= 2 * kGameSilenceNs || hostGone_) notLetGo(r, silentNs, "the host");
     return false;
 }
 
@@ -1112,6 +1108,12 @@ void GuestSession::onMessage(int, const Message& m) {
             if (!carriedGameMessage(m, 1, who)) refuse(1, who, "a message only a guest sends");
             return;
     }
+}
+
+void Lockstep::notLetGo(int r, int64_t silentNs, const std::string& carrier) {
+    throw ProgramEnd{kExitHostGone, "zelvor2: " + roomName(r) + " has said nothing for " +
+                                        seconds(silentNs) + " and " + carrier +
+                                        " has not let it go: the game stops"};
 }
 
 bool Lockstep::carriedGameMessage(const Message& m, int peer, const std::string& who) {

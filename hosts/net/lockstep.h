@@ -140,6 +140,9 @@ class Lockstep : public common::OnlineSession {
     // A guest's game messages from the one peer that carries the others' (the host or the relay):
     // false when m is not one of them.
     bool carriedGameMessage(const Message& m, int peer, const std::string& who);
+    // Room r has kept this one waiting for twice the silence that puts a room out, and the one
+    // that carries the game (the host or the relay) has not let it go: the game stops.
+    [[noreturn]] void notLetGo(int r, int64_t silentNs, const std::string& carrier);
     void dropRoom(int r, int64_t upTo, const std::string& why);
     void beginGame(const Message& start);  // every room of the start in, horizons at the delay
     void compareHash(int r, int64_t t, uint64_t h);

@@ -117,11 +117,7 @@ bool RelaySession::waitingFor(int r, int64_t silentNs) {
     }
     // The relay lets a room that keeps the game waiting go after 3 s; one that does not is not
     // looking after the game.
-    if (silentNs >= 2 * kGameSilenceNs) {
-        throw ProgramEnd{kExitHostGone, "zelvor2: " + roomName(r) + " has said nothing for " +
-                                            seconds(silentNs) +
-                                            " and the relay has not let it go: the game stops"};
-    }
+    if (silentNs >= 2 * kGameSilenceNs) notLetGo(r, silentNs, "the relay");
     return false;
 }
 

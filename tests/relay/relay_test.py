@@ -21,6 +21,9 @@ import tempfile
 import threading
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "net"))
+from script_lines import recording_with_states, timeline  # noqa: E402
+
 RELAY, TOOL = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
 ROLLBACK = sys.argv[3:4] != ["off"]
 END_MS, MID_MS = 9000, 5300
@@ -41,16 +44,6 @@ def free_port(kind):
     return port
 
 
-def timeline(events):
-    lines, at = [], 0
-    for ms, line in sorted(events, key=lambda e: e[0]):
-        if ms > at:
-            lines.append("wait %d" % (ms - at))
-            at = ms
-        lines.append(line)
-    return "\n".join(lines) + "\n"
-
-
 def room_script(room, name):
     left, right, fire = KEYS[room]
     events = [(100, "key space")] if room == 1 else []
@@ -65,36 +58,6 @@ def room_script(room, name):
         t += hold + rnd.randrange(30, 500)
     events += [(MID_MS, "state %s_mid.json" % name), (END_MS, "state %s.json" % name)]
     return timeline(events)
-
-
-def recording_with_states(path, states):
-    out, at_ns, last = [], 0, 0
-    pending = sorted(states.items())
-
-    def flush_until(ns):
-        nonlocal last
-        while pending and pending[0][0] * 1000000 <= ns:
-            ms, name = pending.pop(0)
-            if ms * 1000000 > last:
-                out.append("wait %d.%06d" % divmod(ms * 1000000 - last, 1000000))
-                last = ms * 1000000
-            out.append("state " + name)
-
-    for line in open(path):
-        line = line.rstrip("\n")
-        m = re.match(r"wait (\d+)(?:\.(\d{1,6}))?$", line)
-        if m:
-            ns = at_ns + int(m.group(1)) * 1000000 + int((m.group(2) or "0").ljust(6, "0"))
-            flush_until(ns - 1)
-            if ns > last:
-                out.append("wait %d.%06d" % divmod(ns - last, 1000000))
-                last = ns
-            at_ns = ns
-        else:
-            flush_until(at_ns - 1)
-            out.append(line)
-    flush_until(1 << 62)
-    return "\n".join(out) + "\n"
 
 
 class WebSocketRoom:
