@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <vector>
 
 #include "tests/unit/support.h"
 
@@ -49,6 +50,29 @@ TEST(Palette, BlinkBlacksOutAtFiftyAndShowsAtOne) {
     EXPECT_EQ(entry(r.m, 6), (Rgb{0, 0, 0}));
     animatePalette(r.g.palette, r.m);
     EXPECT_EQ(entry(r.m, 6), (Rgb{0, 63, 0}));
+}
+
+// Left to run from the program's start, the colours show for 49 frames and are black for 52:
+// one blink every 101 frames.
+TEST(Palette, BlinkRepeatsEvery101FramesShownFor49) {
+    test::Rig r;
+    setGamePalette(r.g.palette, r.m);
+    std::vector<int> shownFrom, blackFrom;  // frames on which entry 6 changed
+    bool shown = true;
+    for (int frame = 1; frame <= 4 * 101; ++frame) {
+        animatePalette(r.g.palette, r.m);
+        const bool now = entry(r.m, 6) == Rgb{0, 63, 0};
+        if (now != shown) (now ? shownFrom : blackFrom).push_back(frame);
+        shown = now;
+    }
+    ASSERT_GE(blackFrom.size(), 4u);
+    ASSERT_GE(shownFrom.size(), 3u);
+    EXPECT_EQ(blackFrom[0], 50);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(shownFrom[i] - blackFrom[i], 52) << "black for";
+        EXPECT_EQ(blackFrom[i + 1] - shownFrom[i], 49) << "shown for";
+        EXPECT_EQ(blackFrom[i + 1] - blackFrom[i], 101) << "a blink";
+    }
 }
 
 TEST(Palette, RotationWalksDownAndRepeatsAfterSeven) {
