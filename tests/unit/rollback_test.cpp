@@ -269,6 +269,40 @@ struct Noted final : common::KeyDelivery {
     }
 };
 
+// The edge of lateness: a key for the very time the machine has just been given is late (its
+// time has run without it); a nanosecond on, it is in time, and goes in with the next step.
+TEST(Rollback, AKeyForTheTimeJustDeliveredIsLateOneANanosecondOnIsNot) {
+    test::Rig r;
+    test::givePages(r.g, r.m);
+    setGraphicsMode(r.m);
+    const struct {
+        int64_t after;  // past what was delivered
+        bool late;
+    } cases[] = {{0, true}, {1, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.after);
+        RollbackArena a(kWindow);
+        a.begin(r.m, r.g, {});
+        r.m.delay(5);
+        Noted noted;
+        a.advanceTo(r.m, r.m.now(), noted);
+        a.keep(r.m, r.g);
+        ASSERT_EQ(a.delivered(), r.m.now());
+        const KeyEvent k{a.delivered() + c.after, 2, 0, true, charKey('q')};
+        a.key(k);
+        EXPECT_EQ(a.late(), c.late);
+        if (c.late) {
+            // Taken back, the frame runs again with the key at its time.
+            ASSERT_TRUE(a.goBack(r.m, r.g));
+            EXPECT_LT(r.m.now(), k.t);
+        }
+        r.m.delay(5);
+        a.advanceTo(r.m, r.m.now(), noted);
+        ASSERT_EQ(noted.keys.size(), 1u) << "the key went in once";
+        EXPECT_EQ(noted.keys[0].first, k.key);
+    }
+}
+
 // A quiz key leaves the arena at its time: keys of that time ordered before it (a lower room's)
 // stay out with it, to go in once the arena is left, so that every key goes in once.
 TEST(Rollback, KeysOfAQuizKeysTimeWaitWithItAndGoInOnce) {
