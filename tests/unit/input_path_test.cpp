@@ -206,6 +206,31 @@ TEST(InputPath, AReplayPlaysUntilAPersonsKeyTakesOverAndLetsGoOfWhatItHeld) {
     EXPECT_TRUE(ended);
 }
 
+// A release alone (of a key the person held as the replay began) neither takes over nor gets
+// in: the session is given the replay's keys and nothing else.
+TEST(InputPath, AReplayLetsNoPersonsReleaseIn) {
+    std::istringstream in("wait 10\ndown v\nwait 20\nup v\nkey b\n");
+    test::Rig r;
+    InputPath path;
+    path.watch(r.g);
+    Delayed session;
+    Seen seen(path);
+    session.through = &seen;
+    path.useSession(session);
+    Replay replay(path, headless::readScript(in, headless::allScreenNames()));
+    path.advanceTo(r.m, 0);
+    for (int64_t t = 0; t <= 100 * kNsPerMs; t += 5 * kNsPerMs) {
+        r.m.advanceTo(t);
+        path.advanceTo(r.m, t);
+        if (t == 5 * kNsPerMs || t == 20 * kNsPerMs) {
+            path.deviceKey(r.m, charKey('x'), false);  // a seat's key and one of none
+            path.deviceKey(r.m, charKey(char(kKeyEnter)), false);
+        }
+    }
+    EXPECT_TRUE(replay.playedThrough());
+    EXPECT_EQ(seen.keys, (std::vector<std::string>{"d:v", "u:v", "d:b", "u:b"}));
+}
+
 TEST(InputPath, AReplayAtItsEndGivesTheGameToThePlayer) {
     std::istringstream in("wait 10\ndown v\nwait 20\n");  // a recording cut with v held down
     test::Rig r;
