@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "arena/tables.h"
+#include "flow/flow.h"
 #include "hosts/common/computer/computer_player.h"
 #include "hosts/common/computer/computer_seats.h"
 #include "hosts/common/input_path.h"
@@ -18,6 +20,7 @@
 #include "hosts/common/session.h"
 #include "state/player_keys.h"
 #include "tests/unit/support.h"
+#include "video/palette.h"
 
 namespace zelvor::common::computer {
 namespace {
@@ -243,6 +246,87 @@ TEST_F(ComputerKeys, SteersOutOfTheWayOfAShot) {
             uint8_t c = upCase(keys.down[0].ch);
             EXPECT_TRUE(c == kPlayerKeys[3].turnLeft || c == kPlayerKeys[3].turnRight);
         }
+    }
+}
+
+// The game fires a cannon only with more energy than the shot costs: at the cost itself it
+// refuses. Through the game's own arena frames, recharging towards the cost from eight energies
+// (every phase of the computer's looks against the frames), each fire key it presses is a shot
+// when the game reads it.
+TEST(ComputerFire, NeverPressesFireForAShotTheGameRefuses) {
+    struct Fight final : Backend {
+        ComputerPlayer cp{3, Level::Hard};
+        Game* g = nullptr;
+        std::vector<uint8_t> pressed;  // every key it pressed, in order
+        struct Put final : KeySink {
+            Fight& f;
+            Machine& m;
+            Put(Fight& fi, Machine& ma) : f(fi), m(ma) {}
+            void key(Keystroke k, bool down) override {
+                if (down) f.pressed.push_back(upCase(k.ch));
+                down ? m.hostKeyDown(k) : m.hostKeyUp(k);
+            }
+        };
+        void advanceTo(Machine& m, int64_t) override {
+            Put put(*this, m);
+            cp.poll(*g, m, put);
+        }
+        int64_t nextWake(int64_t now) override { return cp.nextWake(now); }
+        // What the game made of them.
+        size_t read = 0;
+        int energy = 0, frames = 0, fireKeys = 0, shots = 0;
+        std::string refused;
+        bool arenaFrameDone(Machine& m, bool over) override {
+            const PlayerRecord& me = g->players[3];
+            const int cost = g->catalog[kCategoryCannon].shotCost[me.cannonItem];
+            const int rate = g->catalog[kCategoryRecharger].rechargeRate[me.rechargerItem];
+            const int charged = energy + (energy < arena::capacityOf(*g, me) ? rate : 0);
+            const size_t nowRead = pressed.size() - size_t(m.keysWaiting());
+            int fire = 0;
+            for (; read < nowRead; ++read) fire += pressed[read] == kPlayerKeys[3].cannon;
+            const int fired = (charged - me.energy) / cost;
+            if (fire > fired && refused.empty())
+                refused = "frame " + std::to_string(frames) + ": energy " +
+                          std::to_string(charged) + ", a shot's cost " + std::to_string(cost);
+            fireKeys += fire;
+            shots += fired;
+            energy = me.energy;
+            return over || ++frames >= 400 || shots >= 2;
+        }
+    };
+    for (int start = 80; start < 88; ++start) {
+        SCOPED_TRACE(start);
+        Fight f;
+        Machine fm(f);
+        auto game = std::make_unique<Game>();
+        Game& fg = *game;
+        f.g = &fg;
+        test::givePages(fg, fm);
+        fillCatalog(fg);
+        setDefaultSettings(fg);
+        fg.settings.bonusesOn = 0;
+        for (int p = 1; p <= 4; ++p) {
+            resetPlayer(fg, p);
+            fg.cursors[p].entry = p == 1 || p == 3 ? kEntryInArena : 1;
+        }
+        setGraphicsMode(fm);
+        startRound(fg);
+        // Player 3 flies behind player 1, the same way at the same speed, its cannon on it.
+        fg.players[3].cannonItem = 2;
+        fg.players[1].x = 120;
+        fg.players[3].x = 60;
+        fg.players[1].y = fg.players[3].y = 90;
+        fg.players[1].direction = fg.players[3].direction = 3;
+        fg.players[3].energy = int16_t(start);
+        f.energy = start;
+        // The round as the game plays it, from its first frame (playRound without its start).
+        setGamePalette(fg.palette, fm);
+        fg.screen = Screen::Arena;
+        while (!fm.arenaFrameDone(arenaFrame(fg, fm))) {
+        }
+        EXPECT_EQ(f.refused, "") << "the game refused a shot";
+        EXPECT_GT(f.shots, 0) << "no shot in " << f.frames << " frames";
+        EXPECT_EQ(f.fireKeys, f.shots);
     }
 }
 
