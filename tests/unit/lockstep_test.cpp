@@ -12,6 +12,7 @@
 
 #include "hosts/common/input_path.h"
 #include "hosts/common/online.h"
+#include "hosts/common/screen_hash.h"
 #include "hosts/common/script.h"
 #include "hosts/common/us_keyboard.h"
 #include "hosts/net/loopback_link.h"
@@ -621,6 +622,117 @@ TEST(NetGuest, AHostSilentInTheGameIsGoneAfterTheSilence) {
         EXPECT_GE(std::chrono::steady_clock::now() - began,
                   std::chrono::nanoseconds(kGameSilenceNs));
         EXPECT_TRUE(h.said("has said nothing for 3 s")) << h.all();
+    }
+}
+
+// ================================================================ a guest's game at its edges
+
+// The guest of h in a game of two rooms, begun.
+void beginGame(FakeHost& h) {
+    h.send(Message{.kind = MessageKind::Welcome, .room = 2, .count = 2});
+    std::string error;
+    ASSERT_TRUE(h.guest().joinWaiting("the host", 1000, error)) << error;
+    h.send(Message{.kind = MessageKind::Start, .count = 2, .rooms = {1, 2}, .delay = kDelay});
+    for (int i = 0; i < 200 && !h.guest().lookWaiting(5); ++i) {
+    }
+    ASSERT_TRUE(h.guest().started());
+}
+
+// What the guest has said to h so far.
+std::vector<Message> heardFrom(FakeHost& h) {
+    std::vector<Message> out;
+    for (LinkEvent e = h.link().serviceWaiting(0); e.kind != LinkEvent::None;
+         e = h.link().serviceWaiting(0)) {
+        std::string why;
+        if (e.kind != LinkEvent::Receive) continue;
+        if (std::optional<Message> m = decode(e.data, why)) out.push_back(*m);
+    }
+    return out;
+}
+
+std::optional<Message> findIn(const std::vector<Message>& ms, MessageKind kind, int64_t t) {
+    for (const Message& m : ms)
+        if (m.kind == kind && m.t == t) return m;
+    return std::nullopt;
+}
+
+// The screens of a whole second are compared whichever comes first, the other room's hash or
+// this room's own: one that differs stops the game, and the host hears why; one that matches
+// is counted and the game goes on.
+TEST(NetGuest, AScreenHashIsComparedWhicheverComesFirst) {
+    const struct {
+        const char* name;
+        bool theirsFirst, differs;
+    } cases[] = {
+        {"the host's first, the same", true, false},
+        {"the host's first, another", true, true},
+        {"this room's first, the same", false, false},
+        {"this room's first, another", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeHost h;
+        beginGame(h);
+        h.send(Message{.kind = MessageKind::Horizon, .room = 1, .t = 3 * kSecond});
+        Room b({}, h.guest());
+        Machine m(b);
+        const uint64_t ours = screenHash(m);  // nothing draws: the same at every second
+        const Message theirs{.kind = MessageKind::Hash,
+                             .room = 1,
+                             .t = kSecond,
+                             .hash = c.differs ? ours ^ 0x100 : ours};
+        int code = 0;
+        std::string message;
+        std::vector<Message> heard;
+        try {
+            if (c.theirsFirst) h.send(theirs);
+            m.advanceTo(kSecond + kSecond / 2);
+            if (!c.theirsFirst) {
+                heard = heardFrom(h);
+                std::optional<Message> own = findIn(heard, MessageKind::Hash, kSecond);
+                ASSERT_TRUE(own) << "this room's own hash went out at its second";
+                EXPECT_EQ(own->hash, ours);
+                h.send(theirs);
+            }
+            m.advanceTo(2 * kSecond + kSecond / 2);
+        } catch (const ProgramEnd& e) {
+            code = e.code;
+            message = e.message;
+        }
+        for (const Message& x : heardFrom(h)) heard.push_back(x);
+        if (c.differs) {
+            EXPECT_EQ(code, kExitDesync) << message;
+            EXPECT_NE(message.find("at machine time 1.000 s"), std::string::npos) << message;
+            EXPECT_TRUE(findIn(heard, MessageKind::Desync, kSecond)) << "the host was not told";
+        } else {
+            EXPECT_EQ(code, 0) << message;
+            EXPECT_EQ(h.guest().screensCompared(), 1);
+            EXPECT_FALSE(findIn(heard, MessageKind::Desync, kSecond));
+        }
+    }
+}
+
+// Every key of a room up to its horizon is known: one at the horizon itself is in the past,
+// refused; a nanosecond after, it is the room's next key and reaches the machine at its time.
+TEST(NetGuest, AKeyAtARoomsHorizonIsRefusedOneANanosecondAfterGoesIn) {
+    const Keystroke c = charKey('c');
+    for (int64_t after : {0, 1}) {
+        SCOPED_TRACE(after);
+        FakeHost h;
+        beginGame(h);
+        h.send(Message{.kind = MessageKind::Horizon, .room = 1, .t = kSecond});
+        h.send(Message{
+            .kind = MessageKind::Key, .room = 1, .down = true, .key = c, .t = kSecond + after});
+        h.send(Message{.kind = MessageKind::Horizon, .room = 1, .t = 2 * kSecond});
+        Room b({}, h.guest());
+        Machine m(b);
+        m.advanceTo(kSecond + kSecond / 2);
+        const bool in = std::find(b.keys.begin(), b.keys.end(),
+                                  Delivered{kSecond + after, c, true}) != b.keys.end();
+        EXPECT_EQ(in, after == 1);
+        EXPECT_EQ(b.keys.size(), after == 1 ? 1u : 0u);
+        EXPECT_EQ(h.said("refused from room 1: a key in the past"), after == 0) << h.all();
+        EXPECT_EQ(h.guest().refused(), after == 0 ? 1 : 0);
     }
 }
 
