@@ -17,6 +17,7 @@
 #include "hosts/common/us_keyboard.h"
 #include "hosts/net/loopback_link.h"
 #include "hosts/net/messages.h"
+#include "hosts/net/relay_session.h"
 
 namespace zelvor::net {
 namespace {
@@ -733,6 +734,75 @@ TEST(NetGuest, AKeyAtARoomsHorizonIsRefusedOneANanosecondAfterGoesIn) {
         EXPECT_EQ(b.keys.size(), after == 1 ? 1u : 0u);
         EXPECT_EQ(h.said("refused from room 1: a key in the past"), after == 0) << h.all();
         EXPECT_EQ(h.guest().refused(), after == 0 ? 1 : 0);
+    }
+}
+
+// ================================================================ a room on a relay
+
+// A relay of the test's own: raw messages to one room of the given role and code.
+class FakeRelay {
+  public:
+    FakeRelay(EnterRole role, const std::string& code)
+        : link_(net_.listen(4)), room_(net_.connect(), log(), role, code) {}
+    void send(const Message& m) { link_->send(0, encode(m)); }
+    RelaySession& room() { return room_; }
+    bool said(const std::string& what) const {
+        for (const std::string& l : *lines_)
+            if (l.find(what) != std::string::npos) return true;
+        return false;
+    }
+
+  private:
+    Lockstep::Log log() {
+        return [lines = lines_](const std::string& l) { lines->push_back(l); };
+    }
+    LoopbackNet net_;
+    std::shared_ptr<std::vector<std::string>> lines_ = std::make_shared<std::vector<std::string>>();
+    std::unique_ptr<Link> link_;
+    RelaySession room_;
+};
+
+Message entered(int room, const std::string& code) {
+    Message m{.kind = MessageKind::Entered, .room = uint8_t(room), .count = 2};
+    std::copy(code.begin(), code.end(), m.code);
+    return m;
+}
+
+// A room enters the game it asked for and no other: an entry into another game is refused (a
+// relay that mixed its games up would have it play with strangers), and the room waits on for
+// its own. The room that makes a game takes the code the relay gives it.
+TEST(NetRelayRoom, AnEntryIntoAGameItDidNotAskForIsRefused) {
+    const std::string mine = "B7KQX2MZ", other = "B7KQX2MN";
+    const struct {
+        const char* name;
+        EnterRole role;
+        std::string asked, given;
+        int room;
+        bool in;
+    } cases[] = {
+        {"a room into another game", EnterRole::Play, mine, other, 2, false},
+        {"a spectator of another game", EnterRole::Watch, mine, other, 0, false},
+        {"a room into its own", EnterRole::Play, mine, mine, 2, true},
+        {"a spectator of its own", EnterRole::Watch, mine, mine, 0, true},
+        {"a room that makes one", EnterRole::Create, "", other, 1, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeRelay relay(c.role, c.asked);
+        relay.send(entered(c.room, c.given));
+        std::string error;
+        EXPECT_EQ(relay.room().enterWaiting("the relay", 300, error), c.in) << error;
+        EXPECT_EQ(relay.said("refused from the relay: an entry into another game"), !c.in);
+        if (c.in) {
+            EXPECT_EQ(relay.room().code(), c.given);
+            EXPECT_EQ(relay.room().room(), c.room);
+            continue;
+        }
+        EXPECT_EQ(relay.room().code(), c.asked);
+        // Its own game's entry still lets it in.
+        relay.send(entered(c.room, c.asked));
+        EXPECT_TRUE(relay.room().enterWaiting("the relay", 1000, error)) << error;
+        EXPECT_EQ(relay.room().room(), c.room);
     }
 }
 
