@@ -1,6 +1,6 @@
 // Online play without a socket: the messages' reader, the input delay, addresses, and games of
 // two to four rooms in one process over the in-process link, with the faults a network and a
-// hostile peer bring.
+// hostile peer bring; a guest and a room on a relay against a host or relay of the test's own.
 #include "hosts/net/lockstep.h"
 
 #include <gtest/gtest.h>
