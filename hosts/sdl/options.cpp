@@ -45,6 +45,10 @@ std::string helpText() {
            "                            say so too)\n"
            "      --no-sound          no sound, whatever sound.ini says\n"
            "      --volume N          the sound's volume, 0 to 100 (default 80)\n"
+           "      --a11y LIST         accessibility, as marks,steady (or all, none): marks,\n"
+           "                            steady, safe-colours, owner-colours, thick-bars,\n"
+           "                            own-repeat (access.ini beside the controls can say\n"
+           "                            so too)\n"
            "      --host [PORT]       host an online game (UDP port " +
            std::to_string(common::kDefaultPort) +
            " unless given)\n"
@@ -125,6 +129,9 @@ Options parseOptions(int argc, char** argv) {
         ->allow_extra_args(false)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
 
+    std::string access;
+    auto* accessOpt = app.add_option("--a11y", access);
+
     // Recording and replay.
     app.add_option("--record", o.recordFile);
     app.add_option("--replay", o.replayFile);
@@ -183,6 +190,12 @@ Options parseOptions(int argc, char** argv) {
         if (o.computerCount > 0 && !o.replayFile.empty())
             throw CLI::ValidationError("--computer",
                                        "a recording holds its computer players' keys already");
+        if (accessOpt->count() > 0) {
+            std::string error;
+            if (!common::parseAccessList(access, o.access, error))
+                throw CLI::ValidationError("--a11y", error);
+            o.accessGiven = true;
+        }
         if (!rollback.empty() && !common::parseRollback(rollback, o.rollbackWindow))
             throw CLI::ValidationError(
                 "--rollback", "not off or a number of frames from 1 to " +

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "hosts/common/online.h"
 #include "hosts/common/title.h"
 #include "hosts/common/us_keyboard.h"
 #include "hosts/web/glue.h"
@@ -54,7 +55,7 @@ int64_t WebBackend::machineNow() {
 
 void WebBackend::tell(const std::string& line) {
     std::fprintf(stderr, "zelvor2: %s\n", line.c_str());
-    messages_.say(line, machineNow());
+    messages_.say(common::screenWords(line), machineNow());
 }
 
 int64_t WebBackend::realNs() {
