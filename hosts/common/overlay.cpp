@@ -24,6 +24,7 @@ constexpr uint32_t kBlack = 0xFF000000u;
 constexpr uint32_t kNeutral = 0xFFD8D8D8u;  // a bonus's colour: it is nobody's
 constexpr uint32_t kBarBacking = 0xFF383838u;
 constexpr uint32_t kWordsColour = 0xFFFFFF55u;
+constexpr uint32_t kKeysColour = 0xFFC8C8C8u;  // a shop quarter's words: not the messages' white
 
 bool showsPlayers(Screen s) {
     return s == Screen::Shop || s == Screen::Options || s == Screen::Arena || s == Screen::Result;
@@ -189,7 +190,7 @@ void Overlay::draw(const Machine& m, const uint8_t* dac, uint32_t* px, int w, in
         for (int p = 1; p <= 4; ++p) {
             const MenuCursor& q = g.cursors[p];
             if (q.entry < kEntryChoosing) continue;
-            const int x = q.panelX + 8, y = q.panelY + 44;
+            const int x = q.panelX + 8, y = q.panelY + 40;
             const std::string fire = keyName(controls_, p, kCannon);
             const std::string lines[4] = {
                 "Player " + std::to_string(p),
@@ -200,7 +201,7 @@ void Overlay::draw(const Machine& m, const uint8_t* dac, uint32_t* px, int w, in
             c.fill(x - 4, y - 3, q.panelX + 156, y + 4 * 10 + 1, 0xFF101010u);
             for (int i = 0; i < 4; ++i)
                 drawSmallText(px, w, h, x, y + 10 * i, lines[i],
-                              i == 0 ? colourOf(p) : 0xFFFFFFFFu);
+                              i == 0 ? colourOf(p) : kKeysColour);
         }
     }
     if (introWords()) {

@@ -15,7 +15,13 @@ void OwnRepeat::attach(InputPath& path) {
     path.addSource(*this);
 }
 
+void OwnRepeat::setOn(bool on) {
+    on_ = on;
+    if (!on) count_ = 0;
+}
+
 bool OwnRepeat::take(Machine& m, int, Keystroke k, bool down) {
+    if (!on_) return false;
     Held* const end = held_ + count_;
     Held* at = std::find_if(held_, end, [&](const Held& h) { return h.k == k; });
     if (down) {

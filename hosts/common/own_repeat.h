@@ -15,6 +15,8 @@ class OwnRepeat final : public KeySource, public DeviceKeyHook {
 
     // Sees the person's keys after the hooks already there, and repeats them from now on.
     void attach(InputPath& path);
+    // Off, it repeats nothing and forgets what is held (a page's setting changed in play).
+    void setOn(bool on);
 
     // Notes a held key and its release; takes nothing.
     bool take(Machine& m, int seat, Keystroke k, bool down) override;
@@ -28,6 +30,7 @@ class OwnRepeat final : public KeySource, public DeviceKeyHook {
     };
     Held held_[kMaxHeld]{};
     int count_ = 0;
+    bool on_ = true;
 };
 
 }  // namespace zelvor::common

@@ -46,6 +46,11 @@ WebBackend::WebBackend(const Game& g)
     startTimeOfDay_ = web_time_of_day();
     path_.watch(g);
     presenter_.showMessages(&messages_);
+    overlay_.watch(&g);
+    presenter_.showOverlay(&overlay_);
+    // Off until the page's settings say: a replay's hook comes before it all the same.
+    ownRepeat_.setOn(false);
+    ownRepeat_.attach(path_);
     pads_.told = [this](const std::string& line) { messages_.say(line, machineNow()); };
 }
 

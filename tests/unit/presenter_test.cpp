@@ -439,9 +439,10 @@ TEST(Overlay, ThePlainWordsAreDrawnWhereTheyAreWanted) {
     const Frame& shop = p.render(a.m, later);
     const std::vector<uint32_t> px(shop.pixels, shop.pixels + 320 * 200);
     EXPECT_FALSE(anyIn(px, 0, 0, 160, 100, kRed)) << "player 1 chooses: his quarter is his own";
-    for (const uint32_t c : {0xFFFFFFFFu, 0xFF101010u}) EXPECT_FALSE(anyIn(px, 0, 0, 160, 100, c));
-    EXPECT_TRUE(anyIn(px, 160, 0, 320, 100, kGreen) && anyIn(px, 160, 0, 320, 100, 0xFFFFFFFFu));
-    EXPECT_TRUE(anyIn(px, 0, 100, 160, 200, kBlue) && anyIn(px, 0, 100, 160, 200, 0xFFFFFFFFu));
+    constexpr uint32_t kKeys = 0xFFC8C8C8u;  // not the host messages' white
+    for (const uint32_t c : {kKeys, 0xFF101010u}) EXPECT_FALSE(anyIn(px, 0, 0, 160, 100, c));
+    EXPECT_TRUE(anyIn(px, 160, 0, 320, 100, kGreen) && anyIn(px, 160, 0, 320, 100, kKeys));
+    EXPECT_TRUE(anyIn(px, 0, 100, 160, 200, kBlue) && anyIn(px, 0, 100, 160, 200, kKeys));
     EXPECT_TRUE(anyIn(px, 160, 100, 320, 200, 0xFFFFFF00u));
     p.shown();
     // Player 1 ready too: his quarter says so at once.
