@@ -124,6 +124,7 @@ if(TARGET zelvor2)
   zelvor_window_test(window_computer window_computer_test.sh 120)
   zelvor_window_test(window_sound window_sound_test.sh 120)
   zelvor_window_test(rollback_window rollback_window_test.sh 120)
+  zelvor_window_test(lobby_expose lobby_expose_test.sh 60)
 endif()
 
 # ---- net: the window hosting a game answers its close button and signals while it waits
