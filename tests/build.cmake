@@ -136,6 +136,15 @@ if(TARGET zelvor2 AND ZELVOR_XVFB_RUN AND ZELVOR_XDOTOOL AND ZELVOR_XWININFO AND
 endif()
 
 # ---- net: online games of the headless tool on 127.0.0.1, and a room that misbehaves
+# ---- the arena's flashes as presented, with and without steady colours (docs/accessibility.md)
+add_executable(zelvor2-flashes ${CMAKE_SOURCE_DIR}/tools/flashes/flashes.cpp)
+target_link_libraries(zelvor2-flashes PRIVATE zelvor2headless zelvor_warnings)
+add_dependencies(zelvor2-flashes pictures)
+add_test(NAME flashes
+         COMMAND ${CMAKE_SOURCE_DIR}/tests/scripts/flashes_test.sh $<TARGET_FILE:zelvor2-flashes>
+                 ${CMAKE_SOURCE_DIR}/tests/scripts/arena_flashes.txt)
+set_tests_properties(flashes PROPERTIES TIMEOUT 60 SKIP_RETURN_CODE 77)
+
 add_executable(zelvor2-rogue-room ${CMAKE_SOURCE_DIR}/tests/net/rogue_room.cpp)
 target_link_libraries(zelvor2-rogue-room PRIVATE zelvor2net)
 # 77: skipped, saying so, where python3 is missing.

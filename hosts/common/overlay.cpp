@@ -127,7 +127,9 @@ void Overlay::draw(const Machine& m, const uint8_t* dac, uint32_t* px, int w, in
             // owner's, the small ones as a cross that can be seen.
             for (int s = 1; s <= kShotCount; ++s) {
                 const Shot& shot = g.shots[s];
-                if (!shot.active || shot.owner < 1 || shot.owner > 4) continue;
+                // A shot that flew out is drawn once more where it went out.
+                const bool out = shot.x < 5 || shot.x > 318 || shot.y < 5 || shot.y > 180;
+                if ((!shot.active && !out) || shot.owner < 1 || shot.owner > 4) continue;
                 const uint32_t colour = colourOf(shot.owner);
                 if (!shot.isSecondary && shot.kind <= 2) {
                     for (int y = shot.y - 2; y <= shot.y + 2; ++y)
