@@ -80,6 +80,19 @@ if(TARGET zelvor2)
                    ${CMAKE_SOURCE_DIR}/packaging/zelvor2.6)
   set_tests_properties(zelvor2.help_matches_manual PROPERTIES SKIP_RETURN_CODE 77)
 endif()
+if(TARGET zelvor2-relay)
+  add_test(NAME relay.help_matches_manual
+           COMMAND ${CMAKE_SOURCE_DIR}/tests/scripts/help_matches_manual.sh
+                   $<TARGET_FILE:zelvor2-relay> ${CMAKE_SOURCE_DIR}/packaging/zelvor2-relay.6)
+  set_tests_properties(relay.help_matches_manual PROPERTIES SKIP_RETURN_CODE 77)
+endif()
+# ---- scripts: every program's usage errors in one form, each one line with its name
+if(TARGET zelvor2 AND TARGET zelvor2-relay)
+  add_test(NAME usage_errors
+           COMMAND ${CMAKE_SOURCE_DIR}/tests/scripts/usage_errors_test.sh $<TARGET_FILE:zelvor2>
+                   $<TARGET_FILE:zelvor2-headless> $<TARGET_FILE:zelvor2-relay>)
+  set_tests_properties(usage_errors PROPERTIES TIMEOUT 30)
+endif()
 
 # ---- scripts: both programs started from a deleted folder, and alone without their pictures
 if(TARGET zelvor2)

@@ -75,10 +75,9 @@ Options parseOptions(int argc, char** argv) {
     Options o;
     CLI::App app{"", "zelvor2"};
     // Help and version are answered here, alone on the line.
-    app.set_help_flag();
-    bool help = false, version = false;
-    app.add_flag("-h,--help", help);
-    app.add_flag("--version", version);
+    const HelpFlags asked(app);
+    const bool& help = asked.help;
+    const bool& version = asked.version;
 
     // The players' keys and pads.
     app.add_option("--controls", o.controlsFile);
@@ -154,9 +153,7 @@ Options parseOptions(int argc, char** argv) {
         app.parse(argc, argv);
         if (soundOn) o.sound = 1;
         if (soundOff) o.sound = 0;
-        if ((help || version) && argc > 2)
-            throw CLI::ValidationError(std::string(help ? "--help" : "--version") +
-                                       " takes no other arguments");
+        asked.checkAlone(argc);
         if (hostOpt->count() > 0) {
             o.host = true;
             o.hostPort = uint16_t(hostPort);
@@ -202,9 +199,8 @@ Options parseOptions(int argc, char** argv) {
                                   std::to_string(common::kMaxRollbackWindow) + ": " + rollback);
     } catch (const CLI::ParseError& e) {
         // One line, and the usage code of the shells.
-        std::fprintf(stderr, "zelvor2: %s (try 'zelvor2 --help')\n", usageMessage(e).c_str());
         o.exitNow = true;
-        o.exitCode = kExitUsage;
+        o.exitCode = usageError("zelvor2", usageMessage(e));
         return o;
     }
     if (help || version) {
