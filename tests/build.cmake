@@ -227,6 +227,10 @@ if(TARGET web)
                    $<$<TARGET_EXISTS:zelvor2>:$<TARGET_FILE:zelvor2>>)
   # Alone: the browser's pacing is part of what it plays.
   set_tests_properties(web PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE SKIP_RETURN_CODE 77)
+  add_test(NAME web_access
+           COMMAND ${ZELVOR_NODE} ${CMAKE_SOURCE_DIR}/tests/web/access_test.js ${CMAKE_BINARY_DIR}/web/site
+                   ${CMAKE_BINARY_DIR}/web-access-test)
+  set_tests_properties(web_access PROPERTIES TIMEOUT 120 RUN_SERIAL TRUE SKIP_RETURN_CODE 77)
   add_test(NAME web_computer
            COMMAND ${ZELVOR_NODE} ${CMAKE_SOURCE_DIR}/tests/web/web_computer_test.js
                    ${CMAKE_BINARY_DIR}/web/site $<TARGET_FILE:zelvor2-headless>
