@@ -13,7 +13,9 @@ class OwnRepeat final : public KeySource, public DeviceKeyHook {
   public:
     static constexpr int kMaxHeld = 16;  // keys held at once that repeat; more go on once
 
-    // Sees the person's keys after the hooks already there, and repeats them from now on.
+    // Sees the person's keys after the hooks already there, and repeats them from now on. It
+    // goes after every hook that may take a key (a replay's): the release of a key a hook took
+    // never comes to the hooks after it.
     void attach(InputPath& path);
     // Off, it repeats nothing and forgets what is held (a page's setting changed in play).
     void setOn(bool on);

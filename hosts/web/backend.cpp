@@ -48,9 +48,7 @@ WebBackend::WebBackend(const Game& g)
     presenter_.showMessages(&messages_);
     overlay_.watch(&g);
     presenter_.showOverlay(&overlay_);
-    // Off until the page's settings say: a replay's hook comes before it all the same.
-    ownRepeat_.setOn(false);
-    ownRepeat_.attach(path_);
+    ownRepeat_.setOn(false);  // until the page's settings say
     pads_.told = [this](const std::string& line) { messages_.say(line, machineNow()); };
 }
 

@@ -357,6 +357,7 @@ int main(int argc, char** argv) {
             web_replay_over(takenOver ? 1 : 0);
         };
     }
+    backend.attachOwnRepeat();
     // Computer players: the page's choice, else the controls file's; one more source on the path.
     common::computer::ComputerSeats computers;
     web::seatPageComputers(backend, options.computers, controls, !options.replay.empty(),

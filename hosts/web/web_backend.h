@@ -47,6 +47,9 @@ class WebBackend : public Backend, private common::PacedHost {
         overlay_.useControls(c);
         pads_.choose(c.pads);
     }
+    // Own repeat on the path, after every hook that may take a key (a replay's): the release
+    // of a key taken never reaches it.
+    void attachOwnRepeat() { ownRepeat_.attach(path_); }
     // The accessibility settings, from now on.
     void useAccess(const common::Access& a) {
         overlay_.useAccess(a);
