@@ -59,6 +59,11 @@ void recolour(const Canvas& c, const Page& page, int x0, int y0, int x1, int y1,
             if (page.px[y * kScreenWidth + x] == index) c.put(x, y, colour);
 }
 
+// Halfway to white: a player's colour as lettering on the dark, pure blue legible too.
+uint32_t lighter(uint32_t c) {
+    return 0xFF000000u | (((c & 0xFEFEFEu) >> 1) + 0x7F7F7Fu);
+}
+
 std::string keyName(const Controls& k, int player, int action) {
     return hostkeys::keyPositionName(k.keys[player][action]);
 }
@@ -203,7 +208,7 @@ void Overlay::draw(const Machine& m, const uint8_t* dac, uint32_t* px, int w, in
             c.fill(x - 4, y - 3, q.panelX + 156, y + 4 * 10 + 1, 0xFF101010u);
             for (int i = 0; i < 4; ++i)
                 drawSmallText(px, w, h, x, y + 10 * i, lines[i],
-                              i == 0 ? colourOf(p) : kKeysColour);
+                              i == 0 ? lighter(colourOf(p)) : kKeysColour);
         }
     }
     if (introWords()) {

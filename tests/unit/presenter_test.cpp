@@ -441,9 +441,10 @@ TEST(Overlay, ThePlainWordsAreDrawnWhereTheyAreWanted) {
     EXPECT_FALSE(anyIn(px, 0, 0, 160, 100, kRed)) << "player 1 chooses: his quarter is his own";
     constexpr uint32_t kKeys = 0xFFC8C8C8u;  // not the host messages' white
     for (const uint32_t c : {kKeys, 0xFF101010u}) EXPECT_FALSE(anyIn(px, 0, 0, 160, 100, c));
-    EXPECT_TRUE(anyIn(px, 160, 0, 320, 100, kGreen) && anyIn(px, 160, 0, 320, 100, kKeys));
-    EXPECT_TRUE(anyIn(px, 0, 100, 160, 200, kBlue) && anyIn(px, 0, 100, 160, 200, kKeys));
-    EXPECT_TRUE(anyIn(px, 160, 100, 320, 200, 0xFFFFFF00u));
+    // Each name in its player's colour, lighter: pure blue on the dark is hard to read.
+    EXPECT_TRUE(anyIn(px, 160, 0, 320, 100, 0xFF7FFE7Fu) && anyIn(px, 160, 0, 320, 100, kKeys));
+    EXPECT_TRUE(anyIn(px, 0, 100, 160, 200, 0xFF7F7FFEu) && anyIn(px, 0, 100, 160, 200, kKeys));
+    EXPECT_TRUE(anyIn(px, 160, 100, 320, 200, 0xFFFEFE7Fu));
     p.shown();
     // Player 1 ready too: his quarter says so at once.
     a.g.cursors[1].entry = kEntryInArena;
