@@ -80,6 +80,19 @@ if(TARGET zelvor2)
                    ${CMAKE_SOURCE_DIR}/packaging/zelvor2.6)
   set_tests_properties(zelvor2.help_matches_manual PROPERTIES SKIP_RETURN_CODE 77)
 endif()
+if(TARGET zelvor2-relay)
+  add_test(NAME relay.help_matches_manual
+           COMMAND ${CMAKE_SOURCE_DIR}/tests/scripts/help_matches_manual.sh
+                   $<TARGET_FILE:zelvor2-relay> ${CMAKE_SOURCE_DIR}/packaging/zelvor2-relay.6)
+  set_tests_properties(relay.help_matches_manual PROPERTIES SKIP_RETURN_CODE 77)
+endif()
+# ---- scripts: every program's usage errors in one form, each one line with its name
+if(TARGET zelvor2 AND TARGET zelvor2-relay)
+  add_test(NAME usage_errors
+           COMMAND ${CMAKE_SOURCE_DIR}/tests/scripts/usage_errors_test.sh $<TARGET_FILE:zelvor2>
+                   $<TARGET_FILE:zelvor2-headless> $<TARGET_FILE:zelvor2-relay>)
+  set_tests_properties(usage_errors PROPERTIES TIMEOUT 30)
+endif()
 
 # ---- scripts: both programs started from a deleted folder, and alone without their pictures
 if(TARGET zelvor2)
@@ -124,6 +137,7 @@ if(TARGET zelvor2)
   zelvor_window_test(window_computer window_computer_test.sh 120)
   zelvor_window_test(window_sound window_sound_test.sh 120)
   zelvor_window_test(rollback_window rollback_window_test.sh 120)
+  zelvor_window_test(lobby_expose lobby_expose_test.sh 60)
 endif()
 
 # ---- net: the window hosting a game answers its close button and signals while it waits
@@ -135,6 +149,15 @@ if(TARGET zelvor2 AND ZELVOR_XVFB_RUN AND ZELVOR_XDOTOOL AND ZELVOR_XWININFO AND
 endif()
 
 # ---- net: online games of the headless tool on 127.0.0.1, and a room that misbehaves
+# ---- the arena's flashes as presented, with and without steady colours (docs/accessibility.md)
+add_executable(zelvor2-flashes ${CMAKE_SOURCE_DIR}/tools/flashes/flashes.cpp)
+target_link_libraries(zelvor2-flashes PRIVATE zelvor2headless zelvor_warnings)
+add_dependencies(zelvor2-flashes pictures)
+add_test(NAME flashes
+         COMMAND ${CMAKE_SOURCE_DIR}/tests/scripts/flashes_test.sh $<TARGET_FILE:zelvor2-flashes>
+                 ${CMAKE_SOURCE_DIR}/tests/scripts/arena_flashes.txt)
+set_tests_properties(flashes PROPERTIES TIMEOUT 60 SKIP_RETURN_CODE 77)
+
 add_executable(zelvor2-rogue-room ${CMAKE_SOURCE_DIR}/tests/net/rogue_room.cpp)
 target_link_libraries(zelvor2-rogue-room PRIVATE zelvor2net)
 # 77: skipped, saying so, where python3 is missing.
@@ -204,6 +227,10 @@ if(TARGET web)
                    $<$<TARGET_EXISTS:zelvor2>:$<TARGET_FILE:zelvor2>>)
   # Alone: the browser's pacing is part of what it plays.
   set_tests_properties(web PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE SKIP_RETURN_CODE 77)
+  add_test(NAME web_access
+           COMMAND ${ZELVOR_NODE} ${CMAKE_SOURCE_DIR}/tests/web/access_test.js ${CMAKE_BINARY_DIR}/web/site
+                   ${CMAKE_BINARY_DIR}/web-access-test)
+  set_tests_properties(web_access PROPERTIES TIMEOUT 120 RUN_SERIAL TRUE SKIP_RETURN_CODE 77)
   add_test(NAME web_computer
            COMMAND ${ZELVOR_NODE} ${CMAKE_SOURCE_DIR}/tests/web/web_computer_test.js
                    ${CMAKE_BINARY_DIR}/web/site $<TARGET_FILE:zelvor2-headless>

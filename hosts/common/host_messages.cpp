@@ -30,8 +30,8 @@ void HostMessages::clearPassing() {
     ++version_;
 }
 
-void HostMessages::showKeys(const Controls& c) {
-    keys_ = keyHelpLines(c);
+void HostMessages::showKeys(const Controls& c, const Access& a) {
+    keys_ = keyHelpLines(c, a);
     ++version_;
 }
 
@@ -57,6 +57,36 @@ bool HostMessages::empty() const {
 
 namespace {
 
+// Glyphs that two rows of the font in one would make look alike, drawn for the 8 x 8 cell:
+// 0 narrow and dotted beside a wide O, 2 round-topped beside a flat Z, 5 and S, 8 and B, 1, I, l.
+struct SmallGlyph {
+    unsigned char ch;
+    uint8_t rows[8];
+};
+constexpr SmallGlyph kSmallGlyphs[] = {
+    {'0', {0x00, 0x38, 0x6C, 0x54, 0x6C, 0x38, 0x00, 0x00}},
+    {'O', {0x00, 0x7C, 0xC6, 0xC6, 0xC6, 0x7C, 0x00, 0x00}},
+    {'2', {0x00, 0x7C, 0xC6, 0x1C, 0x70, 0xFE, 0x00, 0x00}},
+    {'Z', {0x00, 0xFE, 0x0C, 0x18, 0x30, 0xFE, 0x00, 0x00}},
+    {'5', {0x00, 0xFE, 0xC0, 0xFC, 0x06, 0xFC, 0x00, 0x00}},
+    {'S', {0x00, 0x7C, 0xC0, 0x7C, 0x06, 0xFC, 0x00, 0x00}},
+    {'8', {0x00, 0x7C, 0xC6, 0x7C, 0xC6, 0x7C, 0x00, 0x00}},
+    {'B', {0x00, 0xFC, 0xC6, 0xFC, 0xC6, 0xFC, 0x00, 0x00}},
+    {'1', {0x00, 0x18, 0x38, 0x18, 0x18, 0x7E, 0x00, 0x00}},
+    {'I', {0x00, 0x7E, 0x18, 0x18, 0x18, 0x7E, 0x00, 0x00}},
+    {'l', {0x00, 0x38, 0x18, 0x18, 0x18, 0x0E, 0x00, 0x00}},
+};
+
+}  // namespace
+
+uint8_t smallGlyphRow(unsigned char ch, int row) {
+    for (const SmallGlyph& s : kSmallGlyphs)
+        if (s.ch == ch) return s.rows[row];
+    return uint8_t(kTextFont[ch][2 * row] | kTextFont[ch][2 * row + 1]);
+}
+
+namespace {
+
 // The glyphs: 8 x 16 cells (and a blank ninth column) on the text screen's 720 x 400; on the
 // graphics page's 320 x 200, 8 x 8, each row two of the font's.
 struct Pen {
@@ -76,10 +106,12 @@ void darken(const Pen& p, int y0, int y1) {
 void write(const Pen& p, int x, int y, const std::string& text, uint32_t colour) {
     for (unsigned char ch : text) {
         if (x + 8 > p.w) return;
+        if (x < 0) {
+            x += p.cellW;
+            continue;
+        }
         for (int r = 0; r < p.cellH; ++r) {
-            const uint8_t bits = p.cellH == kGlyphHeight
-                                     ? kTextFont[ch][r]
-                                     : uint8_t(kTextFont[ch][2 * r] | kTextFont[ch][2 * r + 1]);
+            const uint8_t bits = p.cellH == kGlyphHeight ? kTextFont[ch][r] : smallGlyphRow(ch, r);
             if (y + r < 0 || y + r >= p.h) continue;
             for (int b = 0; b < 8; ++b)
                 if (bits & (0x80 >> b)) p.px[size_t(y + r) * size_t(p.w) + size_t(x + b)] = colour;
@@ -89,6 +121,15 @@ void write(const Pen& p, int x, int y, const std::string& text, uint32_t colour)
 }
 
 }  // namespace
+
+void drawSmallText(uint32_t* pixels, int w, int h, int x, int y, std::string_view text,
+                   uint32_t colour) {
+    write(Pen{pixels, w, h, 8, 8}, x, y, std::string(text), colour);
+}
+
+void darkenRows(uint32_t* pixels, int w, int h, int y0, int y1) {
+    darken(Pen{pixels, w, h, 8, 8}, y0, y1);
+}
 
 void HostMessages::draw(uint32_t* pixels, int w, int h) const {
     const bool textMode = w > 2 * kScreenWidth;
@@ -144,7 +185,7 @@ void HostMessages::draw(uint32_t* pixels, int w, int h) const {
     if (!middle.empty()) centre(middle);
 }
 
-std::vector<std::string> keyHelpLines(const Controls& c) {
+std::vector<std::string> keyHelpLines(const Controls& c, const Access& access) {
     std::vector<std::string> lines{"The players' keys (any key goes on)"};
     for (int p = 1; p <= kPlayers; ++p) {
         auto name = [&](int a) { return hostkeys::keyPositionName(c.keys[p][a]); };
@@ -160,6 +201,7 @@ std::vector<std::string> keyHelpLines(const Controls& c) {
         }
     }
     lines.push_back("Enter: options   7: hide the game");
+    lines.push_back("Accessibility: " + accessWords(access));
     return lines;
 }
 

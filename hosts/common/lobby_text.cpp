@@ -1,4 +1,5 @@
 // The lobby's words for the player: who is in, their round trips, what starts the game.
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,25 @@ void roundTripLines(const LobbyState& s, std::vector<std::string>& lines) {
     }
 }
 
+// Every room may press any player's keys; the rooms' numbers are the players' the rooms play
+// unless they agree otherwise.
+std::string playsLine(int room) {
+    const std::string n = std::to_string(room);
+    return room <= 4 ? "you play player " + n + " (F1: his keys)" : "you watch (4 players play)";
+}
+
 }  // namespace
+
+std::string screenWords(const std::string& line) {
+    static const std::regex kName("^zelvor2(-headless)?: ");
+    static const std::regex kTimes(";? (its keys count up to |at )machine time [0-9.]+ s");
+    std::string words = std::regex_replace(line, kName, "");
+    words = std::regex_replace(words, kTimes, "");
+    const std::string code = "playing on without it";
+    if (const size_t at = words.find(code); at != std::string::npos)
+        words.replace(at, code.size(), "the game goes on without it");
+    return words;
+}
 
 std::vector<std::string> lobbyLines(const LobbyState& s) {
     std::vector<std::string> lines;
@@ -35,6 +54,7 @@ std::vector<std::string> lobbyLines(const LobbyState& s) {
             lines.push_back("ONLINE: game " + s.code + " on the relay");
             lines.push_back(s.isHost ? "this room made it, " + in
                                      : "room " + std::to_string(s.room) + ", " + in);
+            if (s.room >= 1) lines.push_back(playsLine(s.room));
             roundTripLines(s, lines);
             lines.push_back(!s.isHost        ? "waiting for the start"
                             : s.roomsIn >= 2 ? "Enter starts the game"
@@ -45,6 +65,7 @@ std::vector<std::string> lobbyLines(const LobbyState& s) {
         for (int r = 1; r <= kMaxOnlineRooms; ++r) {
             if (r == 1) {
                 lines.push_back("room 1: this one, the host");
+                lines.push_back(playsLine(1));
             } else if (s.in[r]) {
                 lines.push_back("room " + std::to_string(r) + ": round trip " +
                                 (s.roundTripMs[r] ? std::to_string(s.roundTripMs[r]) + " ms"
@@ -58,6 +79,7 @@ std::vector<std::string> lobbyLines(const LobbyState& s) {
     } else {
         lines.push_back("ONLINE: room " + std::to_string(s.room) + ", " + in);
         lines.push_back("the host " + s.where);
+        lines.push_back(playsLine(s.room));
         roundTripLines(s, lines);
         lines.push_back("waiting for the host to start");
     }

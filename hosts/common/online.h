@@ -72,6 +72,9 @@ struct LobbyState {
 // What a player is told of the lobby, a line each: who is in, their round trips, what starts the
 // game. The window and the page show it over their picture.
 std::vector<std::string> lobbyLines(const LobbyState& s);
+// What the online game says, as it goes over the picture: the program's name and the machine
+// times, which standard error keeps, left out, and the session's words for it in the player's.
+std::string screenWords(const std::string& line);
 // The lobby's round trips as a player reads them: "room 1 12 ms, room 2 40 ms" (empty: none).
 std::string roundTripsText(const LobbyState& s);
 

@@ -14,6 +14,7 @@ Presenter::Presenter()
 bool Presenter::wantsFrame(const Machine& m, int64_t machineNow) {
     if (lost_ || m.mode() != shownMode_) return true;
     if (messages_ && messages_->version(machineNow) != shownMessages_) return true;
+    if (overlay_ && overlay_->version(machineNow) != shownOverlay_) return true;
     const bool text = m.mode() == DisplayMode::Text;
     if (text && cursorBlinkOn(machineNow) != shownBlink_) return true;
     if (m.displayVersion() == shownVersion_) return false;
@@ -27,7 +28,20 @@ bool Presenter::wantsFrame(const Machine& m, int64_t machineNow) {
 
 const Frame& Presenter::render(const Machine& m, int64_t machineNow) {
     blink_ = cursorBlinkOn(machineNow);
-    const PictureSize size = renderDisplay(m, blink_, pixels_.data());
+    PictureSize size{};
+    const uint8_t* dac = m.palette();
+    if (overlay_) {
+        // The players' colours as the settings show them: the machine's palette is not touched.
+        overlayVersion_ = overlay_->version(machineNow);
+        if (overlay_->presentedPalette(m, presentedDac_)) dac = presentedDac_;
+    }
+    if (dac != m.palette()) {
+        renderGraphics(m.visible(), dac, pixels_.data());
+        size = {kScreenWidth, kScreenHeight};
+    } else {
+        size = renderDisplay(m, blink_, pixels_.data());
+    }
+    if (overlay_) overlay_->draw(m, dac, pixels_.data(), size.width, size.height);
     // The host's messages over the picture: the machine's own display is never touched.
     if (messages_) {
         messagesVersion_ = messages_->version(machineNow);
@@ -102,6 +116,7 @@ void Presenter::shown() {
     lost_ = false;
     shownVersion_ = version_;
     shownMessages_ = messagesVersion_;
+    shownOverlay_ = overlayVersion_;
     shownMode_ = mode_;
     shownBlink_ = blink_;
     std::memcpy(shownDac_, m.palette(), sizeof shownDac_);

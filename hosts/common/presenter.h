@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "hosts/common/host_messages.h"
+#include "hosts/common/overlay.h"
 #include "platform/machine.h"
 #include "platform/render.h"
 
@@ -38,6 +39,8 @@ class Presenter {
     bool wantsFrame(const Machine& m, int64_t machineNow);
     // The host's messages, drawn over every frame from here (not owned; null: none).
     void showMessages(HostMessages* m) { messages_ = m; }
+    // What is drawn from the game state over every frame, below the messages (not owned).
+    void showOverlay(Overlay* o) { overlay_ = o; }
     // The host's screen lost its picture (exposed, resized, another display): all of it again.
     void invalidate() { lost_ = true; }
 
@@ -71,6 +74,9 @@ class Presenter {
     const Machine* machine_ = nullptr;
     HostMessages* messages_ = nullptr;
     uint64_t messagesVersion_ = 0, shownMessages_ = 0;
+    Overlay* overlay_ = nullptr;
+    uint64_t overlayVersion_ = 0, shownOverlay_ = 0;
+    uint8_t presentedDac_[256 * 3]{};
 };
 
 // The span of output pixels [out0, out1) that shows source pixels [s0, s1) under the scale's

@@ -69,24 +69,10 @@ constexpr const char* kHelp =
     "\n"
     "The script's commands and the exit codes: man 6 zelvor2-headless.\n";
 
-// A whole number from lo to hi, or the check's message naming what it wants.
-CLI::Validator wholeNumber(int64_t lo, int64_t hi, const std::string& what) {
-    return CLI::Validator(
-        [=](std::string& text) {
-            int64_t n = 0;
-            const char* end = text.data() + text.size();
-            auto [at, ec] = std::from_chars(text.data(), end, n);
-            return ec == std::errc() && at == end && n >= lo && n <= hi
-                       ? std::string()
-                       : "not " + what + " from " + std::to_string(lo) + " to " +
-                             std::to_string(hi) + ": " + text;
-        },
-        "");
-}
+using zelvor::wholeNumber;
 
 int usageError(const std::string& what) {
-    std::cerr << "zelvor2-headless: " << what << " (try 'zelvor2-headless --help')\n";
-    return zelvor::kExitUsage;
+    return zelvor::usageError("zelvor2-headless", what);
 }
 
 int run(int argc, char** argv) {
@@ -95,10 +81,9 @@ int run(int argc, char** argv) {
     bool timeGiven = false, heapGiven = false;
     CLI::App app{"", "zelvor2-headless"};
     // Help and version are answered here, alone on the line.
-    app.set_help_flag();
-    bool help = false, version = false;
-    app.add_flag("-h,--help", help);
-    app.add_flag("--version", version);
+    const zelvor::HelpFlags asked(app);
+    const bool& help = asked.help;
+    const bool& version = asked.version;
     app.add_option("--time-of-day", timeOfDay)->each([&](const std::string&) { timeGiven = true; });
     app.add_option("--heap", heap)->each([&](const std::string&) { heapGiven = true; });
     app.add_option("--max-time", o.maxTimeMs)
@@ -128,9 +113,7 @@ int run(int argc, char** argv) {
     auto* scriptArg = app.add_option("SCRIPT", script);
     try {
         app.parse(argc, argv);
-        if ((help || version) && argc > 2)
-            throw CLI::ValidationError(std::string(help ? "--help" : "--version") +
-                                       " takes no other arguments");
+        asked.checkAlone(argc);
     } catch (const CLI::ParseError& e) {
         return usageError(zelvor::usageMessage(e));
     }

@@ -206,6 +206,7 @@ void RelayCore::enter(int conn, Conn& c, const Message& m, int64_t nowNs) {
         Message e{.kind = MessageKind::Entered, .room = 1, .count = 1};
         std::memcpy(e.code, code.data(), size_t(kCodeLength));
         games_[code] = std::move(g);
+        log_("game " + shownCode(code) + ": made (" + std::to_string(games_.size()) + " held)");
         sendTo(conn, e);
         return;
     }
@@ -467,6 +468,7 @@ void RelayCore::begin(Game& g, const Message& m, int64_t nowNs) {
     }
     toRooms(g, s, 0);
     logEntry(g, s);
+    log_("game " + shownCode(g.code) + ": begun, " + std::to_string(s.count) + " rooms");
     feed(g);
 }
 
@@ -493,7 +495,11 @@ void RelayCore::leaveGame(int conn, Conn& c, int64_t nowNs, const std::string& w
     }
     if (c.room < 1 || g.rooms[c.room].conn != conn) return;
     int r = c.room;
-    if (g.started) dropRoom(g, r, nowNs, why);
+    if (g.started)
+        dropRoom(g, r, nowNs, why);
+    else
+        log_("game " + shownCode(g.code) + ": room " + std::to_string(r) + " " + why +
+             " before the start");
     g.rooms[r].conn = -1;
     if (!g.started) toRooms(g, lobbyOf(g), 0);
     if (roomsIn(g) > 0) return;
@@ -508,6 +514,7 @@ void RelayCore::forget(const std::string& code) {
     if (git == games_.end()) return;
     std::unique_ptr<Game> g = std::move(git->second);
     games_.erase(git);
+    log_("game " + shownCode(code) + ": forgotten (" + std::to_string(games_.size()) + " held)");
     auto closeConn = [&](int conn) {
         auto it = conns_.find(conn);
         if (it == conns_.end()) return;

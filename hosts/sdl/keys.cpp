@@ -41,7 +41,7 @@ void SdlBackend::onKey(Machine& m, const SDL_KeyboardEvent& e) {
         return;
     }
     if (key == SDL_SCANCODE_F1 && !showsTrainer(m)) {
-        messages_.showKeys(controls_);
+        messages_.showKeys(controls_, overlay_.access());
         return;
     }
     // SDL numbers its scancodes by the keys' USB usages, as the shared tables do.

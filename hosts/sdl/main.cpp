@@ -9,11 +9,13 @@
 #include <vector>
 
 #include "flow/flow.h"
+#include "hosts/common/access.h"
 #include "hosts/common/command_line.h"
 #include "hosts/common/computer/computer_seats.h"
 #include "hosts/common/controls.h"
 #include "hosts/common/exit_codes.h"
 #include "hosts/common/online.h"
+#include "hosts/common/own_repeat.h"
 #include "hosts/common/script.h"
 #include "hosts/common/sound/observer.h"
 #include "hosts/common/sound/settings.h"
@@ -93,6 +95,19 @@ int run(int argc, char** argv) {
     auto game = std::make_unique<Game>();
     common::InputPath& path = backend->path();
     path.watch(*game);
+    // The accessibility settings: the command line's, else access.ini beside the controls.
+    common::Access access = options.access;
+    if (!options.accessGiven && !controlsPath.empty()) {
+        std::string warnings;
+        access = common::loadAccess(common::accessPathBeside(controlsPath), warnings);
+        if (!warnings.empty()) std::fputs(warnings.c_str(), stderr);
+    }
+    backend->overlay().useAccess(access);
+    backend->overlay().watch(game.get());
+    // Own repeat sees a person's keys after a replay's hook: a key that takes a replay over
+    // is the player's from then on, and repeats.
+    common::OwnRepeat ownRepeat;
+    if (access.ownRepeat && !options.watch) ownRepeat.attach(path);
     // Online: every room's keys go through the session, which puts them all into the machine.
     std::unique_ptr<common::OnlineSession> session;
     if (isOnline) {
@@ -100,7 +115,12 @@ int run(int argc, char** argv) {
         session = sdl::openLobby(*backend, options, code);
         if (!session) return code;
         path.useSession(*session);
-        if (options.watch) backend->follow(*session);
+        if (options.watch) {
+            backend->follow(*session);
+            // A spectator's keys stay out of the game: the picture says whose game it is.
+            backend->messages().hold(common::HostMessages::kBanner,
+                                     common::HostMessages::kWatching);
+        }
         session->mayTakeBack(*game);
     }
     // Computer players: the command line's, else the controls file's; online, the host's only.

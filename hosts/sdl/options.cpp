@@ -45,6 +45,10 @@ std::string helpText() {
            "                            say so too)\n"
            "      --no-sound          no sound, whatever sound.ini says\n"
            "      --volume N          the sound's volume, 0 to 100 (default 80)\n"
+           "      --a11y LIST         accessibility, as marks,steady (or all, none): marks,\n"
+           "                            steady, safe-colours, owner-colours, thick-bars,\n"
+           "                            own-repeat (access.ini beside the controls can say\n"
+           "                            so too)\n"
            "      --host [PORT]       host an online game (UDP port " +
            std::to_string(common::kDefaultPort) +
            " unless given)\n"
@@ -71,10 +75,9 @@ Options parseOptions(int argc, char** argv) {
     Options o;
     CLI::App app{"", "zelvor2"};
     // Help and version are answered here, alone on the line.
-    app.set_help_flag();
-    bool help = false, version = false;
-    app.add_flag("-h,--help", help);
-    app.add_flag("--version", version);
+    const HelpFlags asked(app);
+    const bool& help = asked.help;
+    const bool& version = asked.version;
 
     // The players' keys and pads.
     app.add_option("--controls", o.controlsFile);
@@ -125,6 +128,9 @@ Options parseOptions(int argc, char** argv) {
         ->allow_extra_args(false)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
 
+    std::string access;
+    auto* accessOpt = app.add_option("--a11y", access);
+
     // Recording and replay.
     app.add_option("--record", o.recordFile);
     app.add_option("--replay", o.replayFile);
@@ -147,9 +153,7 @@ Options parseOptions(int argc, char** argv) {
         app.parse(argc, argv);
         if (soundOn) o.sound = 1;
         if (soundOff) o.sound = 0;
-        if ((help || version) && argc > 2)
-            throw CLI::ValidationError(std::string(help ? "--help" : "--version") +
-                                       " takes no other arguments");
+        asked.checkAlone(argc);
         if (hostOpt->count() > 0) {
             o.host = true;
             o.hostPort = uint16_t(hostPort);
@@ -183,15 +187,20 @@ Options parseOptions(int argc, char** argv) {
         if (o.computerCount > 0 && !o.replayFile.empty())
             throw CLI::ValidationError("--computer",
                                        "a recording holds its computer players' keys already");
+        if (accessOpt->count() > 0) {
+            std::string error;
+            if (!common::parseAccessList(access, o.access, error))
+                throw CLI::ValidationError("--a11y", error);
+            o.accessGiven = true;
+        }
         if (!rollback.empty() && !common::parseRollback(rollback, o.rollbackWindow))
             throw CLI::ValidationError(
                 "--rollback", "not off or a number of frames from 1 to " +
                                   std::to_string(common::kMaxRollbackWindow) + ": " + rollback);
     } catch (const CLI::ParseError& e) {
         // One line, and the usage code of the shells.
-        std::fprintf(stderr, "zelvor2: %s (try 'zelvor2 --help')\n", usageMessage(e).c_str());
         o.exitNow = true;
-        o.exitCode = kExitUsage;
+        o.exitCode = usageError("zelvor2", usageMessage(e));
         return o;
     }
     if (help || version) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "hosts/common/access.h"
 #include "hosts/common/computer/computer_player.h"
 #include "hosts/common/online.h"
 
@@ -43,6 +44,10 @@ struct Options {
     // The sound: off unless asked for, here or in sound.ini beside the controls file.
     int sound = -1;   // --sound 1, --no-sound 0; -1: as sound.ini says
     int volume = -1;  // --volume 0..100; -1: as sound.ini says
+
+    // The accessibility settings: --a11y LIST, else access.ini beside the controls file.
+    bool accessGiven = false;
+    common::Access access;
 
     // Recording and replay.
     std::string recordFile;  // --record: this game's recording, besides the automatic one

@@ -31,6 +31,7 @@ void SdlBackend::startPads() {
 void SdlBackend::useControls(const common::Controls& c) {
     controls_ = c;
     keys_.useControls(c);
+    overlay_.useControls(c);
     pads_.choose(c.pads);
 }
 

@@ -56,7 +56,7 @@ void SdlBackend::logFrames(const Machine& m, int64_t real) {
 
 void SdlBackend::tell(const std::string& line) {
     std::fprintf(stderr, "zelvor2: %s\n", line.c_str());
-    messages_.say(line, inLobby_ ? pacer_.machineTime(realNs()) : machineNow_);
+    messages_.say(common::screenWords(line), inLobby_ ? pacer_.machineTime(realNs()) : machineNow_);
 }
 
 void SdlBackend::showLobby(const Machine& blank, const std::vector<std::string>& lines) {
@@ -65,6 +65,8 @@ void SdlBackend::showLobby(const Machine& blank, const std::vector<std::string>&
     for (const std::string& l : lines) text += (text.empty() ? "" : "\n") + l;
     messages_.hold(common::HostMessages::kLobby, text);
     const int64_t real = realNs();
+    // Uncovered or resized meanwhile: the lines again, though they are the same.
+    if (windowDirty_) presenter_.invalidate();
     if (window_ && real >= nextPresent_ && presenter_.wantsFrame(blank, pacer_.machineTime(real)))
         presentFrame(blank, real);
 }
@@ -79,10 +81,9 @@ void SdlBackend::endLobby() {
 
 void SdlBackend::showStopWaiting(const Machine& m, const std::string& why) {
     if (!window_ || windowGone_) return;
-    const std::string name = "zelvor2: ";
-    messages_.hold(common::HostMessages::kBanner,
-                   (why.rfind(name, 0) == 0 ? why.substr(name.size()) : why) +
-                       "\nThe online game cannot go on: a key closes the window");
+    messages_.hold(
+        common::HostMessages::kBanner,
+        common::screenWords(why) + "\nThe online game cannot go on: a key closes the window");
     messages_.clearPassing();
     messages_.hideKeys();
     presenter_.invalidate();

@@ -133,6 +133,8 @@ class SdlBackend : public Backend, private common::PacedHost {
 
     // The window's own messages over the picture (never in the machine's pages).
     common::HostMessages& messages() { return messages_; }
+    // What is drawn over the picture from the game state (the accessibility settings).
+    common::Overlay& overlay() { return overlay_; }
     // Said on standard error and, for a few seconds, over the picture.
     void tell(const std::string& line);
     // The online lobby (lobby.cpp): its lines over a blank picture until the game begins; the
@@ -195,6 +197,7 @@ class SdlBackend : public Backend, private common::PacedHost {
     common::DeviceKeys keys_{path_};
     common::Controls controls_ = common::defaultControls();
     common::HostMessages messages_;
+    common::Overlay overlay_;
     common::Presenter presenter_;
     int64_t machineNow_ = 0;  // the machine time of the last advance, for the messages
     bool inLobby_ = false;    // before the game: the messages go by the real clock

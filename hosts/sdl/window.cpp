@@ -113,6 +113,7 @@ SdlBackend::SdlBackend(const Options& options) {
         };
 
     presenter_.showMessages(&messages_);
+    presenter_.showOverlay(&overlay_);
     screen_ = std::make_unique<WindowScreen>(window_);
     std::string renderer;
     screen_->open(renderer);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "hosts/common/online.h"
 #include "hosts/common/title.h"
 #include "hosts/common/us_keyboard.h"
 #include "hosts/web/glue.h"
@@ -45,6 +46,9 @@ WebBackend::WebBackend(const Game& g)
     startTimeOfDay_ = web_time_of_day();
     path_.watch(g);
     presenter_.showMessages(&messages_);
+    overlay_.watch(&g);
+    presenter_.showOverlay(&overlay_);
+    ownRepeat_.setOn(false);  // until the page's settings say
     pads_.told = [this](const std::string& line) { messages_.say(line, machineNow()); };
 }
 
@@ -54,7 +58,7 @@ int64_t WebBackend::machineNow() {
 
 void WebBackend::tell(const std::string& line) {
     std::fprintf(stderr, "zelvor2: %s\n", line.c_str());
-    messages_.say(line, machineNow());
+    messages_.say(common::screenWords(line), machineNow());
 }
 
 int64_t WebBackend::realNs() {

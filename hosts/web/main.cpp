@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "flow/flow.h"
+#include "hosts/common/access.h"
 #include "hosts/common/controls.h"
 #include "hosts/common/exit_codes.h"
 #include "hosts/common/key_names.h"
@@ -176,6 +177,7 @@ int64_t pageClockNs() {
 struct PageOptions {
     std::string recordInto;          // the folder of the page's recording of this game
     std::string controls;            // the controls file's text, in the page's settings
+    std::string access;              // the accessibility settings, as --a11y lists them
     std::string replay;              // a recording to replay, opened on the page
     zelvor::web::PageOnline online;  // an online game, as the page's address asks
     std::string computers;           // the computer players chosen: "2:normal,3:easy"
@@ -193,6 +195,7 @@ PageOptions readPageOptions(int argc, char** argv) {
         if (name == "--watch") o.online.watch = std::string_view(argv[i + 1]) == "yes";
         if (name == "--rollback") o.online.rollback = argv[i + 1];
         if (name == "--computer") o.computers = argv[i + 1];
+        if (name == "--a11y") o.access = argv[i + 1];
     }
     return o;
 }
@@ -274,11 +277,30 @@ extern "C" EMSCRIPTEN_KEEPALIVE void web_use_controls(zelvor::web::WebBackend* b
     backend->useControls(pageControls(std::string(text, size_t(length)), messages));
 }
 
+// The page's accessibility settings changed while the game runs (a list as --a11y takes it).
+extern "C" EMSCRIPTEN_KEEPALIVE void web_use_access(zelvor::web::WebBackend* backend,
+                                                    const char* text, int length) {
+    zelvor::common::Access a;
+    std::string error;
+    if (zelvor::common::parseAccessList(std::string(text, size_t(length)), a, error))
+        backend->useAccess(a);
+    else
+        std::fprintf(stderr, "zelvor2: accessibility: %s\n", error.c_str());
+}
+
 int main(int argc, char** argv) {
     using namespace zelvor;
     const PageOptions options = readPageOptions(argc, argv);
     auto game = std::make_unique<Game>();
     web::WebBackend backend(*game);
+    if (!options.access.empty()) {
+        common::Access a;
+        std::string error;
+        if (common::parseAccessList(options.access, a, error))
+            backend.useAccess(a);
+        else
+            std::fprintf(stderr, "zelvor2: accessibility: %s\n", error.c_str());
+    }
     common::Controls controls = common::defaultControls();
     if (!options.controls.empty()) {
         std::vector<std::string> found;
@@ -335,6 +357,7 @@ int main(int argc, char** argv) {
             web_replay_over(takenOver ? 1 : 0);
         };
     }
+    backend.attachOwnRepeat();
     // Computer players: the page's choice, else the controls file's; one more source on the path.
     common::computer::ComputerSeats computers;
     web::seatPageComputers(backend, options.computers, controls, !options.replay.empty(),

@@ -56,7 +56,7 @@ std::unique_ptr<common::OnlineSession> openPageOnline(WebBackend& backend, const
     if (s) *playing = true;
     // A spectator's keys stay out of the game: the picture says whose game it is.
     if (s && o.watch)
-        backend.messages().hold(common::HostMessages::kBanner, "WATCHING: keys do nothing here");
+        backend.messages().hold(common::HostMessages::kBanner, common::HostMessages::kWatching);
     return s;
 }
 

@@ -495,6 +495,7 @@ var Module = (function () {
   // the page is left), each as the text file the window writes, under the window's name.
   var KEPT = 10, KEEP_EVERY_MS = 5000;
   var RECORDING = 'zelvor2.recording.', REPLAY = 'zelvor2.replay', CONTROLS = 'zelvor2.controls';
+  var ACCESS = 'zelvor2.access';
   var recordingPath = null, keeper = 0, storageTrouble = false;
   var replaying = null;  // the recording this page replays: { name, text }
   var controlsWarning = '';
@@ -657,6 +658,34 @@ var Module = (function () {
     settingsPanel.hidden = false;
   }
   document.getElementById('save-controls').addEventListener('click', saveControls);
+  // The accessibility settings: a list as the window's --a11y takes it, kept in the browser and
+  // used at once.
+  var accessBoxes = Array.prototype.slice.call(document.querySelectorAll('#access input'));
+  function savedAccess() {
+    try {
+      return localStorage.getItem(ACCESS) || 'none';
+    } catch (e) {
+      return 'none';
+    }
+  }
+  function accessList() {
+    var on = accessBoxes.filter(function (b) { return b.checked; })
+                        .map(function (b) { return b.value; });
+    return on.length ? on.join(',') : 'none';
+  }
+  // Space on a box ticks it, and plays nothing.
+  document.getElementById('access').addEventListener('keydown', function (e) { e.stopPropagation(); });
+  var keptAccess = savedAccess().split(',');
+  accessBoxes.forEach(function (b) {
+    b.checked = keptAccess.indexOf(b.value) >= 0;
+    b.addEventListener('change', function () {
+      var list = accessList();
+      try {
+        localStorage.setItem(ACCESS, list);
+      } catch (e) { /* used for this game all the same */ }
+      if (running && backend) textCall(function (p, n) { Module._web_use_access(backend, p, n); }, list);
+    });
+  });
   document.getElementById('default-controls').addEventListener('click', function () {
     settingsText.value = takeString(Module._web_default_controls());
   });
@@ -710,6 +739,7 @@ var Module = (function () {
       if (said.length) controlsWarning = 'controls.ini: ' + said.length + ' line' +
                                          (said.length > 1 ? 's' : '') + ' not understood, see Settings';
     }
+    args.push('--a11y', savedAccess());
     var asked = sessionStorage.getItem(REPLAY);
     if (asked !== null) {
       sessionStorage.removeItem(REPLAY);

@@ -12,6 +12,8 @@
 #include "hosts/common/host_messages.h"
 #include "hosts/common/input_path.h"
 #include "hosts/common/online.h"
+#include "hosts/common/overlay.h"
+#include "hosts/common/own_repeat.h"
 #include "hosts/common/pacer.h"
 #include "hosts/common/pad_players.h"
 #include "hosts/common/presenter.h"
@@ -42,7 +44,16 @@ class WebBackend : public Backend, private common::PacedHost {
     // The players' own keys and pads, from the controls file.
     void useControls(const common::Controls& c) {
         keys_.useControls(c);
+        overlay_.useControls(c);
         pads_.choose(c.pads);
+    }
+    // Own repeat on the path, after every hook that may take a key (a replay's): the release
+    // of a key taken never reaches it.
+    void attachOwnRepeat() { ownRepeat_.attach(path_); }
+    // The accessibility settings, from now on.
+    void useAccess(const common::Access& a) {
+        overlay_.useAccess(a);
+        ownRepeat_.setOn(a.ownRepeat);
     }
 
     // The way every key goes into the machine: the game it reads, and what else joins it.
@@ -75,6 +86,8 @@ class WebBackend : public Backend, private common::PacedHost {
     common::DeviceKeys keys_{path_};
     common::PadPlayers pads_;
     common::HostMessages messages_;
+    common::Overlay overlay_;
+    common::OwnRepeat ownRepeat_;
     common::Presenter presenter_;
     common::Pacer pacer_;
     bool paced_ = false;          // the pacer keeps machine time to the clock

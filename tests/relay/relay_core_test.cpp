@@ -213,6 +213,35 @@ TEST_F(Relay, ForgetsAGameWhenItsLastRoomLeavesAndAnIdleLobby) {
     EXPECT_TRUE(t.closed.count(5));
 }
 
+// A line for each game made, begun and forgotten, and for each room that leaves it, before the
+// start or in play: what the relay's standard error shows of its games.
+TEST_F(Relay, SaysEachGameMadeBegunLeftAndForgotten) {
+    const std::string shown = shownCode(create(1));
+    const std::string code = normalCode(shown);
+    join(2, code);
+    join(3, code, EnterRole::Play, "10.0.0.3");
+    core->disconnect(3, now);
+    say(1, Message{.kind = MessageKind::Begin, .timeOfDay = 4321});
+    core->disconnect(2, now);
+    core->disconnect(1, now);
+    const std::vector<std::string> want = {
+        "game " + shown + ": made (1 held)",
+        "game " + shown + ": room 3 has left before the start",
+        "game " + shown + ": begun, 2 rooms",
+        "game " + shown + ": room 2 has left: the others play on without it",
+        "game " + shown + ": room 1 has left: the others play on without it",
+        "game " + shown + ": forgotten (0 held)",
+    };
+    EXPECT_EQ(lines, want);
+    // A lobby nobody begins is forgotten too, and said.
+    lines.clear();
+    const std::string idle = shownCode(create(5));
+    now += limits.lobbyIdleNs;
+    core->tick(now);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "game " + idle + ": forgotten (0 held)");
+}
+
 // Every limit, one past its bound: refused and counted by its cause, nothing of it kept.
 TEST_F(Relay, EveryLimitPastItsBoundIsRefusedAndCounted) {
     limits.maxPerAddress = 3;

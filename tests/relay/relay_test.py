@@ -226,6 +226,15 @@ def main():
             refused = [l for l in open(path("relay.err")) if "refused" in l]
             if refused:
                 fail("the relay refused: %s" % "".join(refused))
+            # A line for the game made, begun and, its rooms and spectator gone, forgotten.
+            shown = code.upper()
+            for line in ("game %s: made" % shown, "game %s: begun, 3 rooms" % shown,
+                         "game %s: forgotten" % shown):
+                end = time.monotonic() + 5
+                while line not in open(path("relay.err")).read() and time.monotonic() < end:
+                    time.sleep(0.05)
+                if line not in open(path("relay.err")).read():
+                    fail("the relay never said '%s':\n%s" % (line, open(path("relay.err")).read()))
             # Each playing room's closing line says how it played the arena.
             arena = {}
             for name in ("room1", "room2"):

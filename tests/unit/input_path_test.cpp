@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "hosts/common/own_repeat.h"
 #include "hosts/common/replay.h"
 #include "hosts/common/script.h"
 #include "state/player_keys.h"
@@ -107,6 +109,64 @@ TEST(InputPath, EveryPlayersKeysBelongToHisSeatAndOthersToNone) {
     for (Keystroke k : {charKey(char(kKeyEnter)), charKey(char(kKeyEscape)), charKey('7'),
                         charKey('x'), extendedKey(kScanUp)})
         EXPECT_EQ(seatOf(k), 0) << int(k.ch) << "/" << int(k.scan);
+}
+
+// Own repeat: every key a person holds repeats at the keyboard's rate, the machine's own repeat
+// never doubling it; a key tapped does not repeat, nor one a hook before it took.
+TEST(InputPath, OwnRepeatRepeatsEachHeldKeyOnceAtTheKeyboardsRateAndNotATakenOne) {
+    test::Rig r;
+    InputPath path;
+    path.watch(r.g);
+    TakeSeat seat2(2);
+    path.addHook(seat2);
+    OwnRepeat repeat;
+    repeat.attach(path);
+    std::vector<int64_t> cDowns;
+    std::vector<int> got;
+    path.delivered = [&](Keystroke k, bool down) {
+        if (down) got.push_back(k.ch);
+        if (down && k.ch == 'c') cDowns.push_back(r.m.now());
+    };
+    std::vector<int> read;  // what the game reads, as it goes (the buffer holds 15)
+    auto runTo = [&](int64_t ms) {
+        const int64_t t = ms * kNsPerMs;
+        while (r.m.now() < t) {
+            const int64_t next = std::min(t, path.nextWakeWaiting(r.m.now()));
+            r.m.advanceTo(next);
+            path.advanceTo(r.m, next);
+            for (int k : typed(r.m)) read.push_back(k);
+        }
+    };
+    path.deviceKey(r.m, charKey('c'), true);  // player 1 holds his turn key
+    runTo(100);
+    path.deviceKey(r.m, charKey('1'), true);  // player 2's, taken by the hook before
+    runTo(700);
+    path.deviceKey(r.m, charKey('q'), true);  // player 3 taps his
+    runTo(730);
+    path.deviceKey(r.m, charKey('q'), false);
+    runTo(1000);
+    path.deviceKey(r.m, charKey('c'), false);
+    path.deviceKey(r.m, charKey('1'), false);
+    runTo(2000);
+
+    ASSERT_GE(cDowns.size(), 2u);
+    EXPECT_EQ(cDowns[0], 0);
+    EXPECT_EQ(cDowns[1], kTypematicDelayNs - 1);
+    for (size_t i = 2; i < cDowns.size(); ++i)
+        EXPECT_EQ(cDowns[i] - cDowns[i - 1], kTypematicRateNs) << i;
+    EXPECT_LT(cDowns.back(), 1000 * kNsPerMs);
+    EXPECT_GT(cDowns.back(), 1000 * kNsPerMs - kTypematicRateNs);
+    EXPECT_EQ(std::count(got.begin(), got.end(), 'q'), 1);
+    EXPECT_EQ(std::count(got.begin(), got.end(), '1'), 0);
+    // The game read each key as often as it went in: the machine's repeat never came on top.
+    EXPECT_EQ(std::count(read.begin(), read.end(), 'c'), std::ptrdiff_t(cDowns.size()));
+    EXPECT_EQ(read.size(), got.size());
+    // Off, it repeats nothing.
+    repeat.setOn(false);
+    const size_t before = cDowns.size();
+    path.deviceKey(r.m, charKey('c'), true);
+    runTo(2600);
+    EXPECT_EQ(cDowns.size(), before + 1);
 }
 
 TEST(InputPath, AloneAKeyGoesStraightInAndIsRecordedAtItsTime) {

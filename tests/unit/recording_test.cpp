@@ -21,6 +21,8 @@
 #include "flow/flow.h"
 #include "hosts/common/exit_codes.h"
 #include "hosts/common/game_recordings.h"
+#include "hosts/common/input_path.h"
+#include "hosts/common/own_repeat.h"
 #include "hosts/common/replay.h"
 #include "hosts/common/runner/driver.h"
 #include "hosts/common/screen_hash.h"
@@ -407,6 +409,107 @@ TEST(RecordingReplay, AGameThatEndsItselfReplaysToItsExit) {
     r = replay(three);
     EXPECT_EQ(r.code, kExitReplayDiffers);
     EXPECT_NE(r.err.find("the recording ended with exit 3"), std::string::npos) << r.err;
+}
+
+// ---------------------------------------------------------------- own repeat
+
+// The window in small, its keys on the input path as a person's, with or without every held
+// key's own repeat; it counts player 1's turns in the arena.
+class PathWindow : public Backend {
+  public:
+    PathWindow(std::vector<WindowLike::Press> presses, int64_t stopAtMs, Recording& r,
+               bool ownRepeat)
+        : presses_(std::move(presses)), stopAt_(stopAtMs * kMs) {
+        path.addRecording(r);
+        if (ownRepeat) repeat_.attach(path);
+    }
+    void advanceTo(Machine& m, int64_t t) override {
+        while (next_ < presses_.size() && presses_[next_].ms * kMs <= t) {
+            const WindowLike::Press& p = presses_[next_++];
+            path.deviceKey(m, charKey(p.key), p.down);
+        }
+        path.advanceTo(m, t);
+        const Game& g = *path.game();
+        if (g.screen == Screen::Arena && g.players[1].direction != direction_) {
+            if (direction_ != 0) ++turns;
+            direction_ = g.players[1].direction;
+        }
+        if (t >= stopAt_) throw ProgramEnd{0, {}};
+    }
+    int64_t nextWake(int64_t now) override { return path.nextWakeWaiting(now); }
+    uint32_t startTimeOfDay() override { return 9 * 360000 + 1234; }
+    common::InputPath path;
+    int turns = 0;
+
+  private:
+    std::vector<WindowLike::Press> presses_;
+    size_t next_ = 0;
+    int64_t stopAt_;
+    common::OwnRepeat repeat_;
+    uint8_t direction_ = 0;
+};
+
+// Player 1 holds his turn key while player 2 taps his: alone the machine repeats only the key
+// pressed last, so player 1 stops turning at the first tap; with his own repeat he turns on.
+// The repeats are keystrokes on the path: the recording holds them and replays the same game
+// without the setting.
+TEST(OwnRepeat, EveryHeldKeyRepeatsAndTheRecordingReplaysWithoutIt) {
+    std::vector<WindowLike::Press> presses = {{1000, ' ', true}, {1040, ' ', false}};
+    int64_t at = 2000;
+    for (char k : std::string("bbbbbbv3333332")) {
+        presses.push_back({at, k, true});
+        presses.push_back({at + 37, k, false});
+        at += 71;
+    }
+    at += 1000;
+    presses.push_back({at, 'c', true});
+    for (int i = 1; i <= 6; ++i) {
+        presses.push_back({at + 150 * i, '0', true});
+        presses.push_back({at + 150 * i + 30, '0', false});
+    }
+    presses.push_back({at + 1200, 'c', false});
+    std::sort(presses.begin(), presses.end(),
+              [](const WindowLike::Press& a, const WindowLike::Press& b) { return a.ms < b.ms; });
+    const int64_t stop = at + 1500;
+
+    struct Run {
+        int turns;
+        std::string recording, hash;
+        int64_t endMs;
+    };
+    auto play = [&](bool ownRepeat) {
+        TempDir dir;
+        Recording rec;
+        PathWindow window(presses, stop, rec, ownRepeat);
+        EXPECT_TRUE(rec.open(dir.file("game.txt"), window.startTimeOfDay()));
+        auto game = std::make_unique<Game>();
+        window.path.watch(*game);
+        Machine m(window);
+        Run run{};
+        try {
+            runGame(*game, m);
+        } catch (const ProgramEnd& e) {
+            EXPECT_EQ(e.code, 0) << e.message;
+            run.hash = screenHashHex(m);
+            run.endMs = m.now() / kMs;
+            rec.finish(m.now(), run.hash, -1);
+        }
+        EXPECT_EQ(game->screen, Screen::Arena);
+        run.turns = window.turns;
+        run.recording = readFile(dir.file("game.txt"));
+        return run;
+    };
+    const Run plain = play(false), own = play(true);
+    // 1.2 s held: its first repeat after half a second, then one every 33 ms, some 21 turns;
+    // alone, none after the first tap at 150 ms but the one the key went down with.
+    EXPECT_LE(plain.turns, 2);
+    EXPECT_GE(own.turns, 18);
+    EXPECT_NE(own.hash, plain.hash);
+    // The replay has no own repeat, and ends on the same screen.
+    const RunResult r = replay(own.recording);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "running at " + std::to_string(own.endMs) + " ms\nscreenHash " + own.hash +
+                         " as recorded\n");
 }
 
 // ---------------------------------------------------------------- the folder of the last games

@@ -81,6 +81,12 @@ grep -q "watching game $gameCode" "$work/watch.err" || fail "the spectator never
 sleep 2
 watchWin=$(xdotool search --pid $watcher 2>/dev/null | head -1)
 [ -n "$watchWin" ] || fail "no spectator's window"
+# Its picture says it watches: the banner's yellow along the bottom.
+import -window root "$work/watch.png"
+banner=$(convert "$work/watch.png" -crop "$(windowArea "$watchWin")" +repage -gravity South \
+    -crop 100%x6%+0+0 +repage -fuzz 5% -fill white -opaque "#FFFF55" -fill black +opaque white \
+    -colorspace Gray -format "%[fx:mean]" info:)
+atLeast "$banner" 0.01 || fail "the spectator's window shows no WATCHING banner (share $banner)"
 closeWindow "$watchWin"
 waitExit $watcher 10
 [ "$code" = 0 ] || fail "the spectator ended with $code: $(cat "$work/watch.err")"
