@@ -22,6 +22,7 @@
 #include "hosts/common/presenter.h"
 #include "hosts/common/recorder.h"
 #include "hosts/common/replay.h"
+#include "hosts/common/sharp_scale.h"
 #include "hosts/common/title.h"
 #include "hosts/sdl/options.h"
 #include "hosts/sdl/pads.h"
@@ -86,8 +87,7 @@ class WindowScreen {
     int upscaleW_ = 0, upscaleH_ = 0;
     bool targetsWork_ = true;
     bool cpu_ = false;
-    SharpScale scale_;
-    std::vector<uint32_t> wide_;       // the source rows scaled across to the view's width
+    common::FrameScaler scaler_;
     std::vector<uint32_t> converted_;  // for a window surface that is not 32-bit RGB
     std::vector<SDL_Rect> rects_;      // the window's rectangles a frame changed
 };

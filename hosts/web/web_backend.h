@@ -15,6 +15,7 @@
 #include "hosts/common/pacer.h"
 #include "hosts/common/pad_players.h"
 #include "hosts/common/presenter.h"
+#include "hosts/common/sharp_scale.h"
 #include "platform/machine.h"
 #include "platform/render.h"
 
@@ -84,8 +85,7 @@ class WebBackend : public Backend, private common::PacedHost {
     // rectangles that changed are handed over: the browser then neither scales nor redraws the
     // rest. A canvas of the source's own size (the page's choice) is scaled by the browser.
     std::vector<uint32_t> source_;  // the display in the canvas's byte order
-    SharpScale scale_;
-    std::vector<uint32_t> wide_;    // the source rows scaled across to the canvas's width
+    common::FrameScaler scaler_;
     std::vector<uint32_t> scaled_;  // the canvas's pixels
 
     uint32_t startTimeOfDay_ = 0;
