@@ -306,7 +306,7 @@ void ComputerPlayer::shop(const Game& g, const Machine& m, KeySink& out) {
     const int64_t now = m.now();
     const MenuCursor& c = g.cursors[player_];
     const PlayerKeys& keys = kPlayerKeys[player_];
-    if (c.entry == kEntryInArena || now < shopReady_ || m.keysWaiting() > 0) return;
+    if (c.entry == kEntryInArena || now < shopReady_ || m.keysPending() > 0) return;
     uint8_t key = 0;
     if (c.entry == kEntryNotPlaying) {
         key = keys.cannon;  // "press fire to play"
@@ -341,7 +341,7 @@ void ComputerPlayer::shop(const Game& g, const Machine& m, KeySink& out) {
 void ComputerPlayer::arena(const Game& g, const Machine& m, KeySink& out) {
     const int64_t now = m.now();
     if (g.cursors[player_].entry != kEntryInArena) return;  // out of this round
-    if (!plan_.pending() && m.keysWaiting() == 0) heading_ = g.players[player_].direction;
+    if (!plan_.pending() && m.keysPending() == 0) heading_ = g.players[player_].direction;
     if (plan_.pending()) {
         if (now < plan_.due) return;
         uint8_t key = plan_.keys[plan_.next++];
