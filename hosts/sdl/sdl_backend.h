@@ -120,7 +120,7 @@ class SdlBackend : public Backend, private common::PacedHost {
 
     // The way every key goes into the machine: the game it reads, an online session.
     common::InputPath& path() { return path_; }
-    // Said after the game's title (never the trainer's): "player 2 (normal)" and the like.
+    // Said after the game's title (never the quiz's): "player 2 (normal)" and the like.
     void setTitleNote(std::string note) {
         titleNote_ = std::move(note);
         titleNoteShown_ = false;
@@ -182,7 +182,7 @@ class SdlBackend : public Backend, private common::PacedHost {
     // A bare X server (no window manager): Alt+Enter covers the display with the window itself.
     bool bareX_ = false, bareFull_ = false;
     SDL_Rect windowed_{};             // where the window was before it covered the display
-    const char* title_ = kGameTitle;  // the game's (with help), a replay's, the trainer's
+    const char* title_ = kGameTitle;  // the game's (with help), a replay's, the quiz's
     std::string titleNote_;           // after the game's title: who the computer players are
     bool titleNoteShown_ = true;
     bool stopped_ = false;     // ended from outside: the window closed, Escape

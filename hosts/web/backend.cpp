@@ -209,16 +209,16 @@ void WebBackend::present(const Machine& m, int64_t real) {
     }
     presenter_.shown();
 
-    // The disguise goes as far as the browser's tab.
-    if (showsTrainer(m) != titledTrainer_) {
-        titledTrainer_ = !titledTrainer_;
-        web_title(titledTrainer_ ? kTrainerTitle : kGameTitle);
+    // The quiz hides the game as far as the browser's tab.
+    if (showsQuiz(m) != titledQuiz_) {
+        titledQuiz_ = !titledQuiz_;
+        web_title(titledQuiz_ ? kQuizTitle : kGameTitle);
     }
 }
 
 void WebBackend::finish(const Machine& m, const ProgramEnd& end) {
     // The last screen stays, as on DOS: at a run-time error as it was then; at a normal end as
-    // the player last saw it (the trainer's Escape is typed into its answer as it ends).
+    // the player last saw it (the quiz's Escape is typed into its answer as it ends).
     if (end.code != 0 && presenter_.wantsFrame(m, pacer_.machineTime(realNs())))
         present(m, realNs());
     web_ended(end.code, end.message.c_str());

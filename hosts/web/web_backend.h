@@ -78,8 +78,8 @@ class WebBackend : public Backend, private common::PacedHost {
     common::HostMessages messages_;
     common::Presenter presenter_;
     common::Pacer pacer_;
-    bool paced_ = false;          // the pacer keeps machine time to the clock
-    bool titledTrainer_ = false;  // the page is titled as the quiz's trainer
+    bool paced_ = false;       // the pacer keeps machine time to the clock
+    bool titledQuiz_ = false;  // the page has the quiz's title
 
     // The picture is scaled here, crisp then smooth, to the canvas's own pixels, and only the
     // rectangles that changed are handed over: the browser then neither scales nor redraws the

@@ -96,7 +96,7 @@ std::string pointsLine(int points) {
     return line;
 }
 
-TEST(QuizWords, StoredInCodePage437AsTheTrainerHasThem) {
+TEST(QuizWords, StoredInCodePage437AsTheQuizHasThem) {
     QuizRig r;
     r.script.type("7");
     ASSERT_EQ(r.run(), -1);
