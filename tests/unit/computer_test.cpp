@@ -356,7 +356,7 @@ TEST(ComputerGame, APersonsKeyTakesTheSeatOverMidRound) {
     // left once, and from then on it flies straight.
     EXPECT_EQ(before["players"][1]["cannonItem"], 2);
     int d = taken["players"][1]["direction"];
-    if (before["keysPending"] == 0) {
+    if (before["keysWaiting"] == 0) {
         EXPECT_EQ(d, (before["players"][1]["direction"].get<int>() + 6) % 8 + 1);
     }
     EXPECT_EQ(after["players"][1]["direction"], d);

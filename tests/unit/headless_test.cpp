@@ -662,7 +662,7 @@ TEST(HeadlessFiles, StateUsesTheGameNames) {
     EXPECT_EQ(j["blinkCounter"], 255);
     ASSERT_EQ(j["palette"].size(), 256u);
     EXPECT_EQ(j["palette"][255], json({63, 62, 61}));
-    EXPECT_EQ(j["keysPending"], 1);
+    EXPECT_EQ(j["keysWaiting"], 1);
     EXPECT_EQ(j["heapUsed"], 20000);
     char hash[17];
     std::snprintf(hash, sizeof hash, "%016llx", (unsigned long long)screenHash(r.m));

@@ -282,7 +282,7 @@ TEST(PlayQuiz, HidesEveryScreenJudgesAndGivesItBack) {
         json back = run.state(caller + "_back");
         EXPECT_EQ(back["screen"], caller);
         EXPECT_EQ(back["mode"], "graphics");
-        EXPECT_EQ(back["keysPending"], 0);
+        EXPECT_EQ(back["keysWaiting"], 0);
     }
     EXPECT_NE(run.text("shop_quiz").find("Glossery trainer 4.0"), std::string::npos);
     {
@@ -341,7 +341,7 @@ TEST(PlayIntro, BurnsTheNameUntilAKeyThenTheShopOpens) {
     EXPECT_EQ(ended["screen"], "shop");
     // The key cuts the burning name after one pass.
     EXPECT_LT(ended["time_ms"].get<int>() - later["time_ms"].get<int>(), 20);
-    EXPECT_EQ(ended["keysPending"], 0);
+    EXPECT_EQ(ended["keysWaiting"], 0);
     // The name lies within the bottom half, where the two burning shapes are drawn.
     Picture name = run.shot("intro_still_burning");
     expectLitOnlyWithin(name, 10, 102, 277, 149);
@@ -374,7 +374,7 @@ TEST(PlayIntro, TenKeysAreThrownAwayAndTheEleventhReachesTheShop) {
         ASSERT_EQ(run.code, 0) << run.err;
         json s = run.state("shop");
         EXPECT_EQ(entry(s, 1), c.shopEntry);  // each key left over moves player 1's cursor
-        EXPECT_EQ(s["keysPending"], 0);
+        EXPECT_EQ(s["keysWaiting"], 0);
     }
 }
 
