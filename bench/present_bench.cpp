@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "hosts/common/sharp_scale.h"
 #include "platform/machine.h"
 #include "platform/render.h"
 
@@ -53,15 +54,15 @@ BENCHMARK(BM_Present_Floor_Copy256000);
 void BM_ScaleToWindow(benchmark::State& state) {
     const int srcW = int(state.range(0)), srcH = srcW == kScreenWidth ? kScreenHeight : 400;
     constexpr int kViewW = 960, kViewH = 720;
-    SharpScale scale;
-    prepareSharpScale(scale, srcW, srcH, kViewW, kViewH);
+    common::SharpScale scale;
+    common::prepareSharpScale(scale, srcW, srcH, kViewW, kViewH);
     std::vector<uint32_t> src(size_t(srcW) * size_t(srcH)), wide(size_t(srcH) * kViewW),
         out(size_t(kViewW) * kViewH);
     uint32_t v = 99;
     for (auto& px : src) px = 0xFF000000u | ((v = v * 1103515245u + 12345u) >> 8);
     for (auto _ : state) {
-        sharpScaleAcross(scale, src.data(), wide.data(), 0, srcH);
-        sharpScaleDown(scale, wide.data(), out.data(), kViewW, 0, kViewH);
+        common::sharpScaleAcross(scale, src.data(), wide.data(), 0, srcH);
+        common::sharpScaleDown(scale, wide.data(), out.data(), kViewW, 0, kViewH);
         benchmark::ClobberMemory();
     }
 }

@@ -1,4 +1,4 @@
-// The vocabulary quiz: a text-mode glossary trainer that hides the game until "7" is pressed.
+// The vocabulary quiz: a text-mode glossary test that hides the game until "7" is pressed.
 #include "disguise/quiz.h"
 
 #include <string_view>
@@ -34,7 +34,7 @@ constexpr char kGreyish[] =
     "gr\x86"
     "aktig";
 
-// The pairs as the trainer ships them, misspellings included.
+// The pairs as the quiz ships them, misspellings included.
 constexpr WordPair kWords[kWordPairs] = {
     {"car", "bil"},
     {"wasp", "geting"},

@@ -34,7 +34,7 @@ enum ScanCode : uint8_t {
 constexpr uint8_t kKeyBackspace = 8;
 constexpr uint8_t kKeyEnter = 13;
 constexpr uint8_t kKeyEscape = 27;
-constexpr uint8_t kKeyDisguise = '7';  // hides the game behind the trainer, and brings it back
+constexpr uint8_t kKeyDisguise = '7';  // hides the game behind the quiz, and brings it back
 
 // Upper case of a typed character, as the DOS runtime gives it: only 'a'..'z' change.
 inline uint8_t upCase(uint8_t c) {

@@ -179,7 +179,7 @@ class Machine {
     // ---- keyboard ----
     bool keyPressed();
     uint8_t readKey();  // waits for a key; an extended key reads as 0, then its scan code
-    int keysWaiting() const { return keyboard_.count(); }
+    int keysPending() const { return keyboard_.count(); }   // typed, not yet read
     const Keyboard& keyboard() const { return keyboard_; }  // read only: the host's look
     // Host side: a physical key went down or up now.
     void hostKeyDown(Keystroke k) { keyboard_.keyDown(k, now_); }

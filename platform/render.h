@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "platform/machine.h"
 
@@ -47,28 +46,5 @@ struct PictureSize {
     int width, height;
 };
 PictureSize renderDisplay(const Machine& m, bool cursorOn, uint32_t* out);
-
-// Crisp pixels, smooth to any size, on the CPU: what blowing the source up by the smallest whole
-// number n that covers the view (nearest neighbour) and then scaling that linearly to the view
-// shows, computed in one go. Each output column takes source column col[x] and, by
-// colWeight[x] / 256, the one after it; rows likewise.
-struct SharpScale {
-    int srcW = 0, srcH = 0, dstW = 0, dstH = 0;
-    std::vector<uint16_t> col, row;
-    std::vector<uint16_t> colWeight, rowWeight;  // 0 .. 255
-};
-
-// The taps for a source of srcW x srcH shown at dstW x dstH.
-void prepareSharpScale(SharpScale& s, int srcW, int srcH, int dstW, int dstH);
-
-// Source rows s0 .. s1 - 1 (srcW pixels each) scaled across into wide (srcH rows of dstW).
-void sharpScaleAcross(const SharpScale& s, const uint32_t* src, uint32_t* wide, int s0, int s1);
-
-// Output rows y0 .. y1 - 1 from wide into out (a row every pitch pixels, starting at row y0).
-void sharpScaleDown(const SharpScale& s, const uint32_t* wide, uint32_t* out, int pitch, int y0,
-                    int y1);
-
-// The output rows y0 .. y1 - 1 that show source rows s0 .. s1 - 1 (y0 == y1: none).
-void sharpRowsShowing(const SharpScale& s, int s0, int s1, int& y0, int& y1);
 
 }  // namespace zelvor

@@ -31,6 +31,17 @@ while IFS= read -r file; do
     from=$(rank "$top")
     [ -n "$from" ] || continue
     while IFS=: read -r line text; do
+        # A project header is named from the tree's root in quotes, so that the rule below sees it.
+        if [[ $text =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*[\"\<]\.\.?/ ]]; then
+            echo "$file:$line: a relative include; name the header from the tree's root: $text"
+            bad=1
+            continue
+        elif [[ $text =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\<([a-z_]+)/ ]] &&
+            [ -n "$(rank "${BASH_REMATCH[1]}")" ]; then
+            echo "$file:$line: a project header in angle brackets; name it in quotes: $text"
+            bad=1
+            continue
+        fi
         if [[ $text =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\"([a-z_]+)/ ]]; then
             to=$(rank "${BASH_REMATCH[1]}")
             if [ "$top" = hosts ] && [[ $text =~ \"hosts/([a-z_]+)/[^\"]*\" ]]; then

@@ -1,4 +1,4 @@
-// The browser's WebSocket as the page's network link reaches it (hosts/web/socket.js): plain C
+// The browser's WebSocket as the page's network link reaches it (hosts/web/online_glue.js): plain C
 // calls, so that the link's code needs nothing of the browser's toolkit.
 #pragma once
 

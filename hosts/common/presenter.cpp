@@ -130,16 +130,4 @@ uint64_t Presenter::shownHash() const {
     return screenHash(shownMode_, shownPage_, shownDac_, shownText_);
 }
 
-void sharpSpanShowing(const std::vector<uint16_t>& tap, const std::vector<uint16_t>& weight, int s0,
-                      int s1, int& out0, int& out1) {
-    out0 = out1 = 0;
-    bool any = false;
-    for (size_t i = 0; i < tap.size(); ++i) {
-        const int a = tap[i], b = weight[i] ? a + 1 : a;
-        if (b < s0 || a >= s1) continue;
-        if (!any) out0 = int(i), any = true;
-        out1 = int(i) + 1;
-    }
-}
-
 }  // namespace zelvor::common

@@ -79,9 +79,4 @@ class Presenter {
     uint8_t presentedDac_[256 * 3]{};
 };
 
-// The span of output pixels [out0, out1) that shows source pixels [s0, s1) under the scale's
-// taps (cols or rows); out0 == out1 when none does.
-void sharpSpanShowing(const std::vector<uint16_t>& tap, const std::vector<uint16_t>& weight, int s0,
-                      int s1, int& out0, int& out1);
-
 }  // namespace zelvor::common

@@ -1,5 +1,5 @@
-// The title a host gives its window or page: the game's, and the trainer's while the trainer's
-// text screen hides the game (the disguise goes as far as the task bar and the tab).
+// The title a host gives its window or page: the game's, and the quiz's own while the quiz's
+// text screen hides the game (it hides it as far as the task bar and the tab).
 #pragma once
 
 #include "platform/machine.h"
@@ -8,13 +8,13 @@ namespace zelvor {
 
 inline constexpr const char* kGameTitle = "zelvor2";
 inline constexpr const char* kGameTitleWithHelp = "zelvor2 (F1: keys)";  // the intro, the shop
-inline constexpr const char* kTrainerTitle = "Glossery trainer 4.0";
+inline constexpr const char* kQuizTitle = "Glossery trainer 4.0";
 // While a recording plays back: the player sees that the keys are not his yet.
 inline constexpr const char* kReplayTitle = "zelvor2: REPLAY, a key takes over";
 
 // True while the display is a text screen with something on it; a blank text screen (before
 // the game starts, after it ends) is the game's own.
-inline bool showsTrainer(const Machine& m) {
+inline bool showsQuiz(const Machine& m) {
     if (m.mode() != DisplayMode::Text) return false;
     const TextScreen& t = m.text();
     for (int r = 0; r < kTextRows; ++r)

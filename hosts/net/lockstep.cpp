@@ -209,7 +209,7 @@ void Lockstep::localKey(Machine& m, Keystroke k, bool down, common::KeyDelivery&
     const Event e{t, self_, seq_++, down, k};
     if (arena) {
         arena_->key(e);
-        ownWaiting_.push_back({t, m.now()});
+        ownPending_.push_back({t, m.now()});
     } else {
         queueKey(e);
     }
@@ -423,12 +423,12 @@ void Lockstep::noteShown(int64_t now) {
     lastFreshReal_ = real;
     // A frame with a key come late is not what is shown: the frames run again are.
     if (arena_->late()) return;
-    std::erase_if(ownWaiting_, [&](const std::pair<int64_t, int64_t>& k) {
+    std::erase_if(ownPending_, [&](const std::pair<int64_t, int64_t>& k) {
         if (k.first > now) return false;
         ownShown_.add(now - k.second);
         return true;
     });
-    std::erase_if(theirWaiting_, [&](int64_t t) {
+    std::erase_if(theirPending_, [&](int64_t t) {
         if (t > now) return false;
         theirShown_.add(now - t);
         return true;
@@ -436,8 +436,8 @@ void Lockstep::noteShown(int64_t now) {
 }
 
 void Lockstep::leaveArena() {
-    ownWaiting_.clear();
-    theirWaiting_.clear();
+    ownPending_.clear();
+    theirPending_.clear();
     settle(arena_->delivered());
     std::vector<Event> rest = arena_->end();
     for (const Event& e : rest) queueKey(e);
@@ -453,7 +453,7 @@ void Lockstep::sayUpTo(int64_t now, int64_t every) {
     if (now + ownDelay_ > sentHorizon_ + every) sendHorizon(now + ownDelay_);
 }
 
-bool Lockstep::disguiseWaiting(const Machine& m) const {
+bool Lockstep::disguisePending(const Machine& m) const {
     const Keyboard& k = m.keyboard();
     for (int i = 0; i < k.count(); ++i)
         if (k.peek(i).ch == kKeyDisguise) return true;
@@ -465,7 +465,7 @@ bool Lockstep::arenaFrameDone(Machine& m, bool over) {
     if (!arena_->on()) {
         // Into rollback from a frame of lockstep's, the same in every room; a quiz key still
         // waiting in the keyboard keeps the arena in lockstep until it has been read.
-        if (over || game_->screen != Screen::Arena || disguiseWaiting(m) || ending_) return over;
+        if (over || game_->screen != Screen::Arena || disguisePending(m) || ending_) return over;
         arena_->begin(m, *game_, std::move(queue_));
         queue_.clear();
         lastFreshAt_ = m.now();
@@ -581,7 +581,7 @@ bool Lockstep::play(const Message& m, int from) {
             ++pending_[from];
             if (arena_ && arena_->on()) {
                 arena_->key(Event{m.t, from, seq_++, m.down, m.key});
-                theirWaiting_.push_back(m.t);
+                theirPending_.push_back(m.t);
             } else {
                 queueKey(Event{m.t, from, seq_++, m.down, m.key});
             }

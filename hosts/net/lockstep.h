@@ -197,7 +197,7 @@ class Lockstep : public common::OnlineSession {
     void noteShown(int64_t now);         // a frame shown: the keys in it, as players have them
     void dropQueued(int r, int64_t upTo, std::vector<Keystroke>& held,
                     const std::function<void(const Event&)>& hold);
-    bool disguiseWaiting(const Machine& m) const;
+    bool disguisePending(const Machine& m) const;
     struct Later {
         int64_t t;
         bool taken = false;
@@ -238,8 +238,8 @@ class Lockstep : public common::OnlineSession {
         void add(int64_t ns);
     };
     Shown ownShown_, theirShown_;
-    std::vector<std::pair<int64_t, int64_t>> ownWaiting_;  // own keys in play: (time, pressed)
-    std::vector<int64_t> theirWaiting_;                    // other rooms' keys in play: times
+    std::vector<std::pair<int64_t, int64_t>> ownPending_;  // own keys in play: (time, pressed)
+    std::vector<int64_t> theirPending_;                    // other rooms' keys in play: times
     int64_t arenaMachineNs_ = 0, arenaRealNs_ = 0;         // spent in the arena
     int64_t lastFreshAt_ = 0, lastFreshReal_ = 0;          // the newest frame's end
     int64_t arenaWaits_ = 0;

@@ -35,12 +35,12 @@ void SdlBackend::onKey(Machine& m, const SDL_KeyboardEvent& e) {
         return;
     }
     // F1 shows every player's keys over the picture, and any key then takes them away; the
-    // trainer's text screen types F1 as any other key, and shows nothing of the game's.
+    // quiz's text screen types F1 as any other key, and shows nothing of the game's.
     if (messages_.showingKeys()) {
         messages_.hideKeys();
         return;
     }
-    if (key == SDL_SCANCODE_F1 && !showsTrainer(m)) {
+    if (key == SDL_SCANCODE_F1 && !showsQuiz(m)) {
         messages_.showKeys(controls_, overlay_.access());
         return;
     }

@@ -197,6 +197,51 @@ void WindowScreen::showGpu(const common::Frame& f) {
     SDL_RenderPresent(renderer_);
 }
 
+namespace {
+
+// The window's surface as the scaler's view: straight into it where it is 32-bit RGB, through
+// SDL's conversion otherwise; each part written is one of the window's rectangles to show.
+class SurfaceView final : public common::ScaledView {
+  public:
+    SurfaceView(SDL_Surface* surface, const SDL_Rect& view, std::vector<uint32_t>& converted,
+                std::vector<SDL_Rect>& shown)
+        : surface_(surface), view_(view), converted_(converted), shown_(shown) {
+        const SDL_PixelFormat* pf = surface->format;
+        direct_ = pf->BytesPerPixel == 4 && pf->Rmask == 0xFF0000 && pf->Gmask == 0xFF00 &&
+                  pf->Bmask == 0xFF;
+    }
+    uint32_t* rows(const common::Rect& part, int& pitch) override {
+        if (direct_) {
+            pitch = surface_->pitch / 4;
+            return reinterpret_cast<uint32_t*>(at(part));
+        }
+        converted_.resize(size_t(view_.w) * size_t(part.h));
+        pitch = view_.w;
+        return converted_.data();
+    }
+    void written(const common::Rect& part) override {
+        if (!direct_)
+            SDL_ConvertPixels(view_.w, part.h, SDL_PIXELFORMAT_ARGB8888, converted_.data(),
+                              view_.w * 4, surface_->format->format, at(part), surface_->pitch);
+        shown_.push_back({view_.x + part.x, view_.y + part.y, part.w, part.h});
+    }
+
+  private:
+    uint8_t* at(const common::Rect& part) const {
+        return static_cast<uint8_t*>(surface_->pixels) +
+               ptrdiff_t(view_.y + part.y) * surface_->pitch +
+               ptrdiff_t(view_.x) * surface_->format->BytesPerPixel;
+    }
+
+    SDL_Surface* surface_;
+    SDL_Rect view_;
+    std::vector<uint32_t>& converted_;
+    std::vector<SDL_Rect>& shown_;
+    bool direct_ = false;
+};
+
+}  // namespace
+
 // Scales the rows of the changed rectangles into the window's surface and shows the window
 // only the rectangles they reach; a full frame also paints the bars black.
 void WindowScreen::showCpu(const common::Frame& f) {
@@ -204,43 +249,16 @@ void WindowScreen::showCpu(const common::Frame& f) {
     if (!surface) return;
     const SDL_Rect view = fitFourByThree(surface->w, surface->h);
     if (view.w <= 0 || view.h <= 0) return;
-    bool full = f.full;
-    if (scale_.srcW != f.width || scale_.srcH != f.height || scale_.dstW != view.w ||
-        scale_.dstH != view.h) {
-        prepareSharpScale(scale_, f.width, f.height, view.w, view.h);
-        wide_.resize(size_t(f.height) * size_t(view.w));
-        full = true;
-    }
+    const bool full = scaler_.fit(f.width, f.height, view.w, view.h) || f.full;
     const common::Rect whole{0, 0, f.width, f.height};
     const common::Rect* rects = full ? &whole : f.rect;
     const int count = full ? 1 : f.rects;
 
     if (full) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
-    const SDL_PixelFormat* pf = surface->format;
-    const bool direct =
-        pf->BytesPerPixel == 4 && pf->Rmask == 0xFF0000 && pf->Gmask == 0xFF00 && pf->Bmask == 0xFF;
     rects_.clear();
-    for (int i = 0; i < count; ++i) {
-        const common::Rect& r = rects[i];
-        sharpScaleAcross(scale_, f.pixels, wide_.data(), r.y, r.y + r.h);
-        int y0 = 0, y1 = 0, x0 = 0, x1 = 0;
-        sharpRowsShowing(scale_, r.y, r.y + r.h, y0, y1);
-        common::sharpSpanShowing(scale_.col, scale_.colWeight, r.x, r.x + r.w, x0, x1);
-        if (y1 <= y0 || x1 <= x0) continue;
-        auto* at = static_cast<uint8_t*>(surface->pixels) +
-                   ptrdiff_t(view.y + y0) * surface->pitch + ptrdiff_t(view.x) * pf->BytesPerPixel;
-        if (direct) {
-            sharpScaleDown(scale_, wide_.data(), reinterpret_cast<uint32_t*>(at),
-                           surface->pitch / 4, y0, y1);
-        } else {
-            converted_.resize(size_t(view.w) * size_t(y1 - y0));
-            sharpScaleDown(scale_, wide_.data(), converted_.data(), view.w, y0, y1);
-            SDL_ConvertPixels(view.w, y1 - y0, SDL_PIXELFORMAT_ARGB8888, converted_.data(),
-                              view.w * 4, pf->format, at, surface->pitch);
-        }
-        rects_.push_back({view.x + x0, view.y + y0, x1 - x0, y1 - y0});
-    }
+    SurfaceView to(surface, view, converted_, rects_);
+    scaler_.scale(f.pixels, rects, count, to);
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
     if (full) {
         SDL_UpdateWindowSurface(window_);

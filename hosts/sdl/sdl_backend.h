@@ -22,6 +22,7 @@
 #include "hosts/common/presenter.h"
 #include "hosts/common/recorder.h"
 #include "hosts/common/replay.h"
+#include "hosts/common/sharp_scale.h"
 #include "hosts/common/title.h"
 #include "hosts/sdl/options.h"
 #include "hosts/sdl/pads.h"
@@ -86,8 +87,7 @@ class WindowScreen {
     int upscaleW_ = 0, upscaleH_ = 0;
     bool targetsWork_ = true;
     bool cpu_ = false;
-    SharpScale scale_;
-    std::vector<uint32_t> wide_;       // the source rows scaled across to the view's width
+    common::FrameScaler scaler_;
     std::vector<uint32_t> converted_;  // for a window surface that is not 32-bit RGB
     std::vector<SDL_Rect> rects_;      // the window's rectangles a frame changed
 };
@@ -120,7 +120,7 @@ class SdlBackend : public Backend, private common::PacedHost {
 
     // The way every key goes into the machine: the game it reads, an online session.
     common::InputPath& path() { return path_; }
-    // Said after the game's title (never the trainer's): "player 2 (normal)" and the like.
+    // Said after the game's title (never the quiz's): "player 2 (normal)" and the like.
     void setTitleNote(std::string note) {
         titleNote_ = std::move(note);
         titleNoteShown_ = false;
@@ -184,7 +184,7 @@ class SdlBackend : public Backend, private common::PacedHost {
     // A bare X server (no window manager): Alt+Enter covers the display with the window itself.
     bool bareX_ = false, bareFull_ = false;
     SDL_Rect windowed_{};             // where the window was before it covered the display
-    const char* title_ = kGameTitle;  // the game's (with help), a replay's, the trainer's
+    const char* title_ = kGameTitle;  // the game's (with help), a replay's, the quiz's
     std::string titleNote_;           // after the game's title: who the computer players are
     bool titleNoteShown_ = true;
     bool stopped_ = false;     // ended from outside: the window closed, Escape

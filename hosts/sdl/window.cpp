@@ -168,21 +168,21 @@ void SdlBackend::matchRealSize() {
         SDL_SetWindowSize(window_, realW, realH);
 }
 
-// The disguise goes as far as the task bar: the text screen of the trainer is titled as the
-// trainer, even in a replay. A blank text screen (before the game starts, after it ends) is the
+// The quiz hides the game as far as the task bar: its text screen has the quiz's own title,
+// even in a replay. A blank text screen (before the game starts, after it ends) is the
 // game's own. At the intro and in the shop the title says where the players' keys are told.
 void SdlBackend::updateTitle(const Machine& m) {
     const bool replaying = replay_ && replay_->active();
     const Game* g = path_.game();
     const bool help = g && (g->screen == Screen::Intro || g->screen == Screen::Shop);
-    const char* title = showsTrainer(m) ? kTrainerTitle
-                        : replaying     ? kReplayTitle
-                        : help          ? kGameTitleWithHelp
-                                        : kGameTitle;
+    const char* title = showsQuiz(m) ? kQuizTitle
+                        : replaying  ? kReplayTitle
+                        : help       ? kGameTitleWithHelp
+                                     : kGameTitle;
     if (title == title_ && titleNoteShown_) return;
     title_ = title;
     titleNoteShown_ = true;
-    // Who the computer plays follows the game's own title, never the trainer's.
+    // Who the computer plays follows the game's own title, never the quiz's.
     if ((title == kGameTitle || title == kGameTitleWithHelp) && !titleNote_.empty()) {
         SDL_SetWindowTitle(window_,
                            (std::string(title) + " - computer players: " + titleNote_).c_str());

@@ -35,6 +35,26 @@ inline uint32_t canvasOrder(uint32_t p) {
     return (p & 0xFF00FF00u) | (p >> 16 & 0xFFu) | (p & 0xFFu) << 16;
 }
 
+// The canvas as the scaler's view: the page's copy of the canvas's pixels, each part handed to
+// the canvas once written.
+class CanvasView final : public common::ScaledView {
+  public:
+    CanvasView(std::vector<uint32_t>& pixels, int w, int h, int sourceW)
+        : pixels_(pixels), w_(w), h_(h), sourceW_(sourceW) {}
+    uint32_t* rows(const common::Rect& part, int& pitch) override {
+        pitch = w_;
+        return pixels_.data() + size_t(part.y) * size_t(w_);
+    }
+    void written(const common::Rect& p) override {
+        web_present(reinterpret_cast<const uint8_t*>(pixels_.data()), w_, h_, p.x, p.y, p.x + p.w,
+                    p.y + p.h, sourceW_);
+    }
+
+  private:
+    std::vector<uint32_t>& pixels_;
+    int w_, h_, sourceW_;
+};
+
 // A spectator catching up runs this long at a time between the browser's turns.
 constexpr int64_t kHurrySliceNs = 40 * kNsPerMs;
 
@@ -170,47 +190,39 @@ void WebBackend::present(const Machine& m, int64_t real) {
     if (own) vw = w, vh = h;
     if (vw <= 0 || vh <= 0) return;
     bool full = f.full || resized;
-    if (!own && (scale_.srcW != w || scale_.srcH != h || scale_.dstW != vw || scale_.dstH != vh)) {
-        prepareSharpScale(scale_, w, h, vw, vh);
-        wide_.resize(size_t(h) * size_t(vw));
+    if (!own && scaler_.fit(w, h, vw, vh)) {
         scaled_.resize(size_t(vw) * size_t(vh));
         full = true;
     }
     const common::Rect whole{0, 0, w, h};
     const common::Rect* rects = full ? &whole : f.rect;
     const int count = full ? 1 : f.rects;
-    for (int i = 0; i < count; ++i) {
-        const common::Rect& r = rects[i];
-        // The scaler mixes each byte on its own, so the byte order makes no difference to it.
-        for (int y = r.y; y < r.y + r.h; ++y)
+    // The scaler mixes each byte on its own, so the byte order makes no difference to it.
+    for (int i = 0; i < count; ++i)
+        for (int y = rects[i].y; y < rects[i].y + rects[i].h; ++y)
             for (int x = 0; x < w; ++x)
                 source_[size_t(y) * size_t(w) + size_t(x)] =
                     canvasOrder(f.pixels[size_t(y) * size_t(w) + size_t(x)]);
-        if (own) {
-            web_present(reinterpret_cast<const uint8_t*>(source_.data()), w, h, r.x, r.y, r.x + r.w,
-                        r.y + r.h, w);
-            continue;
-        }
-        sharpScaleAcross(scale_, source_.data(), wide_.data(), r.y, r.y + r.h);
-        int y0 = 0, y1 = 0, x0 = 0, x1 = 0;
-        sharpRowsShowing(scale_, r.y, r.y + r.h, y0, y1);
-        common::sharpSpanShowing(scale_.col, scale_.colWeight, r.x, r.x + r.w, x0, x1);
-        if (y1 <= y0 || x1 <= x0) continue;
-        sharpScaleDown(scale_, wide_.data(), scaled_.data() + size_t(y0) * size_t(vw), vw, y0, y1);
-        web_present(reinterpret_cast<const uint8_t*>(scaled_.data()), vw, vh, x0, y0, x1, y1, w);
+    if (own) {
+        for (int i = 0; i < count; ++i)
+            web_present(reinterpret_cast<const uint8_t*>(source_.data()), w, h, rects[i].x,
+                        rects[i].y, rects[i].x + rects[i].w, rects[i].y + rects[i].h, w);
+    } else {
+        CanvasView to(scaled_, vw, vh, w);
+        scaler_.scale(source_.data(), rects, count, to);
     }
     presenter_.shown();
 
-    // The disguise goes as far as the browser's tab.
-    if (showsTrainer(m) != titledTrainer_) {
-        titledTrainer_ = !titledTrainer_;
-        web_title(titledTrainer_ ? kTrainerTitle : kGameTitle);
+    // The quiz hides the game as far as the browser's tab.
+    if (showsQuiz(m) != titledQuiz_) {
+        titledQuiz_ = !titledQuiz_;
+        web_title(titledQuiz_ ? kQuizTitle : kGameTitle);
     }
 }
 
 void WebBackend::finish(const Machine& m, const ProgramEnd& end) {
     // The last screen stays, as on DOS: at a run-time error as it was then; at a normal end as
-    // the player last saw it (the trainer's Escape is typed into its answer as it ends).
+    // the player last saw it (the quiz's Escape is typed into its answer as it ends).
     if (end.code != 0 && presenter_.wantsFrame(m, pacer_.machineTime(realNs())))
         present(m, realNs());
     web_ended(end.code, end.message.c_str());

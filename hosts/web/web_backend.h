@@ -17,6 +17,7 @@
 #include "hosts/common/pacer.h"
 #include "hosts/common/pad_players.h"
 #include "hosts/common/presenter.h"
+#include "hosts/common/sharp_scale.h"
 #include "platform/machine.h"
 #include "platform/render.h"
 
@@ -90,15 +91,14 @@ class WebBackend : public Backend, private common::PacedHost {
     common::OwnRepeat ownRepeat_;
     common::Presenter presenter_;
     common::Pacer pacer_;
-    bool paced_ = false;          // the pacer keeps machine time to the clock
-    bool titledTrainer_ = false;  // the page is titled as the quiz's trainer
+    bool paced_ = false;       // the pacer keeps machine time to the clock
+    bool titledQuiz_ = false;  // the page has the quiz's title
 
     // The picture is scaled here, crisp then smooth, to the canvas's own pixels, and only the
     // rectangles that changed are handed over: the browser then neither scales nor redraws the
     // rest. A canvas of the source's own size (the page's choice) is scaled by the browser.
     std::vector<uint32_t> source_;  // the display in the canvas's byte order
-    SharpScale scale_;
-    std::vector<uint32_t> wide_;    // the source rows scaled across to the canvas's width
+    common::FrameScaler scaler_;
     std::vector<uint32_t> scaled_;  // the canvas's pixels
 
     uint32_t startTimeOfDay_ = 0;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The source checks catch what they are for: on a copy of the tree, each passes as it stands and
 # fails once a file breaks its rule (an include from one host folder into another, one from
-# hosts/common/ into a host, a key put into the machine outside the input path).
+# hosts/common/ into a host, a relative or angle-bracket project include, a key put into the
+# machine outside the input path).
 set -uo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
 command -v git >/dev/null || { echo "no git: skipped"; exit 77; }
@@ -47,6 +48,14 @@ expect 1 check_includes.sh "the page including the window's pads" "hosts/web/bad
 copy
 add hosts/common/bad.h '#include "hosts/headless/nothing.h"'
 expect 1 check_includes.sh "hosts/common including a host" "hosts/common/bad.h:1: hosts/common/ lies below every host"
+
+copy
+add hosts/sdl/bad.cpp '#include "../net/lockstep.h"'
+expect 1 check_includes.sh "a relative include" "hosts/sdl/bad.cpp:1: a relative include"
+
+copy
+add hosts/sdl/bad.cpp '#include <hosts/net/rollback.h>'
+expect 1 check_includes.sh "a project header in angle brackets" "hosts/sdl/bad.cpp:1: a project header in angle brackets"
 
 copy
 add hosts/sdl/bad.cpp 'void f(zelvor::Machine& m, zelvor::Keystroke k) { m.hostKeyDown(k); }'

@@ -101,7 +101,7 @@ TEST_F(Controls, OneKeyPerPlayerInTheArenaPerFrame) {
         while (m.keyPressed()) m.readKey();
         type("xxxx");  // keys nobody owns
         handleArenaKeys(g, m);
-        EXPECT_EQ(m.keysWaiting(), c.keysLeft) << c.inArena.size() << " in the arena";
+        EXPECT_EQ(m.keysPending(), c.keysLeft) << c.inArena.size() << " in the arena";
         EXPECT_EQ(g.currentPlayer, 4);
     }
 }

@@ -93,7 +93,7 @@ TEST_F(RoundEnd, TenKeysTypedMeanwhileAreThrownAway) {
         }
         inArena({2});
         EXPECT_TRUE(checkRoundEnd(g, m));
-        EXPECT_EQ(m.keysWaiting(), typed > 10 ? typed - 10 : 0) << typed << " typed";
+        EXPECT_EQ(m.keysPending(), typed > 10 ? typed - 10 : 0) << typed << " typed";
         while (m.keyPressed()) m.readKey();
     }
 }

@@ -57,7 +57,7 @@ TEST(Credits, WithoutAKeyTheSlotsEnterOnTimeAndTheScreenLasts644Frames) {
         EXPECT_EQ(r.g.credits.lines[j].y, 5) << "line " << j;
         EXPECT_EQ(r.blue(200 + j), 0) << "entry " << 200 + j << " faded out";
     }
-    EXPECT_EQ(r.m.keysWaiting(), 0);
+    EXPECT_EQ(r.m.keysPending(), 0);
     // Every text is in the font's characters and ends on the screen.
     for (int n = 1; n <= 58; ++n) {
         const std::string_view text = r.g.credits.creditLines[n].view();
@@ -119,14 +119,14 @@ TEST(Credits, AKeyEndsTheScreenWithinTwoFramesAndStaysWaiting) {
     for (const Case& c : cases) {
         CreditsRig r;
         r.backend.onTime = [&](Machine& m) {
-            if (r.g.credits.framesShown == c.pressedInFrame && m.keysWaiting() == 0) {
+            if (r.g.credits.framesShown == c.pressedInFrame && m.keysPending() == 0) {
                 m.hostKeyDown(charKey('x'));
                 m.hostKeyUp(charKey('x'));
             }
         };
         showCredits(r.g, r.m);
         EXPECT_EQ(r.g.credits.framesShown, c.lastFrame) << "key in frame " << c.pressedInFrame;
-        EXPECT_EQ(r.m.keysWaiting(), 1);
+        EXPECT_EQ(r.m.keysPending(), 1);
     }
 }
 

@@ -60,7 +60,7 @@ TEST_P(MachineFlood, KeepsWhatFitsDropsTheRestReadsEachOnce) {
     }
     while (rig.m.keyPressed()) got.push_back(readStroke(rig.m));
     EXPECT_EQ(got, kept);
-    EXPECT_EQ(rig.m.keysWaiting(), 0);
+    EXPECT_EQ(rig.m.keysPending(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Floods, MachineFlood,
@@ -75,7 +75,7 @@ TEST(KeyHeld, RepeatsFillTheBufferThenGoOnAfterReading) {
     const Keystroke k = charKey('v');
     rig.m.hostKeyDown(k);
     rig.m.delay(5000);  // far more repeats than room
-    EXPECT_EQ(rig.m.keysWaiting(), kKeyBufferSize);
+    EXPECT_EQ(rig.m.keysPending(), kKeyBufferSize);
     int read = 0;
     while (rig.m.keyPressed()) {
         EXPECT_EQ(readStroke(rig.m), k);
@@ -83,10 +83,10 @@ TEST(KeyHeld, RepeatsFillTheBufferThenGoOnAfterReading) {
     }
     EXPECT_EQ(read, kKeyBufferSize);
     rig.m.delay(330);  // ten more repeats, none of the dropped ones come back
-    EXPECT_EQ(rig.m.keysWaiting(), 10);
+    EXPECT_EQ(rig.m.keysPending(), 10);
     rig.m.hostKeyUp(k);
     rig.m.delay(1000);
-    EXPECT_EQ(rig.m.keysWaiting(), 10);
+    EXPECT_EQ(rig.m.keysPending(), 10);
 }
 
 // A reader that keeps up gets every stroke of a hold exactly once, the pressed key first.
@@ -207,7 +207,7 @@ TEST(ScreenFlood, ShopMovesOnceForEveryStrokeTheBufferHeld) {
     // Entries 1..8 go round: 15 steps from 1 end on 8, and the hold's strokes likewise.
     EXPECT_EQ(r.g.cursors[2].entry, 1 + 15 % 8);
     EXPECT_EQ(r.g.cursors[1].entry, 1 + strokesOfHold(2000) % 8);
-    EXPECT_EQ(r.m.keysWaiting(), 0);
+    EXPECT_EQ(r.m.keysPending(), 0);
 }
 
 // The options screen: a held cursor key moves the row once per stroke, seven rows round.
@@ -221,7 +221,7 @@ TEST(ScreenFlood, OptionsRowFollowsEveryStrokeOfAHeldKey) {
     r.run();
     ASSERT_EQ(r.g.screen, Screen::Options);
     EXPECT_EQ(r.g.optionsRow, 1 + strokesOfHold(1000) % 7);
-    EXPECT_EQ(r.m.keysWaiting(), 0);
+    EXPECT_EQ(r.m.keysPending(), 0);
 }
 
 // The arena: a full buffer of turns and more behind it turn the insect fifteen times.
@@ -238,7 +238,7 @@ TEST(ScreenFlood, ArenaTurnsOnceForEveryKeyTheBufferHeld) {
     r.run();
     ASSERT_EQ(r.g.screen, Screen::Arena);
     ASSERT_GT(floodAt, 0);
-    EXPECT_EQ(r.m.keysWaiting(), 0);
+    EXPECT_EQ(r.m.keysPending(), 0);
     // Fifteen turns to the left on the eight directions: seven back round, one left over.
     EXPECT_EQ(r.g.players[1].direction, uint8_t((before - 1 + 8 * 2 - 15) % 8 + 1));
 }

@@ -411,7 +411,7 @@ TEST(HeadlessBackend, HoldRepeatsWhileTheGameSitsInADelay) {
         int waiting = -1;
         r.run([&](Machine& m, Game&) {
             m.delay(2900);
-            waiting = m.keysWaiting();
+            waiting = m.keysPending();
             m.delay(10000);
         });
         EXPECT_EQ(waiting, c.keystrokes) << "held " << c.holdMs << " ms";
@@ -424,7 +424,7 @@ TEST(HeadlessBackend, HoldReleasesTheKey) {
     int waiting = -1;
     r.run([&](Machine& m, Game&) {
         m.delay(4000);
-        waiting = m.keysWaiting();
+        waiting = m.keysPending();
         m.delay(5000);
     });
     EXPECT_EQ(waiting, 1 + 7);  // 0 ms, then 500, 533, ... 698

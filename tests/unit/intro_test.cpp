@@ -496,7 +496,7 @@ TEST(IntroSequence, WithoutAKeyRunsEveryScenePacedByTheRetraceThenBurns) {
     EXPECT_EQ(litPixels(std::vector<uint8_t>(run.m.visible().px, run.m.visible().px + kPageBytes)),
               0);
     EXPECT_EQ(run.m.heapUsed(), heapBefore);
-    EXPECT_EQ(run.m.keysWaiting(), 0);
+    EXPECT_EQ(run.m.keysPending(), 0);
     EXPECT_EQ(run.g.screen, Screen::Intro);
 }
 
@@ -518,7 +518,7 @@ TEST(IntroSequence, AKeyAtAnyMomentCutsTheRestToOnePassEach) {
         EXPECT_GT(run.m.now(), ms(at));
         for (int i = 0; i < kPageBytes; ++i) ASSERT_EQ(run.m.visible().px[i], 0) << at;
         EXPECT_EQ(run.m.heapUsed(), heapBefore) << at;
-        EXPECT_EQ(run.m.keysWaiting(), 0) << at;
+        EXPECT_EQ(run.m.keysPending(), 0) << at;
         EXPECT_EQ(run.g.intro.introStore, nullptr);
     }
 }
@@ -541,7 +541,7 @@ TEST(IntroSequence, ReadsAtMostTenKeysAtTheEnd) {
         run.backend.keyAt = ms(5000);
         run.backend.keys = c.typed;
         run.play();
-        EXPECT_EQ(run.m.keysWaiting(), c.left) << c.typed.size();
+        EXPECT_EQ(run.m.keysPending(), c.left) << c.typed.size();
         if (c.typed.back() == charKey('b')) {
             EXPECT_EQ(run.m.readKey(), 'b');
         }

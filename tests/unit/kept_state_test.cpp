@@ -181,7 +181,7 @@ TEST(KeptState, PutBackIsWhatWasTakenWhateverHappenedSince) {
     EXPECT_EQ(r.m.randSeed, 1234u);
     EXPECT_EQ(r.m.mode(), DisplayMode::Graphics);
     EXPECT_EQ(r.m.heapUsed(), 100u);
-    EXPECT_EQ(r.m.keysWaiting(), 1);
+    EXPECT_EQ(r.m.keysPending(), 1);
     EXPECT_EQ(screenHash(r.m), screen);
     EXPECT_GT(r.m.displayVersion(), version);  // shown again, never taken for the old picture
     r.m.heapRelease(block, 100);               // the block table is back: the block is known

@@ -56,7 +56,7 @@ TEST(Keyboard, BufferHoldsFifteenAndExtendedKeysReadAsTwo) {
         r.m.hostKeyDown(charKey(char('a' + i)));
         r.m.hostKeyUp(charKey(char('a' + i)));
     }
-    EXPECT_EQ(r.m.keysWaiting(), 15);
+    EXPECT_EQ(r.m.keysPending(), 15);
     for (int i = 0; i < 15; ++i) EXPECT_EQ(r.m.readKey(), 'a' + i);
     EXPECT_FALSE(r.m.keyPressed());
     r.m.hostKeyDown(extendedKey(kScanUp));
@@ -71,11 +71,11 @@ TEST(Keyboard, TypematicRepeatsOnlyTheLastKeyAfterHalfASecond) {
     test::Rig r;
     r.m.hostKeyDown(charKey('x'));
     r.m.delay(499);
-    EXPECT_EQ(r.m.keysWaiting(), 1);
+    EXPECT_EQ(r.m.keysPending(), 1);
     r.m.delay(1);
-    EXPECT_EQ(r.m.keysWaiting(), 2);  // first repeat at 500 ms
+    EXPECT_EQ(r.m.keysPending(), 2);  // first repeat at 500 ms
     r.m.delay(66);
-    EXPECT_EQ(r.m.keysWaiting(), 4);  // then every 33 ms
+    EXPECT_EQ(r.m.keysPending(), 4);  // then every 33 ms
     r.m.hostKeyDown(charKey('y'));    // a second key takes over the repeat
     r.m.delay(600);
     r.m.hostKeyUp(charKey('y'));

@@ -117,7 +117,7 @@ TEST(Pacer, AKeyLetsTheGameRunOnAtOnce) {
         }
         p.advanceTo(target);
         EXPECT_EQ(p.host.now, key ? target - 3 * kNsPerMs : target);
-        EXPECT_EQ(p.r.m.keysWaiting(), key ? 1 : 0);
+        EXPECT_EQ(p.r.m.keysPending(), key ? 1 : 0);
     }
 }
 

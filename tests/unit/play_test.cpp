@@ -256,7 +256,7 @@ TEST(PlayShop, FourPlayersOpenEveryCategoryAtOnce) {
                   {{9, 0, 5, 1}, {9, 0, 6, 1}, {2, 1, 3, 5}, {2, 1, 4, 5}});
 }
 
-// The English words asked first: slots 1 to 15 of the trainer's list.
+// The English words asked first: slots 1 to 15 of the quiz's list.
 const char* const kAnswers[16] = {"",         "car",     "wasp",   "fly",    "eagle",   "nut",
                                   "hedgehog", "teacher", "envy",   "stoned", "greyish", "quake",
                                   "bug",      "bitch",   "tennis", "soccer"};

@@ -41,7 +41,7 @@ class KeyScript : public Backend {
     void press(Keystroke k) { keys.push_back(k); }
 
     void advanceTo(Machine& m, int64_t) override {
-        if (m.keysWaiting() > 0) return;
+        if (m.keysPending() > 0) return;
         if (next_ == keys.size()) throw std::runtime_error("the quiz waited past the key script");
         const QuizState& q = g_.quiz;
         waits.push_back({uint8_t(m.text().cursorCol + 1), uint8_t(m.text().cursorRow + 1),
@@ -96,7 +96,7 @@ std::string pointsLine(int points) {
     return line;
 }
 
-TEST(QuizWords, StoredInCodePage437AsTheTrainerHasThem) {
+TEST(QuizWords, StoredInCodePage437AsTheQuizHasThem) {
     QuizRig r;
     r.script.type("7");
     ASSERT_EQ(r.run(), -1);

@@ -1,14 +1,14 @@
 // Scaling the picture to the window on the CPU: crisp pixels blown up by a whole number, then
 // smoothed to the window's size, and only the output rows that a changed source row reaches.
+#include "hosts/common/sharp_scale.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <vector>
 
-#include "platform/render.h"
-
-namespace zelvor {
+namespace zelvor::common {
 namespace {
 
 std::vector<uint32_t> randomPicture(int w, int h, uint32_t seed) {
@@ -135,5 +135,84 @@ TEST(SharpScale, RowsShowingAChangeAreAllThatChange) {
     }
 }
 
+// A view that keeps its rows apart from the picture, as the window's converting surface does:
+// each part is copied into the picture only when the scaler says it is written.
+class CopiedView final : public ScaledView {
+  public:
+    CopiedView(std::vector<uint32_t>& picture, int w) : picture_(picture), w_(w) {}
+    uint32_t* rows(const Rect& part, int& pitch) override {
+        buffer_.assign(size_t(w_) * size_t(part.h), 0);
+        pitch = w_;
+        return buffer_.data();
+    }
+    void written(const Rect& p) override {
+        for (int y = 0; y < p.h; ++y)
+            for (int x = p.x; x < p.x + p.w; ++x)
+                picture_[size_t(p.y + y) * size_t(w_) + size_t(x)] =
+                    buffer_[size_t(y) * size_t(w_) + size_t(x)];
+        parts.push_back(p);
+    }
+    std::vector<Rect> parts;
+
+  private:
+    std::vector<uint32_t>& picture_;
+    int w_;
+    std::vector<uint32_t> buffer_;
+};
+
+TEST(FrameScaler, ChangedRectanglesAloneGiveTheNewPictureAndTheirPartsHoldEveryChange) {
+    struct Case {
+        int srcW, srcH, dstW, dstH;
+        std::vector<Rect> changed;
+    };
+    const Case cases[] = {
+        {320, 200, 960, 720, {{0, 0, 1, 1}}},
+        {320, 200, 1366, 768, {{10, 20, 30, 16}, {300, 184, 20, 16}}},
+        {720, 400, 1067, 800, {{719, 0, 1, 16}, {0, 399, 720, 1}, {100, 100, 5, 5}}},
+        {320, 200, 200, 150, {{0, 0, 320, 200}}},  // smaller than the source
+    };
+    for (const Case& c : cases) {
+        FrameScaler scaler;
+        ASSERT_TRUE(scaler.fit(c.srcW, c.srcH, c.dstW, c.dstH));
+        EXPECT_FALSE(scaler.fit(c.srcW, c.srcH, c.dstW, c.dstH));  // the same: nothing new
+        const auto src = randomPicture(c.srcW, c.srcH, 3);
+        std::vector<uint32_t> view(size_t(c.dstW) * size_t(c.dstH), 0);
+        CopiedView to(view, c.dstW);
+        const Rect whole{0, 0, c.srcW, c.srcH};
+        scaler.scale(src.data(), &whole, 1, to);
+        ASSERT_EQ(view, scaled(scaler.taps(), src)) << c.dstW << "x" << c.dstH;
+
+        auto changed = src;
+        for (const Rect& r : c.changed)
+            for (int y = r.y; y < r.y + r.h; ++y)
+                for (int x = r.x; x < r.x + r.w; ++x)
+                    changed[size_t(y) * size_t(c.srcW) + size_t(x)] ^= 0x00FFFFFFu;
+        const auto before = view;
+        const auto after = scaled(scaler.taps(), changed);
+        to.parts.clear();
+        scaler.scale(changed.data(), c.changed.data(), int(c.changed.size()), to);
+        ASSERT_EQ(view, after) << c.dstW << "x" << c.dstH;
+        ASSERT_EQ(to.parts.size(), c.changed.size());
+        for (int y = 0; y < c.dstH; ++y) {
+            for (int x = 0; x < c.dstW; ++x) {
+                if (before[size_t(y) * size_t(c.dstW) + size_t(x)] ==
+                    after[size_t(y) * size_t(c.dstW) + size_t(x)])
+                    continue;
+                bool inPart = false;
+                for (const Rect& p : to.parts)
+                    inPart = inPart || (x >= p.x && x < p.x + p.w && y >= p.y && y < p.y + p.h);
+                ASSERT_TRUE(inPart) << "pixel " << x << "," << y << " changed outside the parts";
+            }
+        }
+    }
+    // Another view size makes the taps afresh.
+    FrameScaler scaler;
+    ASSERT_TRUE(scaler.fit(320, 200, 640, 480));
+    EXPECT_TRUE(scaler.fit(320, 200, 641, 480));
+    EXPECT_TRUE(scaler.fit(720, 400, 641, 480));
+    EXPECT_EQ(scaler.taps().dstW, 641);
+    EXPECT_EQ(scaler.taps().srcW, 720);
+}
+
 }  // namespace
-}  // namespace zelvor
+}  // namespace zelvor::common

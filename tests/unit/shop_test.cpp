@@ -214,7 +214,7 @@ TEST(ShopRun, TheRoundStartsInTheFrameTheLastPlayerGetsReady) {
     EXPECT_EQ(r.cursor(3).entry, kEntryNotPlaying);
     EXPECT_EQ(r.g.currentPlayer, 4);
     EXPECT_EQ(r.g.screen, Screen::Shop);
-    EXPECT_EQ(r.m.keysWaiting(), 0);
+    EXPECT_EQ(r.m.keysPending(), 0);
 }
 
 TEST(ShopRun, AFrameShowsEachQuadrantInItsPlayersColourWithColourFiveBoxes) {

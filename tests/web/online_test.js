@@ -61,7 +61,7 @@ function freePort(kind) {
 }
 
 // The headless room's game: the shop of the whole-game script up to the arena, a round of
-// turns and shots, then the trainer and Escape, which ends the program in every room at once.
+// turns and shots, then the quiz and Escape, which ends the program in every room at once.
 function roomScript() {
   const whole = fs.readFileSync(path.join(__dirname, '..', 'scripts', 'play', 'whole_game.txt'), 'utf8');
   const lines = [];

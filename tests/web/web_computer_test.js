@@ -80,7 +80,7 @@ async function intoRound(page) {
   await onScreen(page, 'arena', 15000);
 }
 
-// The game ended as a player ends it: "7" hides it behind the trainer, Escape there ends it. Its
+// The game ended as a player ends it: "7" hides it behind the quiz, Escape there ends it. Its
 // recording, which the page keeps (written into OUT_DIR as `name`).
 async function endGame(page, name) {
   await press(page, 'Digit7');

@@ -5,7 +5,7 @@
 //
 // With the window's program, the page's controls messages are checked against its own.
 //
-// Screenshots of the shop, a round and the trainer are written into OUT_DIR.
+// Screenshots of the shop, a round and the quiz are written into OUT_DIR.
 'use strict';
 
 const assert = require('node:assert/strict');
@@ -154,7 +154,7 @@ async function play(browser, base) {
   });
   assert.deepEqual(kept, { space: false, ctrlR: true });
 
-  // "7" hides the round behind the trainer and brings it back. The key is known by its place:
+  // "7" hides the round behind the quiz and brings it back. The key is known by its place:
   // on a French keyboard it types "è", and it is still the game's "7".
   await page.evaluate(() => {
     window.dispatchEvent(new KeyboardEvent('keydown', { code: 'Digit7', key: 'è' }));
@@ -171,10 +171,10 @@ async function play(browser, base) {
   await waitFor(page, 'the round on the canvas', () => window.zelvor.page.sourceWidth === 320);
   assert.equal(await page.title(), 'zelvor2');
 
-  // Escape in the trainer ends the game: the last screen stays, and the page says so.
+  // Escape in the quiz ends the game: the last screen stays, and the page says so.
   await press(page, 'Digit7');
   await onScreen(page, 'quiz', 3000);
-  // What the canvas showed before Escape; the trainer types Escape into its answer as the game
+  // What the canvas showed before Escape; the quiz types Escape into its answer as the game
   // ends, and that is not what the page's last frame shows.
   await page.evaluate(() => {
     const c = document.getElementById('screen'), p = window.zelvor.page, present = p.present;
@@ -696,7 +696,7 @@ async function missingPicture(browser, base) {
                                            args });
   try {
     await play(browser, base);
-    console.log('played: intro, shop, four players, a round, the trainer and back, the end');
+    console.log('played: intro, shop, four players, a round, the quiz and back, the end');
     await scripts(browser, base);
     await missingPicture(browser, base);
     await scriptRunner(browser, base);

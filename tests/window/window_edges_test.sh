@@ -90,7 +90,7 @@ if [ -f "$pictures/plan.pcx" ]; then
         g2=$(geometry "$win")
         checkFill wide 1000 500 "$(echo "$g2" | cut -d+ -f2)" "$(echo "$g2" | cut -d+ -f3)"
 
-        # The quiz's text screen is the trainer's, title and all; the game is zelvor2 again.
+        # The quiz's text screen has the quiz's own title; the game is zelvor2 again.
         xdotool key 7
         sleep 1
         xwininfo -id "$win" | grep -q '"Glossery trainer 4.0"' ||

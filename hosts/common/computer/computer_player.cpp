@@ -306,7 +306,7 @@ void ComputerPlayer::shop(const Game& g, const Machine& m, KeySink& out) {
     const int64_t now = m.now();
     const MenuCursor& c = g.cursors[player_];
     const PlayerKeys& keys = kPlayerKeys[player_];
-    if (c.entry == kEntryInArena || now < shopReady_ || m.keysWaiting() > 0) return;
+    if (c.entry == kEntryInArena || now < shopReady_ || m.keysPending() > 0) return;
     uint8_t key = 0;
     if (c.entry == kEntryNotPlaying) {
         key = keys.cannon;  // "press fire to play"
@@ -341,7 +341,7 @@ void ComputerPlayer::shop(const Game& g, const Machine& m, KeySink& out) {
 void ComputerPlayer::arena(const Game& g, const Machine& m, KeySink& out) {
     const int64_t now = m.now();
     if (g.cursors[player_].entry != kEntryInArena) return;  // out of this round
-    if (!plan_.pending() && m.keysWaiting() == 0) heading_ = g.players[player_].direction;
+    if (!plan_.pending() && m.keysPending() == 0) heading_ = g.players[player_].direction;
     if (plan_.pending()) {
         if (now < plan_.due) return;
         uint8_t key = plan_.keys[plan_.next++];
@@ -361,87 +361,117 @@ void ComputerPlayer::arena(const Game& g, const Machine& m, KeySink& out) {
     if (plan_.pending()) plan_.due = std::max(now + traits_.reactionNs, lastKey_ + traits_.tapNs);
 }
 
+// What one decision sees: its own insect where the keys it pressed will have turned it, and the
+// frames its answer takes to act.
+struct ComputerPlayer::Look {
+    const Game& g;
+    const PlayerRecord& me;
+    const PlayerKeys& keys;
+    int delay;  // frames until its first key acts
+    int tap;    // frames between the keys of one answer
+    int compensatePercent;
+    Track self;
+    // A round that goes on too long: it stops keeping clear of the other insects.
+    bool late;
+    int foreseen(int frames) const { return frames * compensatePercent / 100; }
+};
+
+// The first answer that holds, in order: keep clear, fire, fetch a bonus, close in.
 void ComputerPlayer::decide(const Game& g, const Machine& m) {
     const PlayerRecord& me = g.players[player_];
-    const PlayerKeys& keys = kPlayerKeys[player_];
     const int64_t frame = frameNs(g);
-    const int delay = int(traits_.reactionNs / frame) + 1;  // frames until its first key acts
-    const int tap = int(traits_.tapNs / frame) + 1;
-    auto foreseen = [&](int frames) { return frames * traits_.compensatePercent / 100; };
-    const Track self = insectTrack(g, me, heading_);
-    // A round that goes on too long: it stops keeping clear of the other insects.
-    const bool late = m.now() - roundStart_ > kLateRoundNs;
+    const Look look{g,
+                    me,
+                    kPlayerKeys[player_],
+                    int(traits_.reactionNs / frame) + 1,
+                    int(traits_.tapNs / frame) + 1,
+                    traits_.compensatePercent,
+                    insectTrack(g, me, heading_),
+                    m.now() - roundStart_ > kLateRoundNs};
+    if (dodge(look)) return;
+    int nearest = 0;
+    if (aim(look, nearest)) return;
+    if (fetchBonus(look)) return;
+    if (nearest) closeIn(look, nearest);
+}
 
-    auto turnTo = [&](int h) {
-        int n = turnsBetween(heading_, h);
-        for (; n > 0; --n) plan_.add(keys.turnRight);
-        for (; n < 0; ++n) plan_.add(keys.turnLeft);
-    };
+void ComputerPlayer::turnTo(int h) {
+    const PlayerKeys& keys = kPlayerKeys[player_];
+    int n = turnsBetween(heading_, h);
+    for (; n > 0; --n) plan_.add(keys.turnRight);
+    for (; n < 0; ++n) plan_.add(keys.turnLeft);
+}
 
-    // ---- what comes at it: enemy shots, and insects it would rather not touch
-    if (traits_.dodgeHorizonFrames > 0) {
-        const int horizon = traits_.dodgeHorizonFrames;
-        // The enemy shots that could come its way, looked up once: one flying away from it
-        // never catches it, as no insect outflies a shot.
-        threatCount_ = 0;
-        for (int i = 1; i <= kShotCount; ++i) {
-            const Shot& s = g.shots[i];
-            if (!s.active || s.owner == player_) continue;
-            const int dx = kStepX[s.direction], dy = kStepY[s.direction];
-            if ((self.x2 - 2 * s.x) * dx + (self.y2 - 2 * s.y) * dy < -48) continue;
-            int speed = g.catalog[s.isSecondary ? kCategorySecondary : kCategoryCannon]
-                            .speed[std::clamp<int>(s.kind, 1, 5)];
-            Threat& t = threats_[threatCount_++];
-            t.track = Track{2 * s.x, 2 * s.y, 2 * speed * dx, 2 * speed * dy};
-            t.life =
-                g.players[s.owner].wrapShots ? 1 << 20 : shotLife(s.x, s.y, s.direction, speed);
-            t.lo = s.isSecondary ? -22 : -2;
+// What comes at it: enemy shots, and insects it would rather not touch. True when it turns away.
+bool ComputerPlayer::dodge(const Look& look) {
+    if (traits_.dodgeHorizonFrames <= 0) return false;
+    const Game& g = look.g;
+    const PlayerRecord& me = look.me;
+    const Track& self = look.self;
+    const int horizon = traits_.dodgeHorizonFrames;
+    // The enemy shots that could come its way, looked up once: one flying away from it
+    // never catches it, as no insect outflies a shot.
+    threatCount_ = 0;
+    for (int i = 1; i <= kShotCount; ++i) {
+        const Shot& s = g.shots[i];
+        if (!s.active || s.owner == player_) continue;
+        const int dx = kStepX[s.direction], dy = kStepY[s.direction];
+        if ((self.x2 - 2 * s.x) * dx + (self.y2 - 2 * s.y) * dy < -48) continue;
+        int speed = g.catalog[s.isSecondary ? kCategorySecondary : kCategoryCannon]
+                        .speed[std::clamp<int>(s.kind, 1, 5)];
+        Threat& t = threats_[threatCount_++];
+        t.track = Track{2 * s.x, 2 * s.y, 2 * speed * dx, 2 * speed * dy};
+        t.life = g.players[s.owner].wrapShots ? 1 << 20 : shotLife(s.x, s.y, s.direction, speed);
+        t.lo = s.isSecondary ? -22 : -2;
+    }
+    auto threatened = [&](const Track& mine, int after, int within) {
+        for (int i = 0; i < threatCount_; ++i) {
+            Threat& t = threats_[i];
+            if (t.life >= 0 && t.life <= after) continue;
+            int k = firstMeeting(ahead(t.track, after), mine, t.lo, 22, within);
+            if (!k) continue;
+            if (t.life < 0) {
+                const Shot& s = g.shots[t.shot];
+                t.life =
+                    shotLife(s.x, s.y, s.direction,
+                             t.track.vx2 ? std::abs(t.track.vx2) / 2 : std::abs(t.track.vy2) / 2);
+            }
+            if (k + after <= t.life) return true;
         }
-        auto threatened = [&](const Track& mine, int after, int within) {
-            for (int i = 0; i < threatCount_; ++i) {
-                Threat& t = threats_[i];
-                if (t.life >= 0 && t.life <= after) continue;
-                int k = firstMeeting(ahead(t.track, after), mine, t.lo, 22, within);
-                if (!k) continue;
-                if (t.life < 0) {
-                    const Shot& s = g.shots[t.shot];
-                    t.life = shotLife(
-                        s.x, s.y, s.direction,
-                        t.track.vx2 ? std::abs(t.track.vx2) / 2 : std::abs(t.track.vy2) / 2);
-                }
-                if (k + after <= t.life) return true;
+        for (int q = 1; q <= 4; ++q) {
+            if (q == player_ || g.cursors[q].entry != kEntryInArena) continue;
+            const PlayerRecord& o = g.players[q];
+            if (me.life > o.life + 40 || look.late) continue;  // a collision it can afford
+            Track ot = ahead(insectTrack(g, o, o.direction), after);
+            if (firstMeeting(ot, mine, -24, 24, std::min(within, framesToWrap(ot)))) return true;
+        }
+        return false;
+    };
+    if (!threatened(self, 0, horizon)) return false;
+    int side = draw(2) ? 1 : -1;
+    for (int n = 1; n <= 4; ++n) {
+        for (int s : {side, -side}) {
+            int after = look.delay + (n - 1) * look.tap;
+            uint8_t h = turned(heading_, s * n);
+            Track mine = ahead(self, after);
+            Track next = insectTrack(g, me, h);
+            mine.vx2 = next.vx2;
+            mine.vy2 = next.vy2;
+            if (!threatened(mine, after, horizon)) {
+                turnTo(h);
+                return true;
             }
-            for (int q = 1; q <= 4; ++q) {
-                if (q == player_ || g.cursors[q].entry != kEntryInArena) continue;
-                const PlayerRecord& o = g.players[q];
-                if (me.life > o.life + 40 || late) continue;  // a collision it can afford
-                Track ot = ahead(insectTrack(g, o, o.direction), after);
-                if (firstMeeting(ot, mine, -24, 24, std::min(within, framesToWrap(ot))))
-                    return true;
-            }
-            return false;
-        };
-        if (threatened(self, 0, horizon)) {
-            int side = draw(2) ? 1 : -1;
-            for (int n = 1; n <= 4; ++n) {
-                for (int s : {side, -side}) {
-                    int after = delay + (n - 1) * tap;
-                    uint8_t h = turned(heading_, s * n);
-                    Track mine = ahead(self, after);
-                    Track next = insectTrack(g, me, h);
-                    mine.vx2 = next.vx2;
-                    mine.vy2 = next.vy2;
-                    if (!threatened(mine, after, horizon)) {
-                        turnTo(h);
-                        return;
-                    }
-                    if (n == 4) break;
-                }
-            }
+            if (n == 4) break;
         }
     }
+    return false;
+}
 
-    // ---- a shot that hits: the fewest turns, then the shortest flight
+// A shot that hits: the fewest turns, then the shortest flight. True when it fires; nearest is
+// the insect to go after (the nearest, and of two near ones the weaker), 0 for none.
+bool ComputerPlayer::aim(const Look& look, int& nearest) {
+    const Game& g = look.g;
+    const PlayerRecord& me = look.me;
     const int cannon = me.cannonItem;
     const int cost = cannon ? g.catalog[kCategoryCannon].shotCost[cannon] : 0;
     const int capacity = g.catalog[kCategoryAccumulator].capacity[me.accumulatorItem];
@@ -453,10 +483,11 @@ void ComputerPlayer::decide(const Game& g, const Machine& m) {
     };
     const int secondary = me.secondaryItem && !me.secondaryUsed ? me.secondaryItem : 0;
     // With the accumulator full, or the round long, a near miss is worth a shot too.
-    const int loose = late || me.energy >= capacity ? 12 : 0;
+    const int loose = look.late || me.energy >= capacity ? 12 : 0;
     int bestTurns = 99, bestFlight = 0, bestHeading = 0;
     int secTurns = 99, secHeading = 0;
-    int nearest = 0, nearestScore = 1 << 30;
+    int nearestScore = 1 << 30;
+    nearest = 0;
     for (int q = 1; q <= 4; ++q) {
         if (q == player_ || g.cursors[q].entry != kEntryInArena) continue;
         const PlayerRecord& o = g.players[q];
@@ -481,9 +512,9 @@ void ComputerPlayer::decide(const Game& g, const Machine& m) {
             for (int s : {1, -1}) {
                 if (n == 0 && s < 0) continue;
                 uint8_t h = turned(heading_, s * n);
-                int fire = delay + n * tap;
-                int seen = foreseen(fire);
-                Track from = ahead(self, seen);
+                int fire = look.delay + n * look.tap;
+                int seen = look.foreseen(fire);
+                Track from = ahead(look.self, seen);
                 Track at = ahead(target, seen);
                 int px = from.x2 / 2, py = from.y2 / 2;
                 if (px < 2 || px > 318 || py < 2 || py > 180) continue;
@@ -523,17 +554,22 @@ void ComputerPlayer::decide(const Game& g, const Machine& m) {
     (void)bestFlight;
     if (bestHeading && bestTurns <= secTurns) {
         turnTo(bestHeading);
-        plan_.add(keys.cannon);
-        if (secHeading == bestHeading) plan_.add(keys.secondary);
-        return;
+        plan_.add(look.keys.cannon);
+        if (secHeading == bestHeading) plan_.add(look.keys.secondary);
+        return true;
     }
     if (secHeading) {
         turnTo(secHeading);
-        plan_.add(keys.secondary);
-        return;
+        plan_.add(look.keys.secondary);
+        return true;
     }
+    return false;
+}
 
-    // ---- a bonus within reach
+// A bonus within reach: true when there is one (it heads for it, or already does).
+bool ComputerPlayer::fetchBonus(const Look& look) {
+    const Game& g = look.g;
+    const PlayerRecord& me = look.me;
     int bestBonus = 0, bonusDistance = traits_.bonusReachPx;
     for (int b = 1; b <= kBonusCount; ++b) {
         const Bonus& bonus = g.bonuses[b];
@@ -545,54 +581,24 @@ void ComputerPlayer::decide(const Game& g, const Machine& m) {
             bestBonus = b;
         }
     }
-    if (bestBonus) {
-        const Bonus& bonus = g.bonuses[bestBonus];
-        uint8_t h =
-            headingTo(wrapDelta(bonus.x - me.x, 317), wrapDelta(int(bonus.y) - int(me.y), 179));
-        if (h != heading_) turnTo(h);
-        return;
-    }
+    if (!bestBonus) return false;
+    const Bonus& bonus = g.bonuses[bestBonus];
+    uint8_t h = headingTo(wrapDelta(bonus.x - me.x, 317), wrapDelta(int(bonus.y) - int(me.y), 179));
+    if (h != heading_) turnTo(h);
+    return true;
+}
 
-    // ---- after the nearest (or weakest) insect: onto one of the eight lines through it (its
-    // row, its column, its diagonals), where a turn brings the cannon to bear, not too close
-    // and not too far, the short way round the arena (insects wrap at its edges)
-    if (!nearest) return;
-    const PlayerRecord& o = g.players[nearest];
-    const int lead = foreseen(delay) + 16;
+// After insect `target`: onto one of the eight lines through it (its row, its column, its
+// diagonals), where a turn brings the cannon to bear, not too close and not too far, the short
+// way round the arena (insects wrap at its edges).
+void ComputerPlayer::closeIn(const Look& look, int target) {
+    const Game& g = look.g;
+    const PlayerRecord& me = look.me;
+    const PlayerRecord& o = g.players[target];
+    const int lead = look.foreseen(look.delay) + 16;
     const Track at = ahead(insectTrack(g, o, o.direction), lead);
-    const bool keepOff = me.life <= o.life + 40 && !late;
-    if (late || me.life > o.life + 40) {
-        // Into it: the heading that meets it soonest, round the arena's edges if need be.
-        const Track target = insectTrack(g, o, o.direction);
-        int soonest = 1 << 30;
-        uint8_t ram = 0;
-        for (int n = -4; n <= 4; ++n) {
-            if (n == -4) continue;  // the same as four to the right
-            uint8_t c = turned(heading_, n);
-            int after = delay + (std::abs(n) ? std::abs(n) - 1 : 0) * tap;
-            Track mine = ahead(self, after);
-            Track next = insectTrack(g, me, c);
-            mine.vx2 = next.vx2;
-            mine.vy2 = next.vy2;
-            Track them = ahead(target, after);
-            for (int wx = -1; wx <= 1; ++wx) {
-                for (int wy = -1; wy <= 1; ++wy) {
-                    Track image = them;
-                    image.x2 += wx * 2 * 317;
-                    image.y2 += wy * 2 * 179;
-                    int k = firstMeeting(mine, image, -18, 18, 600);
-                    if (k && k + after < soonest) {
-                        soonest = k + after;
-                        ram = c;
-                    }
-                }
-            }
-        }
-        if (ram) {
-            if (ram != heading_) turnTo(ram);
-            return;
-        }
-    }
+    const bool keepOff = me.life <= o.life + 40 && !look.late;
+    if ((look.late || me.life > o.life + 40) && ram(look, target)) return;
     int bestScore = 1 << 30;
     uint8_t h = heading_;
     for (int n = -3; n <= 3; ++n) {
@@ -610,6 +616,41 @@ void ComputerPlayer::decide(const Game& g, const Machine& m) {
         }
     }
     if (h != heading_) turnTo(h);
+}
+
+// Into insect `target`: the heading that meets it soonest, round the arena's edges if need be.
+// False when none does.
+bool ComputerPlayer::ram(const Look& look, int target) {
+    const Game& g = look.g;
+    const PlayerRecord& o = g.players[target];
+    const Track them0 = insectTrack(g, o, o.direction);
+    int soonest = 1 << 30;
+    uint8_t best = 0;
+    for (int n = -4; n <= 4; ++n) {
+        if (n == -4) continue;  // the same as four to the right
+        uint8_t c = turned(heading_, n);
+        int after = look.delay + (std::abs(n) ? std::abs(n) - 1 : 0) * look.tap;
+        Track mine = ahead(look.self, after);
+        Track next = insectTrack(g, look.me, c);
+        mine.vx2 = next.vx2;
+        mine.vy2 = next.vy2;
+        Track them = ahead(them0, after);
+        for (int wx = -1; wx <= 1; ++wx) {
+            for (int wy = -1; wy <= 1; ++wy) {
+                Track image = them;
+                image.x2 += wx * 2 * 317;
+                image.y2 += wy * 2 * 179;
+                int k = firstMeeting(mine, image, -18, 18, 600);
+                if (k && k + after < soonest) {
+                    soonest = k + after;
+                    best = c;
+                }
+            }
+        }
+    }
+    if (!best) return false;
+    if (best != heading_) turnTo(best);
+    return true;
 }
 
 }  // namespace zelvor::common::computer

@@ -103,7 +103,16 @@ class ComputerPlayer final : public KeySource {
     void press(uint8_t ch, int64_t now, KeySink& out);
     void shop(const Game& g, const Machine& m, KeySink& out);
     void arena(const Game& g, const Machine& m, KeySink& out);
+    // A decision from what it sees, in the order it looks: each part puts its answer in the
+    // plan and says whether it gave one.
+    struct Look;
     void decide(const Game& g, const Machine& m);
+    bool dodge(const Look& look);
+    bool aim(const Look& look, int& nearest);
+    bool fetchBonus(const Look& look);
+    void closeIn(const Look& look, int target);
+    bool ram(const Look& look, int target);
+    void turnTo(int heading);   // the turns from its heading to this one
     uint32_t draw(uint32_t n);  // 0 .. n-1 from its own generator
 
     // One answer: a few keys, the first at `due`, the rest a tap apart.

@@ -114,7 +114,7 @@ json stateJson(const Game& g, const Machine& m) {
         palette.push_back({c[0], c[1], c[2]});
     }
     j["palette"] = std::move(palette);
-    j["keysWaiting"] = m.keysWaiting();
+    j["keysWaiting"] = m.keysPending();  // the state file keeps its documented name
     j["heapUsed"] = m.heapUsed();
     j["screenHash"] = screenHashHex(m);
     // A few more for tests and bug reports.
