@@ -281,7 +281,7 @@ TEST(ComputerFire, NeverPressesFireForAShotTheGameRefuses) {
             const int cost = g->catalog[kCategoryCannon].shotCost[me.cannonItem];
             const int rate = g->catalog[kCategoryRecharger].rechargeRate[me.rechargerItem];
             const int charged = energy + (energy < arena::capacityOf(*g, me) ? rate : 0);
-            const size_t nowRead = pressed.size() - size_t(m.keysWaiting());
+            const size_t nowRead = pressed.size() - size_t(m.keysPending());
             int fire = 0;
             for (; read < nowRead; ++read) fire += pressed[read] == kPlayerKeys[3].cannon;
             const int fired = (charged - me.energy) / cost;
