@@ -45,7 +45,7 @@ add_executable(zelvor2 ${ZELVOR_WEB_DIR}/main.cpp ${ZELVOR_WEB_DIR}/backend.cpp
 target_link_libraries(zelvor2 PRIVATE zelvor2headless zelvor_warnings)
 target_link_options(zelvor2 PRIVATE
   -sASYNCIFY -sASYNCIFY_IMPORTS=[web_wait,web_socket_wait] -sASYNCIFY_STACK_SIZE=65536 -sALLOW_MEMORY_GROWTH -sFORCE_FILESYSTEM
-  -sEXPORTED_FUNCTIONS=[_main,_web_usage_for_code,_web_run_script,_web_live_screen,_web_live_state,_web_check_controls,_web_default_controls,_web_use_controls,_web_controls_legend,_web_heap_in_use,_web_sound_on,_web_sound_render,_web_run_script_wav,_malloc,_free]
+  -sEXPORTED_FUNCTIONS=[_main,_web_usage_for_code,_web_run_script,_web_live_screen,_web_live_state,_web_check_controls,_web_default_controls,_web_use_controls,_web_controls_legend,_web_controls_keys,_web_heap_in_use,_web_sound_on,_web_sound_render,_web_run_script_wav,_malloc,_free]
   -sEXPORTED_RUNTIME_METHODS=[FS,callMain,UTF8ToString,stringToUTF8,lengthBytesUTF8,HEAP16]
   -sINVOKE_RUN=0 "SHELL:--js-library ${ZELVOR_WEB_DIR}/glue.js"
   "SHELL:--js-library ${ZELVOR_WEB_DIR}/online_glue.js")
@@ -54,7 +54,7 @@ set_target_properties(zelvor2 PROPERTIES SUFFIX .js RUNTIME_OUTPUT_DIRECTORY ${Z
 
 # The page and the pictures beside the program.
 set(ZELVOR_SITE_FILES)
-foreach(file index.html page.js online_page.js script_worker.js computer_choice.js)
+foreach(file index.html page.js online_page.js script_worker.js computer_choice.js touch.js)
   add_custom_command(OUTPUT ${ZELVOR_SITE}/${file}
                      COMMAND ${CMAKE_COMMAND} -E copy ${ZELVOR_WEB_DIR}/${file} ${ZELVOR_SITE}/
                      DEPENDS ${ZELVOR_WEB_DIR}/${file} VERBATIM)
