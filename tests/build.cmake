@@ -224,6 +224,12 @@ if(TARGET web)
            COMMAND ${ZELVOR_NODE} ${CMAKE_SOURCE_DIR}/tests/web/touch_test.js ${CMAKE_BINARY_DIR}/web/site
                    $<TARGET_FILE:zelvor2-headless> ${CMAKE_BINARY_DIR}/web-touch-test)
   set_tests_properties(web_touch PROPERTIES TIMEOUT 240 RUN_SERIAL TRUE SKIP_RETURN_CODE 77)
+  # The page served as web.sh serves it (the relay with --site): a pasted link joins a game,
+  # the page starts offline from its service worker, a new build is taken at the next start.
+  add_test(NAME web_home
+           COMMAND ${ZELVOR_NODE} ${CMAKE_SOURCE_DIR}/tests/web/home_test.js ${CMAKE_BINARY_DIR}/web/site
+                   $<TARGET_FILE:zelvor2-relay> ${CMAKE_BINARY_DIR}/web-home-test)
+  set_tests_properties(web_home PROPERTIES TIMEOUT 240 RUN_SERIAL TRUE SKIP_RETURN_CODE 77)
 endif()
 
 # ---- relay: its games driven directly (every limit past its bound), then a relay on 127.0.0.1

@@ -54,7 +54,8 @@ set_target_properties(zelvor2 PROPERTIES SUFFIX .js RUNTIME_OUTPUT_DIRECTORY ${Z
 
 # The page and the pictures beside the program.
 set(ZELVOR_SITE_FILES)
-foreach(file index.html page.js online_page.js script_worker.js computer_choice.js touch.js)
+foreach(file index.html page.js online_page.js script_worker.js computer_choice.js touch.js
+             offline_page.js manifest.json)
   add_custom_command(OUTPUT ${ZELVOR_SITE}/${file}
                      COMMAND ${CMAKE_COMMAND} -E copy ${ZELVOR_WEB_DIR}/${file} ${ZELVOR_SITE}/
                      DEPENDS ${ZELVOR_WEB_DIR}/${file} VERBATIM)
@@ -77,4 +78,21 @@ foreach(size 16 32 64 256)
                      DEPENDS ${icon} VERBATIM)
   list(APPEND ZELVOR_SITE_FILES ${ZELVOR_SITE}/icon-${size}.png)
 endforeach()
+# The service worker that keeps the page for offline play, and the build's name, from every
+# file of the page (sw.js itself is the browser's to keep).
+set(ZELVOR_OFFLINE_FILES index.html zelvor2.js zelvor2.wasm)
+foreach(file IN LISTS ZELVOR_SITE_FILES)
+  get_filename_component(name ${file} NAME)
+  if(NOT name STREQUAL "index.html")
+    list(APPEND ZELVOR_OFFLINE_FILES ${name})
+  endif()
+endforeach()
+string(REPLACE ";" "|" ZELVOR_OFFLINE_LIST "${ZELVOR_OFFLINE_FILES}")
+add_custom_command(OUTPUT ${ZELVOR_SITE}/sw.js ${ZELVOR_SITE}/version.js
+                   COMMAND ${CMAKE_COMMAND} -DSITE=${ZELVOR_SITE} -DTEMPLATE=${ZELVOR_WEB_DIR}/sw.js
+                           -DVERSION=${PROJECT_VERSION} -DFILES=${ZELVOR_OFFLINE_LIST}
+                           -P ${ZELVOR_WEB_DIR}/offline.cmake
+                   DEPENDS ${ZELVOR_SITE_FILES} zelvor2 ${ZELVOR_WEB_DIR}/sw.js ${ZELVOR_WEB_DIR}/offline.cmake
+                   VERBATIM)
+list(APPEND ZELVOR_SITE_FILES ${ZELVOR_SITE}/sw.js ${ZELVOR_SITE}/version.js)
 add_custom_target(site ALL DEPENDS ${ZELVOR_SITE_FILES})

@@ -276,6 +276,7 @@ var Module = (function () {
   var startLine = document.getElementById('start');
   function started() {
     startLine.style.display = 'none';
+    page.touched = true;
   }
   function clickToStart(e) {
     if (e.target.closest('a, button, #choices')) return;
@@ -631,7 +632,7 @@ var Module = (function () {
       setStatus('The recording is too large for the browser to hand over: ' + e.message, true);
       return;
     }
-    startAgain();
+    window.zelvor.startAgain();
   }
   function openFile(file) {
     if (!file) return;
@@ -741,12 +742,12 @@ var Module = (function () {
   // A link pasted into the open page (#join=, #watch=, #replay=...) is followed as if opened.
   var startedWith = location.hash;
   window.addEventListener('hashchange', function () {
-    if (location.hash !== startedWith) startAgain();
+    if (location.hash !== startedWith) window.zelvor.startAgain();
   });
   playAgain.addEventListener('click', function () {
     // A game joined or watched is over for good: the page starts on its own again.
     if (/^#(join|watch)=/.test(location.hash)) history.replaceState(null, '', location.pathname + location.search);
-    startAgain();
+    window.zelvor.startAgain();
   });
 
   // The game's own start: its options from the page's storage and the choices made.
