@@ -238,6 +238,8 @@ add_executable(zelvor2-relay-tests ${CMAKE_SOURCE_DIR}/tests/relay/relay_core_te
                                   ${CMAKE_SOURCE_DIR}/tests/relay/ws_wire_test.cpp)
 target_link_libraries(zelvor2-relay-tests PRIVATE zelvor2relaycore GTest::gtest GTest::gtest_main
                                           zelvor_warnings)
+target_compile_definitions(zelvor2-relay-tests PRIVATE
+                           ZELVOR_FONT_ART="${CMAKE_SOURCE_DIR}/art/font.art")
 gtest_discover_tests(zelvor2-relay-tests TEST_PREFIX relay. DISCOVERY_TIMEOUT 60)
 if(ZELVOR_PYTHON3_NET)
   add_test(NAME relay.game

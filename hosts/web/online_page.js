@@ -11,7 +11,8 @@ window.zelvorOnline = (function () {
   // A recording by address is read to this many bytes at the most (an hour of hard play is
   // well under a megabyte).
   var MAX_REPLAY_BYTES = 8 * 1024 * 1024;
-  var CODE_SYMBOLS = '23456789BCDFGHJKMNPQRSTVWXZ';
+  // New codes' symbols (none two the game's font draws alike), and those codes made before hold.
+  var CODE_SYMBOLS = '345679CDFJKNQRTVWXZ', OLD_SYMBOLS = '28BGHMPS';
   var panel = document.getElementById('online');
   var said = document.getElementById('online-said');
   var info = document.getElementById('online-lobby');
@@ -44,7 +45,7 @@ window.zelvorOnline = (function () {
   function normalCode(text) {
     var c = String(text).toUpperCase().replace(/[-\s]/g, '');
     if (c.length !== 8) return null;
-    for (var i = 0; i < c.length; ++i) if (CODE_SYMBOLS.indexOf(c[i]) < 0) return null;
+    for (var i = 0; i < c.length; ++i) if ((CODE_SYMBOLS + OLD_SYMBOLS).indexOf(c[i]) < 0) return null;
     return c;
   }
 
