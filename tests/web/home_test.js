@@ -1,7 +1,8 @@
 // The page as web.sh serves it (scripts/serve_page.sh: the relay with the page's files), in
 // Debian's chromium on 127.0.0.1: a game made on one page is joined by a link pasted into another
 // page already open, played online and ended on one screen; a phone's page kept by its service
-// worker starts offline and plays against the computer; a new build is taken at the next start.
+// worker starts offline and plays against the computer; a new build is taken at the next start; a
+// room in a background tab keeps up, and one the browser stops is said.
 //
 //   node tests/web/home_test.js SITE_DIR ZELVOR2_RELAY OUT_DIR
 'use strict';
@@ -202,6 +203,59 @@ async function newBuild() {
   server.close();
 }
 
+// (4) A room in a tab in the background, with the browser's throttling on (forced to its
+// strongest after 10 s, as after 5 minutes hidden): it keeps up with the game; stopped outright
+// (frozen), the others go on without it and are told, and the page says so when shown again.
+async function hiddenTab(base) {
+  const b = await puppeteer.launch({
+    executablePath: '/usr/bin/chromium', headless: true, protocolTimeout: 30000,
+    args: args.concat(['--enable-features=IntensiveWakeUpThrottling:grace_period_seconds/10']),
+    // puppeteer turns the background throttling off by default: on, as for a player.
+    ignoreDefaultArgs: ['--disable-background-timer-throttling', '--disable-renderer-backgrounding',
+                        '--disable-backgrounding-occluded-windows'],
+  });
+  browsers.push(b);
+  const a = await open(b, base + '#online');
+  const lobby = await until('a code', async () => {
+    const s = await online(a);
+    return s && s.lobby && /^\w{4}-\w{4}$/.test(s.lobby.code) && s.lobby;
+  });
+  const tab = await b.newPage();
+  tab.on('pageerror', (e) => errors.push(String(e)));
+  tab.said = [];
+  tab.on('console', (m) => tab.said.push(m.text()));
+  await tab.goto(base + '#join=' + lobby.code.replace('-', ''), { waitUntil: 'load' });
+  await until('two rooms in', async () => (await online(a)).lobby.roomsIn === 2);
+  await a.bringToFront();
+  await a.evaluate(() => window.zelvorOnline.start());
+  for (const p of [a, tab]) await until('the game runs', async () => ((await online(p)) || {}).playing);
+  assert.equal(await tab.evaluate(() => document.hidden), true, 'the second tab is in the background');
+  const time = async (p) => (await p.evaluate(() => window.zelvor.state())).time_ms;
+  const start = Date.now(), from = await time(a);
+  await sleep(15000);
+  const played = (await time(a)) - from, real = Date.now() - start;
+  assert.ok(played > real * 0.9, `the game kept its pace with a room in the background: ${played} ms in ${real} ms`);
+  assert.ok(Math.abs((await time(a)) - (await time(tab))) < 1000, 'the hidden room keeps up');
+  const h = await tab.evaluate(() => window.zelvorOnline.state.hidden);
+  assert.ok(h && h.ticks > 100, `the hidden page's waits were woken: ${JSON.stringify(h)}`);
+  // Frozen: nothing of the page runs. The others are told and play on; the page says it, shown.
+  const cdp = await tab.createCDPSession();
+  await cdp.send('Page.setWebLifecycleState', { state: 'frozen' });
+  await until('the others told', () => a.said.some((l) => /room 2 is out/.test(l)), 10000);
+  const on = await time(a);
+  await until('the others play on', async () => (await time(a)) > on + 1000);
+  await cdp.send('Page.setWebLifecycleState', { state: 'active' });
+  await tab.bringToFront();
+  await until('said on the page shown again', async () =>
+    /the browser stopped it for \d+ s: the other rooms went on without it/.test(await tab.$eval('#status', (e) => e.textContent)),
+    5000).catch(async (e) => {
+    throw new Error(`${e.message}: ${await tab.$eval('#status', (x) => x.textContent)} ${JSON.stringify(await online(tab))} ${tab.said.slice(-5).join(' | ')}`);
+  });
+  await tab.screenshot({ path: path.join(out, 'home-hidden-frozen.png') });
+  console.log(`a room in a background tab (timers throttled) kept the game's pace: ${played} ms of game in ${real} ms, ` +
+              `its waits woken ${h.ticks} times; frozen, the others were told and it says so when shown`);
+}
+
 (async () => {
   const port = await freePort();
   const relayLog = path.join(work, 'relay.err');
@@ -215,6 +269,7 @@ async function newBuild() {
     await pastedLink(base);
     await offline(base);
     await newBuild();
+    await hiddenTab(base);
     assert.deepEqual(errors, []);
   } finally {
     for (const b of browsers) await b.close();
