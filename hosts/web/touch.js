@@ -226,18 +226,19 @@
     var b = size(w, h);
     var bottom = h - y - ph, right = w - x - pw;
     if (players === 1) {
-      var g = playerGroups(1, keys);
+      var seat = ownSeat();
+      var g = playerGroups(seat, keys);
       if (portrait(w, h)) {
         var main = Math.min(bottom - 2 * GAP, Math.round(b * 1.15));
-        strip(0, h - main - GAP, w, main, 0, g, 'player 1');
+        strip(0, h - main - GAP, w, main, 0, g, 'player ' + seat);
         var rest = bottom - main - 3 * GAP;
         strip(0, y + ph + GAP + Math.max(0, rest - pageRow(b)), w, Math.min(rest, pageRow(b)), 0,
               [systemGroup()], 'page');
       } else {
         var side = Math.min(Math.min(x, right) - 2 * GAP, 2 * b);
         var tall = Math.min(Math.round(b * 1.3), h / 2);
-        strip(GAP, h - tall - GAP, side, tall, 0, [g[0]], 'player 1 turns');
-        strip(w - side - GAP, h - tall - GAP, side, tall, 0, [g[1]], 'player 1 weapons');
+        strip(GAP, h - tall - GAP, side, tall, 0, [g[0]], 'player ' + seat + ' turns');
+        strip(w - side - GAP, h - tall - GAP, side, tall, 0, [g[1]], 'player ' + seat + ' weapons');
         var row = Math.min(pageRow(b), h - tall - 3 * GAP);
         strip(GAP, GAP, side, row, 0, [systemGroup().slice(0, 2)], 'page');
         strip(w - side - GAP, GAP, side, row, 0, [systemGroup().slice(2)], 'page 2');
@@ -256,11 +257,20 @@
     if (players >= 4) strip(w - t, y, t, ph, 270, playerGroups(4, keys), 'player 4');
   }
   function running() { return !!page.touchRunning; }
+  // The one player of a phone: player 1, or online the player of this room (room 2 plays
+  // player 2), since every room's keys reach every machine.
+  function ownSeat() {
+    var o = window.zelvorOnline && window.zelvorOnline.state;
+    var room = o && o.playing && o.lobby ? o.lobby.room : 0;
+    return room >= 1 && room <= 4 ? room : 1;
+  }
 
   function build() {
     document.body.classList.toggle('touching', players > 0);
     if (players) {
-      hint.textContent = (players === 1 ? 'Hold \u25c0 \u25b6 to turn, \u25cf fires (and joins in the shop), ' +
+      var seat = ownSeat();
+      hint.textContent = (players === 1 ? (seat > 1 ? 'You are player ' + seat + '. ' : '') +
+                                          'Hold \u25c0 \u25b6 to turn, \u25cf fires (and joins in the shop), ' +
                                           '\u25c6 the secondary weapon'
                                         : 'Each player at his edge: \u25c0 \u25b6 turn, \u25cf fires and joins, ' +
                                           '\u25c6 secondary') +

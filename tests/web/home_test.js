@@ -98,7 +98,8 @@ async function pastedLink(base) {
     return s && s.lobby && /^\w{4}-\w{4}$/.test(s.lobby.code) && s.lobby;
   });
   const link = await a.$eval('#online-link', (e) => e.href);
-  const b = await open(await browser(pageArgs), base);
+  // Page B on a phone: its buttons are its room's player's, player 2.
+  const b = await open(await browser(pageArgs), base, { width: 360, height: 640, hasTouch: true, isMobile: true });
   await until('page B plays alone', async () => (await screen(b)) === 'intro');
   await press(b, 'Space');
   await until('page B in its shop', async () => (await screen(b)) === 'shop');
@@ -116,7 +117,15 @@ async function pastedLink(base) {
   for (const p of [a, b]) await until('the game runs', async () => ((await online(p)) || {}).playing);
   await press(a, 'Space');
   for (const p of [a, b]) await until('the shop', async () => (await screen(p)) === 'shop', 30000);
-  await press(b, 'KeyC', 'KeyC');
+  assert.match(await b.$eval('#touch-hint', (e) => e.textContent), /^You are player 2\. /);
+  for (let i = 0; i < 2; i++) {
+    const left = await b.$eval('.touch-key[data-player="2"][data-action="0"]', (e) => {
+      const r = e.getBoundingClientRect();
+      return { x: r.x + r.width / 2, y: r.y + r.height / 2 };
+    });
+    await b.touchscreen.tap(left.x, left.y);
+    await sleep(120);
+  }
   await sleep(1500);
   await a.screenshot({ path: path.join(out, 'home-online-shop.png') });
   await press(a, 'Digit7');
@@ -130,7 +139,7 @@ async function pastedLink(base) {
     recorded.push(games[games.length - 1].text);
   }
   assert.equal(recorded[0], recorded[1], 'both rooms recorded the one game');
-  assert.match(recorded[0], /^down c$/m, 'page B\'s keys are in it');
+  assert.match(recorded[0], /^down 1$/m, 'page B\'s taps are in it, player 2\'s');
   // Play again after a game joined: the page starts on its own, not in the game that is over.
   await Promise.all([b.waitForNavigation({ waitUntil: 'load' }), b.click('#play-again')]);
   assert.equal(new URL(b.url()).hash, '');
