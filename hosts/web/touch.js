@@ -146,7 +146,13 @@
     return b;
   }
   // A player's four, as two groups: the turns on his left, fire and the secondary on his right.
+  // On the options screen, which the cursor keys work, player 1's are the cursor keys instead.
   function playerGroups(p, keys) {
+    if (p === ownSeat() && onOptions) {
+      var c = function (code, label, words) { return key(zelvor.usageFor(code), label, words, 0); };
+      return [[c('ArrowLeft', '\u25c1', 'less'), c('ArrowRight', '\u25b7', 'more')],
+              [c('ArrowUp', '\u25b3', 'up'), c('ArrowDown', '\u25bd', 'down')]];
+    }
     var k = keys[p - 1];
     var mk = function (a) { return key(k[a], ACTIONS[a].label, ACTIONS[a].words, p, a); };
     return [[mk(0), mk(1)], [mk(3), mk(2)]];
@@ -271,7 +277,7 @@
       var seat = ownSeat();
       hint.textContent = (players === 1 ? (seat > 1 ? 'You are player ' + seat + '. ' : '') +
                                           'Hold \u25c0 \u25b6 to turn, \u25cf fires (and joins in the shop), ' +
-                                          '\u25c6 the secondary weapon'
+                                          '\u25c6 the secondary weapon; in the options \u25b3 \u25bd choose, \u25c1 \u25b7 change'
                                         : 'Each player at his edge: \u25c0 \u25b6 turn, \u25cf fires and joins, ' +
                                           '\u25c6 secondary') +
                          '; OK is Enter (the options), 7 hides the game.';
@@ -282,6 +288,16 @@
     }
     zelvor.layout();
   }
+  // The screen is looked at a few times a second for the options screen's cursor keys.
+  var onOptions = false;
+  setInterval(function () {
+    if (!players || !running() || page.end) return;
+    var now = zelvor.screen() === 'options';
+    if (now !== onOptions) {
+      onOptions = now;
+      zelvor.layout();
+    }
+  }, 200);
   page.margins = margins;
   page.placeButtons = place;
   page.touch = {

@@ -170,6 +170,21 @@ async function phone(browser, base) {
   await f.tap(await spot(page, 1, 2));  // fire skips the intro
   await onScreen(page, 'shop');
   await sleep(300);
+  // OK is Enter: the options, where player 1's buttons become the cursor keys; up from the first
+  // row is the last, BACK, and OK there goes back to the shop.
+  await f.tap(await spot(page, 'Enter'));
+  await onScreen(page, 'options');
+  await waitFor(page, 'the cursor keys', () => !!document.querySelector('.touch-key[aria-label="up"]'), null, 3000);
+  await besideThePicture(page, 'the options');
+  await page.screenshot({ path: path.join(out, 'touch-phone-options.png') });
+  await f.tap(await spot(page, 'down'));
+  await waitFor(page, 'down a row', () => window.zelvor.state().optionsRow === 2, null, 2000);
+  await f.tap(await spot(page, 'up'));
+  await f.tap(await spot(page, 'up'));
+  await waitFor(page, 'up from the first row: BACK', () => window.zelvor.state().optionsRow === 7, null, 2000);
+  await f.tap(await spot(page, 'Enter'));
+  await onScreen(page, 'shop');
+  await waitFor(page, 'the player\'s buttons again', () => !!document.querySelector('.touch-key[data-player="1"]'), null, 3000);
   await f.tap(await spot(page, 1, 0));
   await f.tap(await spot(page, 1, 0));
   await f.tap(await spot(page, 1, 2));  // READY
