@@ -246,6 +246,17 @@ if(TARGET web)
            COMMAND ${ZELVOR_NODE} ${CMAKE_SOURCE_DIR}/tests/web/sound_test.js ${CMAKE_BINARY_DIR}/web/site
                    $<TARGET_FILE:zelvor2-headless>)
   set_tests_properties(web_sound PROPERTIES TIMEOUT 120 RUN_SERIAL TRUE SKIP_RETURN_CODE 77)
+  # The touch buttons: a phone against the computer, a tablet round which four play, Play again.
+  add_test(NAME web_touch
+           COMMAND ${ZELVOR_NODE} ${CMAKE_SOURCE_DIR}/tests/web/touch_test.js ${CMAKE_BINARY_DIR}/web/site
+                   $<TARGET_FILE:zelvor2-headless> ${CMAKE_BINARY_DIR}/web-touch-test)
+  set_tests_properties(web_touch PROPERTIES TIMEOUT 240 RUN_SERIAL TRUE SKIP_RETURN_CODE 77)
+  # The page served as web.sh serves it (the relay with --site): a pasted link joins a game,
+  # the page starts offline from its service worker, a new build is taken at the next start.
+  add_test(NAME web_home
+           COMMAND ${ZELVOR_NODE} ${CMAKE_SOURCE_DIR}/tests/web/home_test.js ${CMAKE_BINARY_DIR}/web/site
+                   $<TARGET_FILE:zelvor2-relay> ${CMAKE_BINARY_DIR}/web-home-test)
+  set_tests_properties(web_home PROPERTIES TIMEOUT 240 RUN_SERIAL TRUE SKIP_RETURN_CODE 77)
 endif()
 
 # ---- relay: its games driven directly (every limit past its bound), then a relay on 127.0.0.1
@@ -254,6 +265,8 @@ add_executable(zelvor2-relay-tests ${CMAKE_SOURCE_DIR}/tests/relay/relay_core_te
                                   ${CMAKE_SOURCE_DIR}/tests/relay/ws_wire_test.cpp)
 target_link_libraries(zelvor2-relay-tests PRIVATE zelvor2relaycore GTest::gtest GTest::gtest_main
                                           zelvor_warnings)
+target_compile_definitions(zelvor2-relay-tests PRIVATE
+                           ZELVOR_FONT_ART="${CMAKE_SOURCE_DIR}/art/font.art")
 gtest_discover_tests(zelvor2-relay-tests TEST_PREFIX relay. DISCOVERY_TIMEOUT 60)
 if(ZELVOR_PYTHON3_NET)
   add_test(NAME relay.game

@@ -14,7 +14,7 @@ struct RelayOptions {
     uint16_t udpPort = 27961;          // ENet, UDP; 0: none
     std::string site;                  // a folder of the page's files to serve, or none
     std::vector<std::string> origins;  // pages allowed in (empty: the relay's own origin)
-    char relaySymbol = 'B';            // the first symbol of every code made here
+    char relaySymbol = 'K';            // the first symbol of every code made here
     int maxGames = 2048;
     int maxPerAddress = 8;
     int maxConnections = 8192;

@@ -10,7 +10,19 @@
 namespace zelvor::net {
 
 bool isCodeSymbol(char c) {
-    return c != 0 && kCodeSymbols.find(c) != std::string_view::npos;
+    return c != 0 && (kCodeSymbols.find(c) != std::string_view::npos ||
+                      kOldCodeSymbols.find(c) != std::string_view::npos);
+}
+
+std::string lookAlike(std::string_view code) {
+    std::string out(code);
+    for (char& c : out) {
+        if (c == '2') c = 'Z';
+        if (c == 'G') c = 'C';
+        if (c == 'M') c = 'N';
+        if (c == 'S') c = '5';
+    }
+    return out;
 }
 
 std::string normalCode(std::string_view written) {

@@ -9,16 +9,23 @@
 
 namespace zelvor::net {
 
-// No 0/O, 1/I/L, no vowels (A E I O U Y: no words spelt by chance): 8 digits and 19 consonants.
-constexpr std::string_view kCodeSymbols = "23456789BCDFGHJKMNPQRSTVWXZ";
-constexpr int kCodeRandomSymbols = 7;  // 27^7, about 1.0e10 codes per relay
+// The symbols of new codes: no 0/O, 1/I/L, no vowels (A E I O U Y: no words spelt by chance),
+// and no two that the game's 5 x 5 font draws alike (2/Z, 5/S, 6/8/9/B, 3/B, B/D/P, F/P/R, 4/H,
+// H/N/X, C/G, M/N): 6 digits and 13 consonants.
+constexpr std::string_view kCodeSymbols = "345679CDFJKNQRTVWXZ";
+// Codes made before are read still: these symbols too.
+constexpr std::string_view kOldCodeSymbols = "28BGHMPS";
+constexpr int kCodeRandomSymbols = 7;  // 19^7, about 8.9e8 codes per relay
 
 // The code as the players write it (any case, dashes and spaces left out) in its one form; empty
-// when it is not a code.
+// when it is not a code (of the symbols now or of those before).
 std::string normalCode(std::string_view written);
-// Four, a dash, four: "B7KQ-X2MZ".
+// A code as it was most likely misread: each symbol new codes never hold that looks like exactly
+// one that they do (2 Z, G C, M N, S 5) replaced by it. The relay tries it for a code it lacks.
+std::string lookAlike(std::string_view code);
+// Four, a dash, four: "K7QR-X9NZ".
 std::string shownCode(std::string_view code);
-// A new code for the relay named by `relay` (one of kCodeSymbols), from the system's randomness.
+// A new code for the relay named by `relay` (a code symbol), from the system's randomness.
 std::string newCode(char relay);
 bool isCodeSymbol(char c);
 

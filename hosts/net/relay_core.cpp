@@ -214,6 +214,7 @@ void RelayCore::enter(int conn, Conn& c, const Message& m, int64_t nowNs) {
         return refused(RefusedWhy::NoSuchGame,
                        "an entry from an address with too many wrong codes");
     auto git = games_.find(codeOf(m));
+    if (git == games_.end()) git = games_.find(lookAlike(codeOf(m)));  // a symbol misread
     if (git == games_.end()) {
         ++a.wrongCodes;
         return refused(RefusedWhy::NoSuchGame, "a code of no game held here");

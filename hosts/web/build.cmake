@@ -45,7 +45,7 @@ add_executable(zelvor2 ${ZELVOR_WEB_DIR}/main.cpp ${ZELVOR_WEB_DIR}/backend.cpp
 target_link_libraries(zelvor2 PRIVATE zelvor2headless zelvor_warnings)
 target_link_options(zelvor2 PRIVATE
   -sASYNCIFY -sASYNCIFY_IMPORTS=[web_wait,web_socket_wait] -sASYNCIFY_STACK_SIZE=65536 -sALLOW_MEMORY_GROWTH -sFORCE_FILESYSTEM
-  -sEXPORTED_FUNCTIONS=[_main,_web_usage_for_code,_web_run_script,_web_live_screen,_web_live_state,_web_check_controls,_web_default_controls,_web_use_controls,_web_use_access,_web_controls_legend,_web_heap_in_use,_web_sound_on,_web_sound_render,_web_run_script_wav,_malloc,_free]
+  -sEXPORTED_FUNCTIONS=[_main,_web_usage_for_code,_web_run_script,_web_live_screen,_web_live_state,_web_check_controls,_web_default_controls,_web_use_controls,_web_use_access,_web_controls_legend,_web_controls_keys,_web_heap_in_use,_web_sound_on,_web_sound_render,_web_run_script_wav,_malloc,_free]
   -sEXPORTED_RUNTIME_METHODS=[FS,callMain,UTF8ToString,stringToUTF8,lengthBytesUTF8,HEAP16]
   -sINVOKE_RUN=0 "SHELL:--js-library ${ZELVOR_WEB_DIR}/glue.js"
   "SHELL:--js-library ${ZELVOR_WEB_DIR}/online_glue.js")
@@ -54,7 +54,8 @@ set_target_properties(zelvor2 PROPERTIES SUFFIX .js RUNTIME_OUTPUT_DIRECTORY ${Z
 
 # The page and the pictures beside the program.
 set(ZELVOR_SITE_FILES)
-foreach(file index.html page.js online_page.js script_worker.js computer_choice.js)
+foreach(file index.html page.js online_page.js script_worker.js computer_choice.js touch.js
+             offline_page.js manifest.json)
   add_custom_command(OUTPUT ${ZELVOR_SITE}/${file}
                      COMMAND ${CMAKE_COMMAND} -E copy ${ZELVOR_WEB_DIR}/${file} ${ZELVOR_SITE}/
                      DEPENDS ${ZELVOR_WEB_DIR}/${file} VERBATIM)
@@ -77,4 +78,21 @@ foreach(size 16 32 64 256)
                      DEPENDS ${icon} VERBATIM)
   list(APPEND ZELVOR_SITE_FILES ${ZELVOR_SITE}/icon-${size}.png)
 endforeach()
+# The service worker that keeps the page for offline play, and the build's name, from every
+# file of the page (sw.js itself is the browser's to keep).
+set(ZELVOR_OFFLINE_FILES index.html zelvor2.js zelvor2.wasm)
+foreach(file IN LISTS ZELVOR_SITE_FILES)
+  get_filename_component(name ${file} NAME)
+  if(NOT name STREQUAL "index.html")
+    list(APPEND ZELVOR_OFFLINE_FILES ${name})
+  endif()
+endforeach()
+string(REPLACE ";" "|" ZELVOR_OFFLINE_LIST "${ZELVOR_OFFLINE_FILES}")
+add_custom_command(OUTPUT ${ZELVOR_SITE}/sw.js ${ZELVOR_SITE}/version.js
+                   COMMAND ${CMAKE_COMMAND} -DSITE=${ZELVOR_SITE} -DTEMPLATE=${ZELVOR_WEB_DIR}/sw.js
+                           -DVERSION=${PROJECT_VERSION} -DFILES=${ZELVOR_OFFLINE_LIST}
+                           -P ${ZELVOR_WEB_DIR}/offline.cmake
+                   DEPENDS ${ZELVOR_SITE_FILES} zelvor2 ${ZELVOR_WEB_DIR}/sw.js ${ZELVOR_WEB_DIR}/offline.cmake
+                   VERBATIM)
+list(APPEND ZELVOR_SITE_FILES ${ZELVOR_SITE}/sw.js ${ZELVOR_SITE}/version.js)
 add_custom_target(site ALL DEPENDS ${ZELVOR_SITE_FILES})

@@ -261,6 +261,20 @@ extern "C" EMSCRIPTEN_KEEPALIVE char* web_controls_legend(const char* text, int 
     return out;
 }
 
+// The players' key positions under the page's settings, for the page's touch buttons: sixteen
+// usages, "L,R,C,S" for players 1 to 4 one after another. The page frees the answer.
+extern "C" EMSCRIPTEN_KEEPALIVE char* web_controls_keys(const char* text, int length) {
+    std::vector<std::string> messages;
+    const zelvor::common::Controls c = pageControls(std::string(text, size_t(length)), messages);
+    std::string keys;
+    for (int p = 1; p <= zelvor::common::kPlayers; ++p)
+        for (int a = 0; a < zelvor::common::kActionCount; ++a)
+            keys += (keys.empty() ? "" : ",") + std::to_string(c.keys[p][a]);
+    char* out = static_cast<char*>(std::malloc(keys.size() + 1));
+    if (out) std::memcpy(out, keys.c_str(), keys.size() + 1);
+    return out;
+}
+
 // The settings' text as the window writes its controls file: the default keys, with comments.
 // The page frees the answer.
 extern "C" EMSCRIPTEN_KEEPALIVE char* web_default_controls() {

@@ -11,7 +11,8 @@ window.zelvorOnline = (function () {
   // A recording by address is read to this many bytes at the most (an hour of hard play is
   // well under a megabyte).
   var MAX_REPLAY_BYTES = 8 * 1024 * 1024;
-  var CODE_SYMBOLS = '23456789BCDFGHJKMNPQRSTVWXZ';
+  // New codes' symbols (none two the game's font draws alike), and those codes made before hold.
+  var CODE_SYMBOLS = '345679CDFJKNQRTVWXZ', OLD_SYMBOLS = '28BGHMPS';
   var panel = document.getElementById('online');
   var said = document.getElementById('online-said');
   var info = document.getElementById('online-lobby');
@@ -44,7 +45,7 @@ window.zelvorOnline = (function () {
   function normalCode(text) {
     var c = String(text).toUpperCase().replace(/[-\s]/g, '');
     if (c.length !== 8) return null;
-    for (var i = 0; i < c.length; ++i) if (CODE_SYMBOLS.indexOf(c[i]) < 0) return null;
+    for (var i = 0; i < c.length; ++i) if ((CODE_SYMBOLS + OLD_SYMBOLS).indexOf(c[i]) < 0) return null;
     return c;
   }
 
@@ -253,6 +254,65 @@ window.zelvorOnline = (function () {
     window.zelvor.beforeGame({ element: showOnline, args: onlineArgs });
   });
 
+  // ---- A page online in the background. The browser slows a hidden page's timers (to one a
+  // second, and after some minutes to one a minute), which would leave its room silent until the
+  // others let it go; a worker's messages are not slowed, so while the page is hidden they wake
+  // the program's waits. A browser that stops the page altogether (frozen, as a phone's may)
+  // lets nothing run: the others go on without the room, told as of any room gone silent, and the
+  // page says so plainly when it is shown again.
+  var TICK_MS = 10, SILENT_MS = 3000;  // a room silent for 3 s is let go
+  var ticker = null;
+  state.hidden = null;  // { since, longestGapMs, ticks } while hidden online; then wasHidden
+  function waitWoken() {
+    var h = state.hidden, now = performance.now();
+    h.longestGapMs = Math.max(h.longestGapMs, now - h.last);
+    h.last = now;
+    h.ticks++;
+    var w = window.zelvor.page.waiter;
+    if (w) w.wake();
+  }
+  function hidden() {
+    var now = performance.now();
+    state.hidden = { since: now, last: now, longestGapMs: 0, ticks: 0, shownAfterMs: 0 };
+    try {
+      var url = URL.createObjectURL(new Blob(['setInterval(function () { postMessage(0); }, ' + TICK_MS + ');'],
+                                             { type: 'text/javascript' }));
+      ticker = new Worker(url);
+      URL.revokeObjectURL(url);
+      ticker.onmessage = waitWoken;
+    } catch (e) {
+      ticker = null;
+    }
+  }
+  function shown() {
+    if (ticker) ticker.terminate();
+    ticker = null;
+    var h = state.hidden;
+    if (!h) return;
+    waitWoken();
+    h.shownAfterMs = performance.now() - h.since;
+    state.hidden = null;
+    state.wasHidden = h;
+    var status = document.getElementById('status');
+    if (h.longestGapMs >= SILENT_MS) {
+      var line = 'While this page was hidden the browser stopped it for ' +
+                 Math.round(h.longestGapMs / 1000) + ' s: the other rooms went on without it.';
+      console.error('zelvor2: ' + line);
+      status.textContent = line;
+      status.className = 'error';
+    } else {
+      console.log('zelvor2: hidden for ' + Math.round(h.shownAfterMs / 1000) + ' s, this page kept its room in the game');
+    }
+  }
+  document.addEventListener('visibilitychange', function () {
+    if (!document.hidden) shown();
+    else if (state.playing && !window.zelvor.page.end) hidden();
+  });
+  // A page frozen and brought back: nothing of it ran between.
+  document.addEventListener('resume', function () {
+    if (state.hidden && !document.hidden) shown();
+  });
+
   return {
     state: state,
     prepare: prepare,
@@ -264,6 +324,7 @@ window.zelvorOnline = (function () {
       if (!request || request.kind === 'replay') return;
       state.playing = true;
       panel.hidden = true;
+      if (document.hidden) hidden();  // a page opened in the background
     },
     // The program ended before its game began: why stays in the panel.
     ended: function (code) {

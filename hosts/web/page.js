@@ -11,6 +11,7 @@ var Module = (function () {
   var ctx = canvas.getContext('2d', { alpha: false });
   var statusLine = document.getElementById('status');
   var message = document.getElementById('message');
+  var playAgain = document.getElementById('play-again');
   var usages = new Map();
   var runs = 0;
   var running = false;
@@ -79,7 +80,8 @@ var Module = (function () {
       page.replay = { refused: text };
       message.textContent = text;
       message.style.display = 'block';
-      setStatus('This recording cannot be replayed. Reload the page to play.', true);
+      setStatus('This recording cannot be replayed.', true);
+      playAgain.hidden = false;
     },
     ended: function (code, text) {
       running = false;
@@ -87,18 +89,20 @@ var Module = (function () {
       if (keeper) clearInterval(keeper);
       keepRecording();
       if (window.zelvorOnline && zelvorOnline.ended(code)) {
-        setStatus('The online game could not begin (see Online). Reload the page to try again.', true);
+        setStatus('The online game could not begin (see Online).', true);
       } else if (text) {
         message.textContent = text;
         message.style.display = 'block';
-        setStatus('The game stopped with run-time error ' + code + '. Reload the page to start again.', true);
+        setStatus('The game stopped with run-time error ' + code + '.', true);
       } else if (page.replay && 'matched' in page.replay) {
         setStatus('The replay has ended, ' + (page.replay.matched ? 'on the screen it was recorded on.'
           : 'on another screen than the recording\'s (' + page.replay.hash + ', not ' +
             page.replay.recorded + ').'), !page.replay.matched);
       } else {
-        setStatus('The game has ended. Reload the page to start again.');
+        setStatus('The game has ended: Play again to start again.');
       }
+      playAgain.hidden = false;
+      playAgain.focus();
     },
   };
 
@@ -167,13 +171,20 @@ var Module = (function () {
   // scales the last picture.
   function layout() {
     var w = stage.clientWidth, h = stage.clientHeight;
-    var vw = w, vh = Math.floor(w * 3 / 4);
-    if (vh > h) {
-      vh = h;
-      vw = Math.floor(h * 4 / 3);
+    // The touch buttons' margins around the picture, never over it (touch.js).
+    var m = page.margins ? page.margins(w, h) : { top: 0, right: 0, bottom: 0, left: 0 };
+    var aw = Math.max(1, w - m.left - m.right), ah = Math.max(1, h - m.top - m.bottom);
+    var vw = aw, vh = Math.floor(aw * 3 / 4);
+    if (vh > ah) {
+      vh = ah;
+      vw = Math.floor(ah * 4 / 3);
     }
     canvas.style.width = vw + 'px';
     canvas.style.height = vh + 'px';
+    canvas.style.position = 'relative';
+    canvas.style.left = (m.left - m.right) / 2 + 'px';
+    canvas.style.top = (m.top - m.bottom) / 2 + 'px';
+    if (page.placeButtons) page.placeButtons(w, h, canvas.offsetLeft, canvas.offsetTop, vw, vh);
     if (page.end) return;
     if (ownSize) {
       if (page.viewWidth !== -1) page.viewWidth = page.viewHeight = -1, page.viewChanged = true;
@@ -265,6 +276,7 @@ var Module = (function () {
   var startLine = document.getElementById('start');
   function started() {
     startLine.style.display = 'none';
+    page.touched = true;
   }
   function clickToStart(e) {
     if (e.target.closest('a, button, #choices')) return;
@@ -512,11 +524,39 @@ var Module = (function () {
     });
   }
 
-  // Oldest first. Each page load numbers its game 1 again, so a numbered name sorts by the UTC
-  // time after its number; the older unnumbered names (local time) come before them all.
+  // Oldest first: by number, then by the UTC time after it (pages of old numbered each game 1);
+  // the older unnumbered names (local time) come before them all.
   function recordingOrder(name) {
-    var m = /^[0-9]+_(.*Z\.txt)$/.exec(name);
-    return m ? '1' + m[1] : '0' + name;
+    var m = /^([0-9]+)_(.*Z\.txt)$/.exec(name);
+    return m ? '1' + m[1].padStart(20, '0') + m[2] : '0' + name;
+  }
+
+  // The games are numbered one up across the page's visits: the program takes the number after
+  // the highest in its folder, so the folder starts with an empty file of the last number used.
+  var NUMBER = 'zelvor2.recording-number';
+  function lastNumber() {
+    var n = 0;
+    try {
+      n = Math.max(0, parseInt(localStorage.getItem(NUMBER), 10) || 0);
+    } catch (e) {}
+    storedNames().forEach(function (name) {
+      var m = /^([0-9]+)_/.exec(name);
+      if (m) n = Math.max(n, parseInt(m[1], 10));
+    });
+    return n;
+  }
+  function numberFrom(folder) {
+    var n = lastNumber();
+    if (!n) return;
+    Module.FS.mkdir(folder);
+    Module.FS.writeFile(folder + '/' + String(n).padStart(6, '0') + '_1970-01-01_00-00-00.000Z.txt', '');
+  }
+  function keepNumber(name) {
+    var m = /^([0-9]+)_/.exec(name);
+    if (!m) return;
+    try {
+      if (parseInt(m[1], 10) > lastNumber()) localStorage.setItem(NUMBER, String(parseInt(m[1], 10)));
+    } catch (e) {}
   }
 
   function keepRecording() {
@@ -531,6 +571,8 @@ var Module = (function () {
     } catch (e) {
       return;
     }
+    if (!text) return;  // the number's placeholder, before the game's own file
+    keepNumber(name);
     try {
       for (;;) {
         try {
@@ -591,7 +633,7 @@ var Module = (function () {
       setStatus('The recording is too large for the browser to hand over: ' + e.message, true);
       return;
     }
-    startAgain();
+    window.zelvor.startAgain();
   }
   function openFile(file) {
     if (!file) return;
@@ -726,6 +768,17 @@ var Module = (function () {
     location.reload();
   }
 
+  // A link pasted into the open page (#join=, #watch=, #replay=...) is followed as if opened.
+  var startedWith = location.hash;
+  window.addEventListener('hashchange', function () {
+    if (location.hash !== startedWith) window.zelvor.startAgain();
+  });
+  playAgain.addEventListener('click', function () {
+    // A game joined or watched is over for good: the page starts on its own again.
+    if (/^#(join|watch)=/.test(location.hash)) history.replaceState(null, '', location.pathname + location.search);
+    window.zelvor.startAgain();
+  });
+
   // The game's own start: its options from the page's storage and the choices made.
   function startGame() {
     var FS = Module.FS;
@@ -757,6 +810,7 @@ var Module = (function () {
       FS.writeFile(file, replaying.text);
       args.push('--replay', file);
     } else {
+      numberFrom('/recordings');
       args.push('--record-into', '/recordings');
     }
     chosenArgs().then(function (chosen) {
@@ -803,6 +857,23 @@ var Module = (function () {
     screen: liveScreen,
     beforeGame: beforeGame,
     startAgain: startAgain,
+    // A key position from another of the page's devices (the touch buttons), entering where the
+    // keyboard's keys enter: the same keys, recorded alike.
+    key: function (usage, down) {
+      if (!running) return;
+      page.keys.push({ usage: usage, down: down, bits: 0 });
+      if (down) started();
+      wake();
+    },
+    usageFor: usageFor,
+    // The players' keys under the page's settings: [player 1..4][left, right, cannon, secondary].
+    playerKeys: function () {
+      var text = savedControls();
+      if (text === null) text = takeString(Module._web_default_controls());
+      var all = takeString(textCall(Module._web_controls_keys, text)).split(',').map(Number);
+      return [0, 1, 2, 3].map(function (p) { return all.slice(p * 4, p * 4 + 4); });
+    },
+    layout: layout,
   };
 
   layout();

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
+#include <fstream>
+#include <map>
 #include <set>
 
 #include "hosts/net/relay_code.h"
@@ -94,6 +97,81 @@ TEST_F(Relay, CodesAreEightSymbolsReadAloudAndWrittenAnyWay) {
     EXPECT_EQ(normalCode("BK7Q-X2MO"), "");  // an O is no symbol
     EXPECT_EQ(normalCode("BK7Q-X2M"), "");
     EXPECT_EQ(shownCode("BK7QX2MZ"), "BK7Q-X2MZ");
+}
+
+// The game's 5 x 5 glyphs of the symbols, as the art draws them ("#" lit), read from its source.
+std::map<char, std::string> fontGlyphs() {
+    std::ifstream in(ZELVOR_FONT_ART);
+    std::map<char, std::string> glyphs;
+    std::string line, pixels;
+    char glyph = 0;
+    while (std::getline(in, line)) {
+        if (line.rfind("glyph ", 0) == 0 && line.size() == 7) {
+            glyph = char(std::toupper(static_cast<unsigned char>(line[6])));
+            pixels.clear();
+        } else if (line == "end" && glyph) {
+            glyphs[glyph] = pixels;
+            glyph = 0;
+        } else if (glyph) {
+            pixels += line;
+        }
+    }
+    return glyphs;
+}
+
+TEST_F(Relay, NewCodesHoldNoTwoSymbolsTheGameFontDrawsAlike) {
+    const std::map<char, std::string> glyphs = fontGlyphs();
+    ASSERT_GE(glyphs.size(), 36u) << ZELVOR_FONT_ART;
+    for (size_t i = 0; i < kCodeSymbols.size(); ++i) {
+        const char a = kCodeSymbols[i];
+        ASSERT_TRUE(glyphs.count(a)) << a;
+        for (size_t j = i + 1; j < kCodeSymbols.size(); ++j) {
+            const char b = kCodeSymbols[j];
+            const std::string &ga = glyphs.at(a), &gb = glyphs.at(b);
+            ASSERT_EQ(ga.size(), gb.size());
+            int differ = 0;
+            for (size_t k = 0; k < ga.size(); ++k) differ += (ga[k] == '#') != (gb[k] == '#');
+            EXPECT_GE(differ, 4) << a << " and " << b << " are " << differ << " pixels apart";
+        }
+    }
+    // M and N are far apart in pixels, yet the same shape at this size.
+    EXPECT_FALSE(kCodeSymbols.find('M') != std::string_view::npos &&
+                 kCodeSymbols.find('N') != std::string_view::npos);
+    for (int i = 0; i < 500; ++i)
+        for (char c : newCode('K').substr(1))
+            EXPECT_NE(kCodeSymbols.find(c), std::string_view::npos) << c << " in a new code";
+}
+
+TEST_F(Relay, ACodeReadWithALookAlikeOrMadeBeforeStillEnters) {
+    // Codes of before (a relay not yet updated makes them) are codes still, left as they are.
+    EXPECT_EQ(normalCode("b8mh-pgs2"), "B8MHPGS2");
+    EXPECT_EQ(lookAlike("B8MHPGS2"), "B8NHPC5Z");
+    // A new code with a look-alike typed for its symbols finds its game.
+    std::string code;
+    for (int conn = 1; conn < 10 && code.find_first_of("ZC5N", 1) == std::string::npos; ++conn)
+        code = create(conn, "10.0.1." + std::to_string(conn));
+    std::string misread = code;
+    for (char& c : misread) {
+        if (c == 'Z')
+            c = '2';
+        else if (c == 'C')
+            c = 'G';
+        else if (c == '5')
+            c = 'S';
+        else if (c == 'N')
+            c = 'M';
+    }
+    ASSERT_NE(misread, code);
+    join(10, misread);
+    auto e = t.kinds(10, MessageKind::Entered);
+    ASSERT_EQ(e.size(), 1u) << misread << " for " << code;
+    EXPECT_EQ(std::string(e[0].code, size_t(kCodeLength)), code);
+    // A symbol of many look-alikes is not guessed at: a wrong code, counted.
+    std::string wrong = code;
+    wrong[1] = '8';
+    join(11, wrong);
+    EXPECT_TRUE(t.kinds(11, MessageKind::Entered).empty());
+    EXPECT_EQ(refused("a code of no game held here"), 1u);
 }
 
 TEST_F(Relay, TellsEveryRoomInTheLobbyWhoIsInAndTheirRoundTrips) {
