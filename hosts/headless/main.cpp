@@ -121,7 +121,7 @@ int run(int argc, char** argv) {
         ->allow_extra_args(false)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     std::string rollback;
-    app.add_option("--rollback", rollback);
+    auto* rollbackOpt = app.add_option("--rollback", rollback);
     app.add_option("--input-delay", o.inputDelayFrames)
         ->check(wholeNumber(0, zelvor::common::kMaxInputDelayFrames, "a number of refreshes"));
     app.add_flag("--real-time", o.realTime);
@@ -142,7 +142,7 @@ int run(int argc, char** argv) {
         std::cout << "zelvor2-headless " ZELVOR2_VERSION "\n";
         return 0;
     }
-    if (!rollback.empty() && !zelvor::common::parseRollback(rollback, o.rollbackWindow))
+    if (rollbackOpt->count() > 0 && !zelvor::common::parseRollback(rollback, o.rollbackWindow))
         return usageError("--rollback: not off or a number of frames from 1 to " +
                           std::to_string(zelvor::common::kMaxRollbackWindow) + ": " + rollback);
     if (scriptArg->count() == 0)

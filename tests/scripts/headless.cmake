@@ -30,6 +30,10 @@ zelvor_headless_test(computer_bad_level 2 ARGS --computer 2=expert -
                      ERR "^zelvor2-headless: --computer: not PLAYER=LEVEL${any}'2=expert'${try}")
 zelvor_headless_test(computer_twice 2 ARGS --computer 2=easy --computer 2=hard -
                      ERR "^zelvor2-headless: --computer: player 2 is given twice${try}")
+zelvor_headless_test(computer_comma_too_many 2 ARGS --computer 1=easy, -
+                     ERR "^zelvor2-headless: --computer: an empty PLAYER=LEVEL \\(a comma too many\\?\\) in '1=easy,'${try}")
+zelvor_headless_test(rollback_empty 2 ARGS --rollback <empty> -
+                     ERR "^zelvor2-headless: --rollback: not off or a number of frames${any}: ${try}")
 zelvor_headless_test(script_error 99 ARGS ${ZELVOR_SCRIPTS}/bad_line.txt
                      ERR "bad_line.txt:3: bad number: soon")
 zelvor_headless_test(empty_stdin 0 ARGS - OUT "^running at 0 ms\n$")
