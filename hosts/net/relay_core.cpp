@@ -136,6 +136,7 @@ bool RelayCore::connect(int conn, const std::string& address, int64_t nowNs) {
 }
 
 void RelayCore::forgetConn(int conn) {
+    heldBack_.erase(conn);
     auto it = conns_.find(conn);
     if (it == conns_.end()) return;
     auto a = addresses_.find(it->second->address);
@@ -155,18 +156,7 @@ void RelayCore::receive(int conn, std::span<const uint8_t> bytes, int64_t nowNs)
     if (it == conns_.end()) return;
     Conn& c = *it->second;
     ++in_;
-    // The pace: a bucket of messages that fills at the sustained rate.
-    c.tokens = std::min(limits_.messageBurst,
-                        c.tokens + double(nowNs - c.tokensNs) * limits_.messagesPerSecond / 1e9);
-    c.tokensNs = nowNs;
-    if (c.tokens < 1) {
-        // Nothing of it is applied; a room whose keys were lost would no longer be in step, so
-        // the connection goes (a room is dropped at its last horizon, as if silent).
-        return refuseAndClose(
-            conn, "messages faster than the limit",
-            c.address + ", " + std::to_string(int(limits_.messagesPerSecond)) + " a second");
-    }
-    c.tokens -= 1;
+    if (!paced(conn, c, nowNs, "messages faster than the limit")) return;
     c.heardNs = nowNs;
     std::string why;
     std::optional<Message> m = decode(bytes, why);
@@ -177,6 +167,37 @@ void RelayCore::receive(int conn, std::span<const uint8_t> bytes, int64_t nowNs)
         return enter(conn, c, *m, nowNs);
     }
     play(conn, c, *m, nowNs);
+}
+
+bool RelayCore::paced(int conn, Conn& c, int64_t nowNs, const char* cause) {
+    // The pace: a bucket of messages that fills at the sustained rate.
+    c.tokens = std::min(limits_.messageBurst,
+                        c.tokens + double(nowNs - c.tokensNs) * limits_.messagesPerSecond / 1e9);
+    c.tokensNs = nowNs;
+    if (c.tokens < 1) {
+        // Nothing of it is applied; a room whose keys were lost would no longer be in step, so
+        // the connection goes (a room is dropped at its last horizon, as if silent).
+        refuseAndClose(
+            conn, cause,
+            c.address + ", " + std::to_string(int(limits_.messagesPerSecond)) + " a second");
+        return false;
+    }
+    c.tokens -= 1;
+    return true;
+}
+
+bool RelayCore::charge(int conn, int64_t nowNs) {
+    auto it = conns_.find(conn);
+    if (it == conns_.end()) return false;
+    return paced(conn, *it->second, nowNs, "WebSocket frames faster than the limit");
+}
+
+void RelayCore::writable(int conn) {
+    if (!heldBack_.count(conn)) return;
+    auto it = conns_.find(conn);
+    if (it == conns_.end() || it->second->room != 0) return;
+    auto git = games_.find(it->second->game);
+    if (git != games_.end()) feed(*git->second);
 }
 
 void RelayCore::enter(int conn, Conn& c, const Message& m, int64_t nowNs) {
@@ -313,11 +334,22 @@ void RelayCore::feed(Game& g) {
     std::vector<int> done;
     for (int s : g.spectators) {
         Conn& c = *conns_.at(s);
-        while (c.cursor < g.log.size() && g.log[c.cursor].t <= c.watched + limits_.watchAheadNs) {
+        // The spectator's time is its own word: the sum is taken on the log's side, which the
+        // relay bounds, so no number of a peer's can overflow it.
+        bool held = false;
+        while (c.cursor < g.log.size() && g.log[c.cursor].t - limits_.watchAheadNs <= c.watched) {
+            if (transport_.pending(s) >= limits_.spectatorQueueBytes) {
+                held = true;
+                break;
+            }
             const Game::Entry& e = g.log[c.cursor++];
             ++out_;
             transport_.send(s, std::span<const uint8_t>(e.bytes, e.len));
         }
+        if (held)
+            heldBack_.insert(s);
+        else
+            heldBack_.erase(s);
         if (g.ended && c.cursor == g.log.size()) done.push_back(s);
     }
     // A game whose rooms have all left ends for each spectator once it has been sent everything.
@@ -585,6 +617,9 @@ void RelayCore::tick(int64_t nowNs) {
         refuse("a game not begun in time", shownCode(code));
         forget(code);
     }
+    // Spectators held back whose transport cannot say when their queue drains.
+    std::vector<int> held(heldBack_.begin(), heldBack_.end());
+    for (int s : held) writable(s);
 }
 
 RelayStats RelayCore::stats() const {

@@ -3,6 +3,7 @@
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "hosts/common/exit_codes.h"
@@ -32,8 +33,15 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(1, 1000000));
     app.add_option("--max-spectators", o.maxSpectators, "spectators of one game")
         ->check(CLI::Range(0, 1000));
+    // A number from 1 to a million: not "nan" (no comparison holds for it) nor "inf".
     app.add_option("--rate", o.messagesPerSecond, "messages a second from one connection")
-        ->check(CLI::Range(1.0, 1e6));
+        ->check(CLI::Validator(
+            [](std::string& v) {
+                const double d = std::strtod(v.c_str(), nullptr);
+                return d >= 1.0 && d <= 1e6 ? std::string()
+                                            : "--rate takes a number from 1 to 1000000, not " + v;
+            },
+            "1..1000000"));
     app.add_option("--seconds", o.seconds, "stop after this many seconds (0: on a signal)");
     app.add_flag("--quiet", o.quiet, "no line per game, only the refusals");
     try {

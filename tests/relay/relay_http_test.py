@@ -78,6 +78,52 @@ def start_relay(port, site, *more):
     return p, err
 
 
+def rss_kib(pid):
+    for line in open("/proc/%d/status" % pid):
+        if line.startswith("VmRSS:"):
+            return int(line.split()[1])
+    return 0
+
+
+def unread_downloads(port, pid, size):
+    """Requests for a large file left unread hold one piece each, not the file, and count among
+    the address's HTTP connections until the answer has gone: the 17th waits outside."""
+    before = rss_kib(pid)
+    held = []
+    try:
+        for _ in range(16):
+            s = socket.socket()
+            s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+            s.connect(("127.0.0.1", port))
+            s.sendall(b"GET /big.wasm HTTP/1.1\r\nHost: x\r\n\r\n")
+            held.append(s)
+        time.sleep(0.5)
+        grown = rss_kib(pid) - before
+        if grown > 8 * 1024:
+            fail("16 unread downloads of %d bytes took the relay %d KiB more" % (size, grown))
+        line, _ = get(port, "/index.html")
+        if line.startswith("HTTP/1.1 200"):
+            fail("a 17th request of one address was served while 16 downloads were unfinished")
+    finally:
+        for s in held:
+            s.close()
+    time.sleep(0.3)
+    line, _ = get(port, "/index.html")
+    if not line.startswith("HTTP/1.1 200"):
+        fail("the downloads gone, a request is still refused: %s" % line)
+
+
+def bad_values(site):
+    """A value out of range is a usage error said in one line, nan and inf among them."""
+    for option, value in (("--rate", "nan"), ("--rate", "inf"), ("--rate", "-5"),
+                          ("--rate", "0"), ("--rate", "1e7"), ("--rate", "NaN")):
+        p = subprocess.run([RELAY, "--bind", "127.0.0.1", "--ws-port", "0", "--udp-port", "0",
+                            "--seconds", "1", option, value],
+                           capture_output=True, text=True, timeout=10)
+        if p.returncode != 2 or option not in p.stderr:
+            fail("%s %s: exit %d, %r" % (option, value, p.returncode, p.stderr))
+
+
 def main():
     with tempfile.TemporaryDirectory() as work:
         site = os.path.join(work, "site")
@@ -86,6 +132,15 @@ def main():
         open(os.path.join(site, "zelvor2.wasm"), "wb").write(b"\0asm")
         open(os.path.join(site, "sub", "a.js"), "w").write("1;")
         open(os.path.join(work, "secret.txt"), "w").write("not for the page")
+        os.makedirs(os.path.join(site, "withindex"))
+        open(os.path.join(site, "withindex", "index.html"), "w").write("<p>inner</p>")
+        os.symlink(os.path.join(work, "secret.txt"), os.path.join(site, "out.txt"))
+        os.symlink(work, os.path.join(site, "outdir"))
+        os.symlink("index.html", os.path.join(site, "same.html"))  # a link, even inside
+        os.mkfifo(os.path.join(site, "pipe.js"))
+        big = os.urandom(3 * 1024 * 1024 + 17)
+        open(os.path.join(site, "big.wasm"), "wb").write(big)
+        bad_values(site)
         port = free_port()
         relay, err = start_relay(port, site)
         own = "http://127.0.0.1:%d" % port
@@ -101,7 +156,16 @@ def main():
                     ("/sub/../../secret.txt", "HTTP/1.1 404", None),
                     ("/%2e%2e/secret.txt", "HTTP/1.1 404", None),
                     ("//etc/passwd", "HTTP/1.1 404", None),
-                    ("/.hidden", "HTTP/1.1 404", None)):
+                    ("/.hidden", "HTTP/1.1 404", None),
+                    ("/out.txt", "HTTP/1.1 404", None),
+                    ("/outdir/secret.txt", "HTTP/1.1 404", None),
+                    ("/same.html", "HTTP/1.1 404", None),
+                    ("/pipe.js", "HTTP/1.1 404", None),
+                    ("/sub", "HTTP/1.1 404", None),
+                    ("/sub/", "HTTP/1.1 404", None),
+                    ("/withindex", "HTTP/1.1 200", b"<p>inner</p>"),
+                    ("/withindex/", "HTTP/1.1 200", b"<p>inner</p>"),
+                    ("/big.wasm", "HTTP/1.1 200", big)):
                 line, got = get(port, path)
                 if not line.startswith(status) or (body is not None and got != body):
                     fail("GET %s: %s %r, expected %s" % (path, line, got[:40], status))
@@ -117,6 +181,7 @@ def main():
                 line = upgrade(port, path, origin, host)
                 if line.startswith("HTTP/1.1 101") != ok:
                     fail("WebSocket from %s: %s" % (what, line))
+            unread_downloads(port, relay.pid, len(big))
             time.sleep(0.2)
         finally:
             relay.terminate()
