@@ -1,5 +1,6 @@
 // zelvor2-headless: the game on a machine with virtual time and keys from a script.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -84,6 +85,18 @@ CLI::Validator wholeNumber(int64_t lo, int64_t hi, const std::string& what) {
         "");
 }
 
+// Two paths naming one file: the same file, or the same place for one yet to be made. Devices
+// (/dev/null) may be named by any number of outputs.
+bool sameFile(const std::string& a, const std::string& b) {
+    struct stat sa {
+    }, sb{};
+    const bool ha = ::stat(a.c_str(), &sa) == 0, hb = ::stat(b.c_str(), &sb) == 0;
+    if (ha && hb) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino && !S_ISCHR(sa.st_mode);
+    if (ha != hb) return false;
+    std::error_code e1, e2;
+    return std::filesystem::weakly_canonical(a, e1) == std::filesystem::weakly_canonical(b, e2);
+}
+
 int usageError(const std::string& what) {
     std::cerr << "zelvor2-headless: " << what << " (try 'zelvor2-headless --help')\n";
     return zelvor::kExitUsage;
@@ -147,6 +160,19 @@ int run(int argc, char** argv) {
                           std::to_string(zelvor::common::kMaxRollbackWindow) + ": " + rollback);
     if (scriptArg->count() == 0)
         return usageError("no SCRIPT given (a file, or - for standard input)");
+    if (!o.wavLogPath.empty() && o.wavPath.empty()) return usageError("--wav-log: only with --wav");
+    // No output may be the script read, nor two outputs one file.
+    const std::pair<const char*, std::string> outputs[] = {
+        {"--record", o.recordPath}, {"--wav", o.wavPath}, {"--wav-log", o.wavLogPath}};
+    std::vector<std::pair<std::string, std::string>> named;
+    if (script != "-") named.emplace_back("the script", script);
+    for (const auto& [option, path] : outputs) {
+        if (path.empty()) continue;
+        for (const auto& [other, otherPath] : named)
+            if (sameFile(path, otherPath))
+                return usageError(std::string(option) + " " + path + ": the same file as " + other);
+        named.emplace_back(option, path);
+    }
     if (hostPort > 0) {
         o.net = HeadlessOptions::Net::Host;
         o.port = uint16_t(hostPort);

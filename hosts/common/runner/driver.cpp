@@ -122,7 +122,7 @@ int runHeadless(const HeadlessOptions& o, std::istream& script, std::ostream& ou
     // The sound, when asked for, hears the game after every step of machine time.
     common::sound::WavRecorder wav;
     if (!o.wavPath.empty() && !wav.open(o.wavPath, o.wavLogPath)) {
-        err << wav.error() << '\n';
+        err << "zelvor2-headless: " << wav.error() << '\n';
         return kExitScriptError;
     }
     wav.setVolume(o.volume);
@@ -137,13 +137,17 @@ int runHeadless(const HeadlessOptions& o, std::istream& script, std::ostream& ou
     }
     Machine& m = *machine;
     auto ms = [&] { return m.now() / kNsPerMs; };
+    bool soundIncomplete = false;
     auto end = [&](int exitCode) {
         if (online) {
             online->leaveWaiting(m.now());
             err << "zelvor2-headless: " << online->figures() << '\n';
         }
         recording.finish(m.now(), screenHashHex(m), exitCode);
-        if (wav.isOpen() && !wav.finish(m.now())) err << wav.error() << '\n';
+        if (wav.isOpen() && !wav.finish(m.now())) {
+            err << "zelvor2-headless: " << wav.error() << '\n';
+            soundIncomplete = true;
+        }
     };
     int code = 0;
     bool checkHash = true;
@@ -184,7 +188,7 @@ int runHeadless(const HeadlessOptions& o, std::istream& script, std::ostream& ou
         }
     }
     // What the run was asked to write, it did not: that comes before how the game ended.
-    return recording.incomplete() ? kExitRecordingIncomplete : code;
+    return recording.incomplete() || soundIncomplete ? kExitRecordingIncomplete : code;
 }
 
 }  // namespace zelvor::headless
