@@ -115,3 +115,7 @@ add_test(NAME headless.wav_to_a_pipe
          COMMAND sh -c "rm -f \"$1\" && mkfifo \"$1\" && exec \"$0\" --wav \"$1\" -; " $<TARGET_FILE:zelvor2-headless> ${CMAKE_BINARY_DIR}/wav-pipe)
 set_tests_properties(headless.wav_to_a_pipe PROPERTIES TIMEOUT 10 WILL_FAIL FALSE
                      PASS_REGULAR_EXPRESSION "--wav [^\n]*wav-pipe: a pipe nobody reads")
+add_test(NAME headless.recording_files
+         COMMAND sh ${ZELVOR_SCRIPTS}/recording_files.sh $<TARGET_FILE:zelvor2-headless>
+                 ${CMAKE_BINARY_DIR}/recording-files-test)
+set_tests_properties(headless.recording_files PROPERTIES TIMEOUT 30)

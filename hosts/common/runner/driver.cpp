@@ -101,6 +101,7 @@ int runHeadless(const HeadlessOptions& o, std::istream& script, std::ostream& ou
     GameHost host(*game);
     int64_t maxNs = o.maxTimeMs < 0 ? INT64_MAX : o.maxTimeMs * kNsPerMs;
     const std::string recordedHash = parsed.screenHash;
+    const bool isRecording = parsed.hasTimeOfDay;
     HeadlessBackend backend(std::move(parsed), host, *game, timeOfDay, maxNs, o.programDir);
     // Online, the script's keys go to every room and the session puts every room's in.
     if (online) {
@@ -108,6 +109,13 @@ int runHeadless(const HeadlessOptions& o, std::istream& script, std::ostream& ou
         online->mayTakeBack(*game);
     }
     if (recording.isOpen()) backend.path().addRecording(recording);
+    if (isRecording) {
+        const size_t slash = o.scriptName.find_last_of('/');
+        backend.confineFilesTo(
+            o.scriptName == "-" || slash == std::string::npos ? std::string(".")
+                                                              : o.scriptName.substr(0, slash + 1),
+            [&err](const std::string& line) { err << "zelvor2-headless: " << line << '\n'; });
+    }
     if (o.realTime) backend.followRealClock();
     // Computer players: one more source, after the script, so that the script's keys at a
     // time go in first; a key of the script for a computer's seat is a person's.
