@@ -101,6 +101,8 @@ class RelayCore {
     void enter(int conn, Conn& c, const Message& m, int64_t nowNs);
     void play(int conn, Conn& c, const Message& m, int64_t nowNs);
     void begin(Game& g, const Message& m, int64_t nowNs);
+    // The screens said at second t compared: the room that differs from most is named.
+    void compareHashes(Game& g, int64_t t, int latest);
     void toRooms(Game& g, const Message& m, int except);
     // The rooms but one whose ping is nearly due are pinged now, with what they are being sent.
     void pingAlong(Game& g, int except, int64_t nowNs);

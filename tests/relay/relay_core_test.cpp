@@ -253,6 +253,55 @@ TEST_F(Relay, FramesWithoutAMessagePayFromTheSameRate) {
     EXPECT_TRUE(core->charge(1, now));
 }
 
+// The room whose screen differs is the one most of the others contradict, whoever spoke first;
+// where no screen is most rooms', the relay says so rather than blame one.
+TEST_F(Relay, NamesTheRoomWhoseScreenDiffersFromMost) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, uint64_t>> said;  // in the order they come
+        int differing;                               // 0: no room is most rooms' odd one out
+    } cases[] = {
+        {"a false hash said first", {{3, 9}, {1, 7}, {2, 7}}, 3},
+        {"a false hash said last", {{1, 7}, {2, 7}, {3, 9}}, 3},
+        {"a false hash in the middle", {{2, 7}, {1, 9}, {3, 7}}, 1},
+        {"three screens", {{1, 7}, {2, 8}, {3, 9}}, 0},
+    };
+    for (const Case& c : cases) {
+        t.got.clear();
+        lines.clear();
+        make();
+        std::string code = create(1);
+        join(2, code);
+        join(3, code, EnterRole::Play, "10.0.0.3");
+        say(1, Message{.kind = MessageKind::Begin, .timeOfDay = 4321});
+        for (const auto& [room, hash] : c.said)
+            say(room,
+                Message{.kind = MessageKind::Hash, .room = uint8_t(room), .t = kS, .hash = hash});
+        for (int conn = 1; conn <= 3; ++conn) {
+            auto d = t.kinds(conn, MessageKind::Desync);
+            ASSERT_EQ(d.size(), 1u) << c.what << ", room " << conn;
+            if (c.differing) {
+                EXPECT_EQ(d[0].room, c.differing) << c.what;
+            }
+        }
+        std::string said;
+        for (const std::string& l : lines) said += l + "\n";
+        if (c.differing) {
+            EXPECT_NE(said.find("room " + std::to_string(c.differing) + " shows another screen"),
+                      std::string::npos)
+                << c.what << ": " << said;
+        } else {
+            EXPECT_NE(said.find("no screen most of them share"), std::string::npos)
+                << c.what << ": " << said;
+        }
+        for (int honest = 1; honest <= 3; ++honest) {
+            if (honest == c.differing || !c.differing) continue;
+            EXPECT_EQ(said.find("room " + std::to_string(honest) + " shows"), std::string::npos)
+                << c.what << ": " << said;
+        }
+    }
+}
+
 TEST_F(Relay, DifferentScreensStopTheGameInEveryRoom) {
     playing();
     say(1, Message{.kind = MessageKind::Hash, .room = 1, .t = kS, .hash = 7});
