@@ -113,6 +113,53 @@ def unread_downloads(port, pid, size):
         fail("the downloads gone, a request is still refused: %s" % line)
 
 
+def cpu_ticks(pid):
+    fields = open("/proc/%d/stat" % pid).read().rsplit(")", 1)[1].split()
+    return int(fields[11]) + int(fields[12])  # utime + stime
+
+
+def out_of_descriptors(site):
+    """A relay out of descriptors waits for one rather than spinning on the error, says so once,
+    and serves again once connections are gone."""
+    import resource
+    port = free_port()
+    err = open(os.path.join(site, "..", "relay-fds.err"), "w+")
+    relay = subprocess.Popen(
+        [RELAY, "--bind", "127.0.0.1", "--ws-port", str(port), "--udp-port", "0", "--site", site,
+         "--seconds", "30"], stdout=subprocess.PIPE, stderr=err, text=True,
+        preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_NOFILE, (24, 24)))
+    relay.stdout.readline()
+    held = []
+    try:
+        for _ in range(40):
+            try:
+                held.append(socket.create_connection(("127.0.0.1", port), timeout=1))
+            except OSError:
+                break
+        time.sleep(0.3)
+        before = cpu_ticks(relay.pid)
+        time.sleep(1.0)
+        spent = cpu_ticks(relay.pid) - before
+        if spent > 20:  # of 100 a second: a spinning accept takes them all
+            fail("out of descriptors, the relay took %d%% of a core" % spent)
+        for s in held:
+            s.close()
+        held = []
+        time.sleep(0.5)
+        line, _ = get(port, "/index.html")
+        if not line.startswith("HTTP/1.1 200"):
+            fail("descriptors free again, the relay does not serve: %s" % line)
+    finally:
+        for s in held:
+            s.close()
+        relay.terminate()
+        relay.wait(5)
+    err.seek(0)
+    said = err.read()
+    if said.count("refused: a TCP connection with no descriptor left") != 1:
+        fail("running out of descriptors was not said once:\n" + said)
+
+
 def bad_values(site):
     """A value out of range is a usage error said in one line, nan and inf among them."""
     for option, value in (("--rate", "nan"), ("--rate", "inf"), ("--rate", "-5"),
@@ -141,6 +188,7 @@ def main():
         big = os.urandom(3 * 1024 * 1024 + 17)
         open(os.path.join(site, "big.wasm"), "wb").write(big)
         bad_values(site)
+        out_of_descriptors(site)
         port = free_port()
         relay, err = start_relay(port, site)
         own = "http://127.0.0.1:%d" % port
