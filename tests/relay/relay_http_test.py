@@ -268,13 +268,30 @@ def main():
             if s is None:
                 fail("the native host takes no WebSocket on TCP %d" % udp)
             else:
+                # Connections that never say a word take the places first: the page still gets
+                # in, at once.
+                s.close()
+                stallers = []
+                for _ in range(40):
+                    try:
+                        stallers.append(socket.create_connection(("127.0.0.1", udp), timeout=3))
+                    except OSError:
+                        break
+                time.sleep(0.3)
+                s = socket.create_connection(("127.0.0.1", udp), timeout=3)
                 key = base64.b64encode(os.urandom(16)).decode()
                 s.sendall(("GET / HTTP/1.1\r\nHost: 127.0.0.1:%d\r\nUpgrade: websocket\r\n"
                            "Connection: Upgrade\r\nSec-WebSocket-Key: %s\r\n"
                            "Sec-WebSocket-Version: 13\r\n\r\n" % (udp, key)).encode())
                 head = b""
                 while b"\r\n\r\n" not in head:
-                    head += s.recv(1)
+                    try:
+                        c = s.recv(1)
+                    except OSError:
+                        c = b""
+                    if not c:
+                        break
+                    head += c
                 if b" 101 " not in head.split(b"\r\n")[0]:
                     fail("the native host refused the WebSocket: %r" % head)
                 hello = struct.pack("<BIH", 1, MAGIC, 2)
@@ -289,6 +306,8 @@ def main():
                 if body[:4] != bytes([3, 2, 2, 2]):
                     fail("the native host's answer to a page's hello: %r" % body)
                 s.close()
+                for st in stallers:
+                    st.close()
         finally:
             host.kill()
             host.wait(5)
