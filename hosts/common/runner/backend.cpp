@@ -106,7 +106,7 @@ void HeadlessBackend::write(const Game&, const Machine& m, const Command& c,
         if (file.empty()) {
             if (say_)
                 say_("line " + std::to_string(c.line) + ": " + named +
-                     ": outside the recording's folder (" + why + "): left out");
+                     ": outside the folder the recording runs in (" + why + "): left out");
             return;
         }
     }

@@ -50,9 +50,9 @@ class HeadlessBackend : public Backend, private common::ScriptFiles {
     // Machine time follows the real clock from now on, as in the window (frames run again
     // excepted): to measure online play as players have it.
     void followRealClock();
-    // A recording is someone else's word: the files its lines name are written inside its own
-    // folder only (no absolute path, no "..", no link on the way or at the end); any other is
-    // left out, and said.
+    // A recording is someone else's word: the files its lines name are written inside folder
+    // only (no absolute path, no "..", no link on the way or at the end); any other is left
+    // out, and said.
     void confineFilesTo(const std::string& folder, std::function<void(const std::string&)> say);
     // The `exit` the script ended on, once the run got there.
     const Command* expectedExit() const { return script_.exitReached(); }

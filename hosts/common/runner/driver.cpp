@@ -109,13 +109,10 @@ int runHeadless(const HeadlessOptions& o, std::istream& script, std::ostream& ou
         online->mayTakeBack(*game);
     }
     if (recording.isOpen()) backend.path().addRecording(recording);
-    if (isRecording) {
-        const size_t slash = o.scriptName.find_last_of('/');
+    // Where the tool runs, as the page runs a script in a folder of its own.
+    if (isRecording)
         backend.confineFilesTo(
-            o.scriptName == "-" || slash == std::string::npos ? std::string(".")
-                                                              : o.scriptName.substr(0, slash + 1),
-            [&err](const std::string& line) { err << "zelvor2-headless: " << line << '\n'; });
-    }
+            ".", [&err](const std::string& line) { err << "zelvor2-headless: " << line << '\n'; });
     if (o.realTime) backend.followRealClock();
     // Computer players: one more source, after the script, so that the script's keys at a
     // time go in first; a key of the script for a computer's seat is a person's.
