@@ -41,6 +41,8 @@ using tcp = asio::ip::tcp;
 
 constexpr size_t kMaxHttpHeader = 8192;
 constexpr size_t kMaxQueuedBytes = 256 * 1024;  // a page that reads this far behind is let go
+// What a connection let go may still send while it closes (its last words in flight).
+constexpr size_t kMaxDrainedBytes = 16 * 1024;
 constexpr int kMaxFileConnectionsPerAddress = 16;
 // A site's file goes out in pieces of this size, read from its open descriptor as the page takes
 // them: a request holds this much, whatever the file's size.
@@ -144,6 +146,7 @@ class TcpConn : public std::enable_shared_from_this<TcpConn> {
     int closeCode_ = 1008;  // policy: the relay lets a connection go
     bool inWrite_ = false, open_ = false, closed_ = false, closeAfterWrite_ = false;
     bool wantPong_ = false;
+    size_t drained_ = 0;  // read and dropped after the closing frame
 };
 
 class Server final : public net::RelayTransport {
@@ -223,6 +226,8 @@ class Server final : public net::RelayTransport {
         std::cerr << "zelvor2-relay: stopped; " << s.messagesIn << " messages in, " << s.messagesOut
                   << " out, " << s.refused << " refused\n";
         std::string lines = core_.refusalLines();
+        for (const auto& [cause, n] : tcpRefusals_)
+            lines += std::to_string(n) + " of \"" + cause + "\"\n";
         if (!lines.empty()) std::cerr << "zelvor2-relay: refused:\n" << lines;
         return 0;
     }
@@ -679,6 +684,10 @@ void TcpConn::serveFile() {
         }
     }
     const bool found = file_ >= 0;
+    // The kernel holds no more of the file for a page that reads slowly than the relay does.
+    beast::error_code ignored;
+    beast::get_lowest_layer(ws_).socket().set_option(
+        asio::socket_base::send_buffer_size(int(kFilePiece)), ignored);
     const char* notHere = "not here\n";
     if (!found) fileLeft_ = std::strlen(notHere);
     head_ = std::string(found ? "HTTP/1.1 200 OK" : "HTTP/1.1 404 Not Found") +
@@ -901,7 +910,9 @@ void TcpConn::drain() {
             beast::error_code e;
             const size_t n = self->sock_->read_some(asio::buffer(bytes), e);
             if (e == asio::error::would_block) break;
-            if (e || n == 0) {
+            // A client that goes on sending after the close is not read for its 2 s: it goes.
+            self->drained_ += n;
+            if (e || n == 0 || self->drained_ > kMaxDrainedBytes) {
                 self->linger_.cancel();
                 return;
             }
