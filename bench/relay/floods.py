@@ -8,6 +8,8 @@ flood it within its limits, each flood from an address of its own:
   downloads   unread requests for a 1.1 MB file of the site, again and again
   frames      six WebSockets sending pings and empty pieces of a message as fast as they can
   sockets     idle connections from 250 addresses, until the relay has no descriptor left
+  enet        the spectators' flood over ENet (zelvor2-relay-enet-spectators): sixteen
+              spectators of a game whose log holds 8000 keys, that never acknowledge a packet
 
 It prints the honest games' delay (median, 99th percentile), the relay's most memory and its
 core's use, and whether it held (99th percentile under 5 ms, memory under the bound given).
@@ -27,9 +29,11 @@ import time
 here = os.path.dirname(os.path.abspath(__file__))
 build = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else os.path.join(here, "..", "..", "build")
 seconds = int(sys.argv[2]) if len(sys.argv) > 2 else 20
-floods = sys.argv[3:] or ["spectators", "downloads", "frames", "sockets"]
+floods = sys.argv[3:] or ["spectators", "downloads", "frames", "sockets", "enet"]
 RELAY = os.path.join(build, "zelvor2-relay")
 LOAD = os.path.join(build, "zelvor2-relay-load")
+ENET_SPECTATORS = os.path.join(build, "zelvor2-relay-enet-spectators")
+enet_said = []
 RELAY_CORE = os.environ.get("RELAY_CORE", "1")
 LOAD_CORES = os.environ.get("LOAD_CORES", "2-3")
 FLOOD_CORES = os.environ.get("FLOOD_CORES", "4-5")
@@ -222,6 +226,12 @@ def flood_sockets(port):
         s.close()
 
 
+def flood_enet(udp, pid):
+    p = subprocess.run([ENET_SPECTATORS, str(udp), str(pid), "16", "8000"], capture_output=True,
+                       text=True)
+    enet_said.append(p.stdout.strip() or "the ENet spectators' flood failed: " + p.stderr.strip())
+
+
 def rss_kib(pid):
     try:
         for line in open("/proc/%d/status" % pid):
@@ -239,10 +249,14 @@ def main():
     open(os.path.join(site, "index.html"), "w").write("<p>the page</p>")
     open(os.path.join(site, "big.wasm"), "wb").write(os.urandom(1100 * 1024))
     port = free_port()
+    u = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    u.bind(("127.0.0.1", 0))
+    udp = u.getsockname()[1]
+    u.close()
     relay = subprocess.Popen(
         ["taskset", "-c", RELAY_CORE, RELAY, "--bind", "127.0.0.1", "--ws-port", str(port),
-         "--udp-port", "0", "--site", site, "--quiet", "--seconds", str(seconds + 15),
-         "--max-per-address", str(4 * GAMES)],
+         "--udp-port", str(udp), "--site", site, "--quiet", "--seconds", str(seconds + 15),
+         "--max-per-address", str(4 * GAMES + 18)],  # and the ENet flood's 18
         stdout=subprocess.PIPE, stderr=open(os.path.join(work, "relay.err"), "w"), text=True,
         preexec_fn=lambda: __import__("resource").setrlimit(
             __import__("resource").RLIMIT_NOFILE, (4096, 4096)))
@@ -262,6 +276,8 @@ def main():
         threads += [threading.Thread(target=flood_frames, args=(port, i)) for i in range(6)]
     if "sockets" in floods:
         threads.append(threading.Thread(target=flood_sockets, args=(port,)))
+    if "enet" in floods:
+        threads.append(threading.Thread(target=flood_enet, args=(udp, relay.pid)))
     for t in threads:
         t.daemon = True
         t.start()
@@ -292,6 +308,8 @@ def main():
           "process's own time)" % (grown, base / 1024, busy * 100))
     print("floods made: " + ", ".join("%s %d" % kv for kv in sorted(counts.items())))
     print("relay refused: " + "; ".join(refusals))
+    for line in enet_said:
+        print("over ENet: " + line)
     print("holds: " + ("yes" if holds else "no"))
     return 0 if holds else 1
 

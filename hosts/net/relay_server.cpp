@@ -41,6 +41,8 @@ using tcp = asio::ip::tcp;
 
 constexpr size_t kMaxHttpHeader = 8192;
 constexpr size_t kMaxQueuedBytes = 256 * 1024;  // a page that reads this far behind is let go
+// What ENet holds for one packet sent, besides its bytes (measured: about 250 bytes).
+constexpr size_t kEnetPacketCost = 256;
 // What a connection let go may still send while it closes (its last words in flight).
 constexpr size_t kMaxDrainedBytes = 16 * 1024;
 constexpr int kMaxFileConnectionsPerAddress = 16;
@@ -242,8 +244,11 @@ class Server final : public net::RelayTransport {
                 dirty_.push_back(c);
             }
         } else if (auto e = peers_.find(conn); e != peers_.end()) {
+            // A packet costs ENet far more than its bytes (the packet, its command, their
+            // allocations): that is what is counted.
+            const size_t cost = bytes.size() + kEnetPacketCost;
             size_t& waiting = enetPending_[conn];
-            if (waiting + bytes.size() > kMaxQueuedBytes) {
+            if (waiting + cost > kMaxQueuedBytes) {
                 // As a page that reads too slowly: let go once this call is over.
                 if (waiting <= kMaxQueuedBytes) slowPeers_.push_back(conn);
                 waiting = kMaxQueuedBytes + 1;
@@ -252,13 +257,13 @@ class Server final : public net::RelayTransport {
             ENetPacket* p =
                 enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
             if (!p) return;
-            p->userData = new EnetNote{this, conn, bytes.size()};
+            p->userData = new EnetNote{this, conn, cost};
             p->freeCallback = [](ENetPacket* packet) {
                 auto* note = static_cast<EnetNote*>(packet->userData);
                 note->server->enetTaken(note->conn, note->bytes);
                 delete note;
             };
-            waiting += bytes.size();
+            waiting += cost;
             if (enet_peer_send(e->second, 0, p) != 0) enet_packet_destroy(p);
             udpDirty_ = true;
         }
