@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
             [](std::string& v) {
                 const double d = std::strtod(v.c_str(), nullptr);
                 return d >= 1.0 && d <= 1e6 ? std::string()
-                                            : "--rate takes a number from 1 to 1000000, not " + v;
+                                            : "not a number from 1 to 1000000: " + v;
             },
             "1..1000000"));
     app.add_option("--seconds", o.seconds, "stop after this many seconds (0: on a signal)");
