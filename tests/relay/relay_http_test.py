@@ -160,6 +160,41 @@ def out_of_descriptors(site):
         fail("running out of descriptors was not said once:\n" + said)
 
 
+def lingering(port):
+    """Connections let go keep their socket a moment for their last words; counted for their
+    address, past its share (16 + 2 x 8) they are refused at once, and taken again once closed."""
+    held = []
+    try:
+        for _ in range(36):
+            try:
+                s = socket.create_connection(("127.0.0.1", port), timeout=3)
+                key = base64.b64encode(os.urandom(16)).decode()
+                s.sendall(("GET /relay HTTP/1.1\r\nHost: 127.0.0.1:%d\r\nUpgrade: websocket\r\n"
+                           "Connection: Upgrade\r\nSec-WebSocket-Key: %s\r\n"
+                           "Sec-WebSocket-Version: 13\r\n\r\n" % (port, key)).encode())
+                head = b""
+                while b"\r\n\r\n" not in head:
+                    c = s.recv(1)
+                    if not c:
+                        break
+                    head += c
+                s.sendall(b"\x81\x80abcd")  # a text frame: let go, and left lingering
+                held.append(s)
+            except OSError:
+                break
+        time.sleep(0.3)
+        line, _ = get(port, "/index.html")
+        if line.startswith("HTTP/1.1 200"):
+            fail("36 connections let go and lingering, one address is still served")
+    finally:
+        for s in held:
+            s.close()
+    time.sleep(0.5)
+    line, _ = get(port, "/index.html")
+    if not line.startswith("HTTP/1.1 200"):
+        fail("the lingering connections closed, the address is still refused: %s" % line)
+
+
 def bad_values(site):
     """A value out of range is a usage error said in one line, nan and inf among them."""
     for option, value in (("--rate", "nan"), ("--rate", "inf"), ("--rate", "-5"),
@@ -230,13 +265,15 @@ def main():
                 if line.startswith("HTTP/1.1 101") != ok:
                     fail("WebSocket from %s: %s" % (what, line))
             unread_downloads(port, relay.pid, len(big))
+            lingering(port)
             time.sleep(0.2)
         finally:
             relay.terminate()
             relay.wait(5)
         err.seek(0)
         said = err.read()
-        for cause in ("a page from an origin not let in", "a WebSocket for another path"):
+        for cause in ("a page from an origin not let in", "a WebSocket for another path",
+                      "a TCP connection past the sockets of one address"):
             if said.count("refused: " + cause) != 1:
                 fail("%r said %d times, not once:\n%s" % (cause, said.count(cause), said))
         # The origins given, and no other.
