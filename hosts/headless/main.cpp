@@ -1,5 +1,6 @@
 // zelvor2-headless: the game on a machine with virtual time and keys from a script.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -71,6 +72,18 @@ constexpr const char* kHelp =
 
 using zelvor::wholeNumber;
 
+// Two paths naming one file: the same file, or the same place for one yet to be made. Devices
+// (/dev/null) may be named by any number of outputs.
+bool sameFile(const std::string& a, const std::string& b) {
+    struct stat sa {
+    }, sb{};
+    const bool ha = ::stat(a.c_str(), &sa) == 0, hb = ::stat(b.c_str(), &sb) == 0;
+    if (ha && hb) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino && !S_ISCHR(sa.st_mode);
+    if (ha != hb) return false;
+    std::error_code e1, e2;
+    return std::filesystem::weakly_canonical(a, e1) == std::filesystem::weakly_canonical(b, e2);
+}
+
 int usageError(const std::string& what) {
     return zelvor::usageError("zelvor2-headless", what);
 }
@@ -106,7 +119,7 @@ int run(int argc, char** argv) {
         ->allow_extra_args(false)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     std::string rollback;
-    app.add_option("--rollback", rollback);
+    auto* rollbackOpt = app.add_option("--rollback", rollback);
     app.add_option("--input-delay", o.inputDelayFrames)
         ->check(wholeNumber(0, zelvor::common::kMaxInputDelayFrames, "a number of refreshes"));
     app.add_flag("--real-time", o.realTime);
@@ -125,11 +138,24 @@ int run(int argc, char** argv) {
         std::cout << "zelvor2-headless " ZELVOR2_VERSION "\n";
         return 0;
     }
-    if (!rollback.empty() && !zelvor::common::parseRollback(rollback, o.rollbackWindow))
+    if (rollbackOpt->count() > 0 && !zelvor::common::parseRollback(rollback, o.rollbackWindow))
         return usageError("--rollback: not off or a number of frames from 1 to " +
                           std::to_string(zelvor::common::kMaxRollbackWindow) + ": " + rollback);
     if (scriptArg->count() == 0)
         return usageError("no SCRIPT given (a file, or - for standard input)");
+    if (!o.wavLogPath.empty() && o.wavPath.empty()) return usageError("--wav-log: only with --wav");
+    // No output may be the script read, nor two outputs one file.
+    const std::pair<const char*, std::string> outputs[] = {
+        {"--record", o.recordPath}, {"--wav", o.wavPath}, {"--wav-log", o.wavLogPath}};
+    std::vector<std::pair<std::string, std::string>> named;
+    if (script != "-") named.emplace_back("the script", script);
+    for (const auto& [option, path] : outputs) {
+        if (path.empty()) continue;
+        for (const auto& [other, otherPath] : named)
+            if (sameFile(path, otherPath))
+                return usageError(std::string(option) + " " + path + ": the same file as " + other);
+        named.emplace_back(option, path);
+    }
     if (hostPort > 0) {
         o.net = HeadlessOptions::Net::Host;
         o.port = uint16_t(hostPort);

@@ -104,10 +104,12 @@ class BrowserLink final : public Link {
                                   .peer = 0,
                                   .data = std::vector<uint8_t>(bytes.begin(), bytes.end())});
             } else {
-                gone(length == 1000 ? LinkEvent::Gone::Left
-                     : length == 1006
-                         ? (open_ ? LinkEvent::Gone::Silent : LinkEvent::Gone::TurnedAway)
-                         : LinkEvent::Gone::TurnedAway);
+                // 1006 is the browser's word for a connection that failed, whether or not it
+                // ever opened: nobody answered, or the answer was no WebSocket. Nothing says a
+                // room was refused.
+                gone(length == 1000   ? LinkEvent::Gone::Left
+                     : length == 1006 ? LinkEvent::Gone::Silent
+                                      : LinkEvent::Gone::TurnedAway);
                 return;
             }
         }

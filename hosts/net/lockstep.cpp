@@ -859,10 +859,12 @@ void HostSession::onMessage(int peer, const Message& m) {
                 relay(m, from);
                 link_->flush();
                 stopped_ = true;
-                throw ProgramEnd{kExitDesync, "zelvor2: " + who +
-                                                  " no longer shows the same game (at machine "
-                                                  "time " +
-                                                  seconds(m.t) + "): the game stops"};
+                // The sender saw another room's screen differ from its own: which one is
+                // wrong it cannot tell, so neither is blamed.
+                throw ProgramEnd{kExitDesync,
+                                 "zelvor2: the rooms no longer show the same game: " + who +
+                                     "'s screen and another room's differ at machine time " +
+                                     seconds(m.t) + "; the game stops"};
             }
             if (play(m, from)) relay(m, from);
             return;
@@ -1149,9 +1151,11 @@ bool Lockstep::carriedGameMessage(const Message& m, int peer, const std::string&
                 refuse(peer, who, "a message of the game before it began");
                 return true;
             }
-            throw ProgramEnd{kExitDesync, "zelvor2: " + roomName(m.room) +
-                                              " no longer shows the same game (at machine time " +
-                                              seconds(m.t) + "): the game stops"};
+            throw ProgramEnd{kExitDesync, "zelvor2: the rooms no longer show the same game: " +
+                                              roomName(m.room) +
+                                              "'s screen and another room's differ at machine "
+                                              "time " +
+                                              seconds(m.t) + "; the game stops"};
         default:
             return false;
     }

@@ -22,6 +22,13 @@ constexpr int64_t kMaxRoundTripNs = 60'000'000'000;
 constexpr int64_t kKeepHashesNs = 60'000'000'000;
 constexpr size_t kMaxAddresses = 65536;
 
+std::string hexOf(uint64_t h) {
+    static const char* digits = "0123456789abcdef";
+    std::string s(16, '0');
+    for (int i = 15; i >= 0; --i, h >>= 4) s[size_t(i)] = digits[h & 15];
+    return s;
+}
+
 std::string codeOf(const Message& m) {
     return std::string(m.code, size_t(kCodeLength));
 }
@@ -67,7 +74,12 @@ struct RelayCore::Game {
     int64_t madeNs = 0;
     int blockedBy = 0;
     int64_t blockedSinceNs = 0;
-    std::map<int64_t, uint64_t> hashes;  // the first screen hash seen at each whole second
+    // The screen hashes the rooms said at each whole second, by room (bit r of the mask: said).
+    struct Said {
+        uint64_t hash[kMaxRooms + 1]{};
+        unsigned mask = 0;
+    };
+    std::map<int64_t, Said> hashes;
     std::vector<Entry> log;
     bool logFull = false;
     bool ended = false;  // every room has left: kept while spectators read the rest
@@ -136,6 +148,7 @@ bool RelayCore::connect(int conn, const std::string& address, int64_t nowNs) {
 }
 
 void RelayCore::forgetConn(int conn) {
+    heldBack_.erase(conn);
     auto it = conns_.find(conn);
     if (it == conns_.end()) return;
     auto a = addresses_.find(it->second->address);
@@ -155,18 +168,7 @@ void RelayCore::receive(int conn, std::span<const uint8_t> bytes, int64_t nowNs)
     if (it == conns_.end()) return;
     Conn& c = *it->second;
     ++in_;
-    // The pace: a bucket of messages that fills at the sustained rate.
-    c.tokens = std::min(limits_.messageBurst,
-                        c.tokens + double(nowNs - c.tokensNs) * limits_.messagesPerSecond / 1e9);
-    c.tokensNs = nowNs;
-    if (c.tokens < 1) {
-        // Nothing of it is applied; a room whose keys were lost would no longer be in step, so
-        // the connection goes (a room is dropped at its last horizon, as if silent).
-        return refuseAndClose(
-            conn, "messages faster than the limit",
-            c.address + ", " + std::to_string(int(limits_.messagesPerSecond)) + " a second");
-    }
-    c.tokens -= 1;
+    if (!paced(conn, c, nowNs, "messages faster than the limit")) return;
     c.heardNs = nowNs;
     std::string why;
     std::optional<Message> m = decode(bytes, why);
@@ -177,6 +179,37 @@ void RelayCore::receive(int conn, std::span<const uint8_t> bytes, int64_t nowNs)
         return enter(conn, c, *m, nowNs);
     }
     play(conn, c, *m, nowNs);
+}
+
+bool RelayCore::paced(int conn, Conn& c, int64_t nowNs, const char* cause) {
+    // The pace: a bucket of messages that fills at the sustained rate.
+    c.tokens = std::min(limits_.messageBurst,
+                        c.tokens + double(nowNs - c.tokensNs) * limits_.messagesPerSecond / 1e9);
+    c.tokensNs = nowNs;
+    if (c.tokens < 1) {
+        // Nothing of it is applied; a room whose keys were lost would no longer be in step, so
+        // the connection goes (a room is dropped at its last horizon, as if silent).
+        refuseAndClose(
+            conn, cause,
+            c.address + ", " + std::to_string(int(limits_.messagesPerSecond)) + " a second");
+        return false;
+    }
+    c.tokens -= 1;
+    return true;
+}
+
+bool RelayCore::charge(int conn, int64_t nowNs) {
+    auto it = conns_.find(conn);
+    if (it == conns_.end()) return false;
+    return paced(conn, *it->second, nowNs, "WebSocket frames faster than the limit");
+}
+
+void RelayCore::writable(int conn) {
+    if (!heldBack_.count(conn)) return;
+    auto it = conns_.find(conn);
+    if (it == conns_.end() || it->second->room != 0) return;
+    auto git = games_.find(it->second->game);
+    if (git != games_.end()) feed(*git->second);
 }
 
 void RelayCore::enter(int conn, Conn& c, const Message& m, int64_t nowNs) {
@@ -315,11 +348,22 @@ void RelayCore::feed(Game& g) {
     std::vector<int> done;
     for (int s : g.spectators) {
         Conn& c = *conns_.at(s);
-        while (c.cursor < g.log.size() && g.log[c.cursor].t <= c.watched + limits_.watchAheadNs) {
+        // The spectator's time is its own word: the sum is taken on the log's side, which the
+        // relay bounds, so no number of a peer's can overflow it.
+        bool held = false;
+        while (c.cursor < g.log.size() && g.log[c.cursor].t - limits_.watchAheadNs <= c.watched) {
+            if (transport_.pending(s) >= limits_.spectatorQueueBytes) {
+                held = true;
+                break;
+            }
             const Game::Entry& e = g.log[c.cursor++];
             ++out_;
             transport_.send(s, std::span<const uint8_t>(e.bytes, e.len));
         }
+        if (held)
+            heldBack_.insert(s);
+        else
+            heldBack_.erase(s);
         if (g.ended && c.cursor == g.log.size()) done.push_back(s);
     }
     // A game whose rooms have all left ends for each spectator once it has been sent everything.
@@ -403,24 +447,22 @@ void RelayCore::play(int conn, Conn& c, const Message& m, int64_t nowNs) {
                 return refuseAndClose(conn, "a screen hash not at a whole second", who());
             if (m.t - last > kFarAheadNs)
                 return refuseAndClose(conn, "a screen hash too far ahead", who());
-            auto [it, first] = g.hashes.try_emplace(m.t, m.hash);
-            if (!first && it->second != m.hash) {
-                log_("game " + shownCode(g.code) + ": room " + std::to_string(c.room) +
-                     " shows another screen at machine time " + std::to_string(m.t / 1'000'000) +
-                     " ms: the game stops");
-                g.over = true;
-                Message d{.kind = MessageKind::Desync, .room = uint8_t(c.room), .t = m.t};
-                toRooms(g, d, c.room);
-                logEntry(g, d);
-                sendTo(conn, d);
-                feed(g);
+            Game::Said& said = g.hashes[m.t];
+            if (said.mask & (1u << c.room)) {
+                // Said again (a room may, after running frames again): passed on, the first
+                // word kept.
+                toRooms(g, m, c.room);
                 return;
             }
+            const bool first = said.mask == 0;
+            said.hash[c.room] = m.hash;
+            said.mask |= 1u << c.room;
             if (first) {
                 logEntry(g, m);
                 g.hashes.erase(g.hashes.begin(), g.hashes.lower_bound(m.t - kKeepHashesNs));
             }
             toRooms(g, m, c.room);
+            compareHashes(g, m.t, c.room);
             feed(g);
             return;
         }
@@ -444,6 +486,53 @@ void RelayCore::play(int conn, Conn& c, const Message& m, int64_t nowNs) {
         return;
     }
     feed(g);
+}
+
+void RelayCore::compareHashes(Game& g, int64_t t, int latest) {
+    auto it = g.hashes.find(t);
+    if (it == g.hashes.end() || g.over) return;
+    const Game::Said& said = it->second;
+    int told = 0, playing = 0;
+    bool differ = false;
+    uint64_t any = 0;
+    for (int r = 1; r <= kMaxRooms; ++r) {
+        playing += g.rooms[r].inGame;
+        if (!(said.mask & (1u << r))) continue;
+        if (told++ == 0) any = said.hash[r];
+        differ |= said.hash[r] != any;
+    }
+    if (!differ) return;
+    // Who differs is told by the others: with two said of three or four playing, the next word
+    // decides (the rooms compare for themselves meanwhile and stop as soon as they see it).
+    if (told < playing && told < 3) return;
+    int majority = 0;
+    for (int r = 1; r <= kMaxRooms && !majority; ++r) {
+        if (!(said.mask & (1u << r))) continue;
+        int same = 0;
+        for (int q = 1; q <= kMaxRooms; ++q)
+            same += (said.mask & (1u << q)) && said.hash[q] == said.hash[r];
+        if (2 * same > told) majority = r;
+    }
+    std::string rooms, blamed;
+    int differing = latest;
+    for (int r = 1; r <= kMaxRooms; ++r) {
+        if (!(said.mask & (1u << r))) continue;
+        rooms += (rooms.empty() ? "" : ", ") + std::to_string(r) + " " + hexOf(said.hash[r]);
+        if (majority && said.hash[r] != said.hash[majority]) {
+            blamed += (blamed.empty() ? "room " : " and room ") + std::to_string(r);
+            differing = r;
+        }
+    }
+    const std::string at = std::to_string(t / 1'000'000) + " ms";
+    log_("game " + shownCode(g.code) + ": " +
+         (majority ? blamed + " shows another screen than the others at machine time " + at
+                   : "the rooms show different screens at machine time " + at +
+                         ", no screen most of them share") +
+         " (rooms " + rooms + "): the game stops");
+    g.over = true;
+    Message d{.kind = MessageKind::Desync, .room = uint8_t(differing), .t = t};
+    toRooms(g, d, 0);
+    logEntry(g, d);
 }
 
 void RelayCore::begin(Game& g, const Message& m, int64_t nowNs) {
@@ -593,6 +682,9 @@ void RelayCore::tick(int64_t nowNs) {
         refuse("a game not begun in time", shownCode(code));
         forget(code);
     }
+    // Spectators held back whose transport cannot say when their queue drains.
+    std::vector<int> held(heldBack_.begin(), heldBack_.end());
+    for (int s : held) writable(s);
 }
 
 RelayStats RelayCore::stats() const {

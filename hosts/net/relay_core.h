@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "hosts/net/messages.h"
@@ -31,6 +32,9 @@ struct RelayLimits {
     int64_t lobbyIdleNs = 600'000'000'000;     // a game not begun within this is forgotten
     int64_t watchAheadNs = 20'000'000'000;     // a spectator is sent this far past its machine
     int64_t watchHorizonStepNs = 200'000'000;  // the horizons a spectator is sent, at least apart
+    // A spectator's catch-up waits while this much is still on its way to it: the log goes out
+    // as the spectator reads, never all at once.
+    size_t spectatorQueueBytes = 64 * 1024;
 };
 
 // What the relay does to its connections; sent bytes go out when the transport next flushes.
@@ -40,6 +44,8 @@ class RelayTransport {
     virtual void send(int conn, std::span<const uint8_t> bytes) = 0;
     // The relay has let the connection go (it has forgotten it already).
     virtual void close(int conn) = 0;
+    // Bytes sent to the connection and not yet taken by it (0 when the transport cannot tell).
+    virtual size_t pending(int) const { return 0; }
 };
 
 struct RelayStats {
@@ -61,6 +67,11 @@ class RelayCore {
     bool connect(int conn, const std::string& address, int64_t nowNs);
     // One message's bytes from a connection.
     void receive(int conn, std::span<const uint8_t> bytes, int64_t nowNs);
+    // Something of the transport's own from a connection that carries no message (a WebSocket
+    // ping, an empty frame): paid for from the same rate as messages. False when it goes.
+    bool charge(int conn, int64_t nowNs);
+    // The transport has sent on what waited for the connection: a spectator held back goes on.
+    void writable(int conn);
     // The connection is gone (the transport's word).
     void disconnect(int conn, int64_t nowNs);
     // Every few tens of milliseconds: pings, silent rooms and connections, idle games.
@@ -83,11 +94,15 @@ class RelayCore {
     };
 
     void refuse(const std::string& cause, const std::string& detail);
+    // A token of the connection's rate; false (and the connection let go) when there is none.
+    bool paced(int conn, Conn& c, int64_t nowNs, const char* cause);
     void refuseAndClose(int conn, const std::string& cause, const std::string& detail);
     void sendTo(int conn, const Message& m);
     void enter(int conn, Conn& c, const Message& m, int64_t nowNs);
     void play(int conn, Conn& c, const Message& m, int64_t nowNs);
     void begin(Game& g, const Message& m, int64_t nowNs);
+    // The screens said at second t compared: the room that differs from most is named.
+    void compareHashes(Game& g, int64_t t, int latest);
     void toRooms(Game& g, const Message& m, int except);
     // The rooms but one whose ping is nearly due are pinged now, with what they are being sent.
     void pingAlong(Game& g, int except, int64_t nowNs);
@@ -108,6 +123,7 @@ class RelayCore {
     std::unordered_map<int, std::unique_ptr<Conn>> conns_;
     std::unordered_map<std::string, Address> addresses_;
     std::unordered_map<std::string, std::unique_ptr<Game>> games_;
+    std::unordered_set<int> heldBack_;  // spectators whose catch-up waits for their queue
     std::map<std::string, uint64_t> refusals_;
     uint64_t refused_ = 0, in_ = 0, out_ = 0;
 };

@@ -6,7 +6,10 @@
 // clang-format off
 #include <utility>  // Boost 1.74 needs it and leaves it out, under C++20
 // clang-format on
+#include <fcntl.h>
 #include <sys/epoll.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <boost/asio.hpp>
@@ -16,10 +19,9 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <fstream>
+#include <cstring>
 #include <iostream>
 #include <optional>
-#include <sstream>
 #include <unordered_map>
 
 #include "hosts/common/relay.h"
@@ -39,7 +41,16 @@ using tcp = asio::ip::tcp;
 
 constexpr size_t kMaxHttpHeader = 8192;
 constexpr size_t kMaxQueuedBytes = 256 * 1024;  // a page that reads this far behind is let go
+// What ENet holds for one packet sent, besides its bytes (measured: about 250 bytes).
+constexpr size_t kEnetPacketCost = 256;
+// What a connection let go may still send while it closes (its last words in flight).
+constexpr size_t kMaxDrainedBytes = 16 * 1024;
 constexpr int kMaxFileConnectionsPerAddress = 16;
+// A site's file goes out in pieces of this size, read from its open descriptor as the page takes
+// them: a request holds this much, whatever the file's size.
+constexpr size_t kFilePiece = 64 * 1024;
+// When the process has no descriptor left, the relay waits this long before accepting again.
+constexpr auto kAcceptBackOff = std::chrono::milliseconds(100);
 // How often the games are walked (pings, silence, idle games).
 constexpr int64_t kCoreTickNs = 50'000'000;
 // How long a message may wait for others to the same connection (the delay it adds at most).
@@ -89,9 +100,13 @@ class TcpConn : public std::enable_shared_from_this<TcpConn> {
           reader_(net::kMaxFramedBytes) {
         sink_.message = [this](std::span<const uint8_t> m) { received(m); };
         sink_.ping = [this](std::span<const uint8_t> p) { pong(p); };
+        sink_.bare = [this] { bare(); };
     }
+    ~TcpConn();
     void start();
     void queue(std::span<const uint8_t> bytes);
+    // Bytes queued for the page and not yet taken by its socket.
+    size_t pendingBytes() const { return queued_.size() + (inWrite_ ? out_.size() : 0); }
     void flush();
     void close();
     void readReady();
@@ -102,10 +117,13 @@ class TcpConn : public std::enable_shared_from_this<TcpConn> {
   private:
     void onRequest(beast::error_code ec);
     void serveFile();
+    void sendPiece();
+    void httpDone();
     void opened();
     bool take(std::span<const uint8_t> bytes);
     void received(std::span<const uint8_t> message);
     void pong(std::span<const uint8_t> payload);
+    void bare();
     void gone();
     void broken();
     void finishClose();
@@ -119,13 +137,18 @@ class TcpConn : public std::enable_shared_from_this<TcpConn> {
     std::string address_;
     beast::flat_buffer buffer_;
     http::request_parser<http::empty_body> parser_;
-    http::response<http::string_body> response_;
+    std::string head_;
+    std::vector<uint8_t> piece_;
+    int file_ = -1;
+    uint64_t fileLeft_ = 0;
+    bool inHttp_ = false;  // counted among the address's HTTP connections
     net::WsReader reader_;
     net::WsReader::Sink sink_;
     std::vector<uint8_t> queued_, out_, pong_;
     int closeCode_ = 1008;  // policy: the relay lets a connection go
     bool inWrite_ = false, open_ = false, closed_ = false, closeAfterWrite_ = false;
     bool wantPong_ = false;
+    size_t drained_ = 0;  // read and dropped after the closing frame
 };
 
 class Server final : public net::RelayTransport {
@@ -138,6 +161,7 @@ class Server final : public net::RelayTransport {
           udpWait_(io_),
           timer_(io_),
           flushTimer_(io_),
+          acceptWait_(io_),
           signals_(io_, SIGINT, SIGTERM),
           wsPollWait_(io_) {}
 
@@ -204,6 +228,8 @@ class Server final : public net::RelayTransport {
         std::cerr << "zelvor2-relay: stopped; " << s.messagesIn << " messages in, " << s.messagesOut
                   << " out, " << s.refused << " refused\n";
         std::string lines = core_.refusalLines();
+        for (const auto& [cause, n] : tcpRefusals_)
+            lines += std::to_string(n) + " of \"" + cause + "\"\n";
         if (!lines.empty()) std::cerr << "zelvor2-relay: refused:\n" << lines;
         return 0;
     }
@@ -218,12 +244,71 @@ class Server final : public net::RelayTransport {
                 dirty_.push_back(c);
             }
         } else if (auto e = peers_.find(conn); e != peers_.end()) {
+            // A packet costs ENet far more than its bytes (the packet, its command, their
+            // allocations): that is what is counted.
+            const size_t cost = bytes.size() + kEnetPacketCost;
+            size_t& waiting = enetPending_[conn];
+            if (waiting + cost > kMaxQueuedBytes) {
+                // As a page that reads too slowly: let go once this call is over.
+                if (waiting <= kMaxQueuedBytes) slowPeers_.push_back(conn);
+                waiting = kMaxQueuedBytes + 1;
+                return;
+            }
             ENetPacket* p =
                 enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
+            if (!p) return;
+            p->userData = new EnetNote{this, conn, cost};
+            p->freeCallback = [](ENetPacket* packet) {
+                auto* note = static_cast<EnetNote*>(packet->userData);
+                note->server->enetTaken(note->conn, note->bytes);
+                delete note;
+            };
+            waiting += cost;
             if (enet_peer_send(e->second, 0, p) != 0) enet_packet_destroy(p);
             udpDirty_ = true;
         }
     }
+    size_t pending(int conn) const override {
+        if (auto it = tcp_.find(conn); it != tcp_.end()) return it->second->pendingBytes();
+        if (auto it = enetPending_.find(conn); it != enetPending_.end()) return it->second;
+        return 0;
+    }
+    // A packet acknowledged (or let go with its peer): what waits for the window shrinks.
+    void enetTaken(int conn, size_t bytes) {
+        auto it = enetPending_.find(conn);
+        if (it == enetPending_.end() || it->second > kMaxQueuedBytes) return;
+        it->second -= std::min(it->second, bytes);
+        if (it->second == 0) drainedPeers_.push_back(conn);
+    }
+    // What ENet reported meanwhile, acted on outside its calls.
+    void afterEnet() {
+        std::vector<int> slow, drained;
+        slow.swap(slowPeers_);
+        drained.swap(drainedPeers_);
+        for (int id : slow) {
+            auto e = peers_.find(id);
+            if (e == peers_.end()) continue;
+            refusedTcp("a window that reads too slowly",
+                       std::to_string(kMaxQueuedBytes) + " bytes waiting for it");
+            core_.disconnect(id, nowNs());
+            close(id);
+        }
+        for (int id : drained) core_.writable(id);
+    }
+    void drained(int id) { core_.writable(id); }
+    void charged(int id) {
+        if (tcp_.count(id)) core_.charge(id, nowNs());
+    }
+    // Every TCP socket the relay holds for an address, from its accept to its close (lingering
+    // ones too).
+    int held(const std::string& address, int delta) {
+        auto it = held_.emplace(address, 0).first;
+        it->second += delta;
+        const int n = it->second;
+        if (n == 0) held_.erase(it);
+        return n;
+    }
+    int maxHeld() const { return kMaxFileConnectionsPerAddress + 2 * o_.maxPerAddress; }
     void close(int conn) override {
         if (auto it = tcp_.find(conn); it != tcp_.end()) {
             auto c = it->second;
@@ -234,6 +319,7 @@ class Server final : public net::RelayTransport {
             e->second->data = nullptr;
             enet_peer_disconnect_later(e->second, 2);  // turned away
             peers_.erase(e);
+            enetPending_.erase(conn);
             udpDirty_ = true;
         }
     }
@@ -326,6 +412,7 @@ class Server final : public net::RelayTransport {
     void stop() {
         beast::error_code ec;
         acceptor_.close(ec);
+        acceptWait_.cancel();
         udpWait_.release();
         beast::error_code ignored;
         wsPollWait_.close(ignored);
@@ -338,11 +425,29 @@ class Server final : public net::RelayTransport {
     void accept() {
         acceptor_.async_accept([this](beast::error_code ec, tcp::socket s) {
             if (ec) {
-                if (acceptor_.is_open()) accept();
+                if (!acceptor_.is_open()) return;
+                if (ec == asio::error::no_descriptors || ec.value() == ENFILE ||
+                    ec == asio::error::no_buffer_space || ec == asio::error::no_memory) {
+                    // No descriptor left: the connection waits in the backlog while the relay
+                    // lets others go, rather than a core spinning on the same error.
+                    refusedTcp("a TCP connection with no descriptor left", ec.message());
+                    acceptWait_.expires_after(kAcceptBackOff);
+                    acceptWait_.async_wait([this](beast::error_code e) {
+                        if (!e) accept();
+                    });
+                    return;
+                }
+                accept();
                 return;
             }
             beast::error_code e2;
             std::string address = s.remote_endpoint(e2).address().to_string();
+            if (held(address, 0) >= maxHeld()) {
+                refusedTcp("a TCP connection past the sockets of one address",
+                           address + ", " + std::to_string(maxHeld()) + " at once");
+                s.close(e2);
+                return accept();
+            }
             s.set_option(tcp::no_delay(true), e2);
             std::make_shared<TcpConn>(*this, std::move(s), address)->start();
             accept();
@@ -402,7 +507,10 @@ class Server final : public net::RelayTransport {
                 }
                 case ENET_EVENT_TYPE_DISCONNECT: {
                     int id = int(reinterpret_cast<intptr_t>(e.peer->data));
-                    if (e.peer->data && peers_.erase(id)) core_.disconnect(id, now);
+                    if (e.peer->data && peers_.erase(id)) {
+                        enetPending_.erase(id);
+                        core_.disconnect(id, now);
+                    }
                     e.peer->data = nullptr;
                     break;
                 }
@@ -410,6 +518,7 @@ class Server final : public net::RelayTransport {
                     break;
             }
         }
+        afterEnet();
         flushSoon();
     }
     void tick() {
@@ -431,29 +540,52 @@ class Server final : public net::RelayTransport {
     }
 
     RelayOptions o_;
+    // Before the loop, so that connections its handlers still hold find them when they go.
+    std::unordered_map<std::string, int> files_, held_;
     asio::io_context io_;
     net::RelayCore core_;
     tcp::acceptor acceptor_;
     asio::posix::stream_descriptor udpWait_;
-    asio::steady_timer timer_, flushTimer_;
+    asio::steady_timer timer_, flushTimer_, acceptWait_;
     asio::signal_set signals_;
     ENetHost* enet_ = nullptr;
     int nextId_ = 1;
     std::unordered_map<int, std::shared_ptr<TcpConn>> tcp_;
     std::unordered_map<int, ENetPeer*> peers_;
+    struct EnetNote {
+        Server* server;
+        int conn;
+        size_t bytes;
+    };
+    std::unordered_map<int, size_t> enetPending_;
+    std::vector<int> slowPeers_, drainedPeers_;
+
     std::vector<std::shared_ptr<TcpConn>> dirty_;
     int wsPoll_ = -1;
     asio::posix::stream_descriptor wsPollWait_;
     bool udpDirty_ = false;
     bool flushArmed_ = false;
     std::map<std::string, uint64_t> tcpRefusals_;
-    std::unordered_map<std::string, int> files_;
     int64_t started_ = 0, coreTickedNs_ = 0;
 };
 
+TcpConn::~TcpConn() {
+    httpDone();
+    if (file_ >= 0) ::close(file_);
+    server_.held(address_, -1);
+}
+
+void TcpConn::httpDone() {
+    if (inHttp_) server_.fileConnections(address_, -1);
+    inHttp_ = false;
+}
+
 void TcpConn::start() {
+    server_.held(address_, 1);
+    inHttp_ = true;
+    // Counted until the answer has gone out (a file) or the WebSocket is open.
     if (server_.fileConnections(address_, 1) > kMaxFileConnectionsPerAddress) {
-        server_.fileConnections(address_, -1);
+        httpDone();
         server_.refusedTcp("a TCP connection past the limit of one address", address_);
         beast::error_code ec;
         beast::get_lowest_layer(ws_).socket().close(ec);
@@ -468,7 +600,6 @@ void TcpConn::start() {
 }
 
 void TcpConn::onRequest(beast::error_code ec) {
-    server_.fileConnections(address_, -1);
     if (ec) {
         if (ec != http::error::end_of_stream && ec != beast::error::timeout)
             server_.refusedTcp("an HTTP request that is none", address_ + ": " + ec.message());
@@ -497,33 +628,113 @@ void TcpConn::onRequest(beast::error_code ec) {
     });
 }
 
+// The site's file a path names, opened: every folder on the way and the file itself opened
+// below the one before without following a link, so nothing outside the site is reached (a link
+// is refused, wherever it points). A folder answers with its index.html. -1: none.
+int openSiteFile(const std::string& site, const std::string& path, bool& index) {
+    index = false;
+    int dir = ::open(site.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return -1;
+    size_t at = 1;
+    int fd = -1;
+    for (;;) {
+        const size_t slash = path.find('/', at);
+        const std::string part = path.substr(at, slash == std::string::npos ? slash : slash - at);
+        const bool last = slash == std::string::npos || slash + 1 == path.size();
+        fd = ::openat(dir, part.c_str(),
+                      O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | (last ? 0 : O_DIRECTORY));
+        ::close(dir);
+        if (fd < 0) return -1;
+        if (last) break;
+        dir = fd;
+        at = slash + 1;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        const int indexFd =
+            ::openat(fd, "index.html", O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        ::close(fd);
+        fd = indexFd;
+        index = true;
+        if (fd < 0 || ::fstat(fd, &st) != 0) {
+            if (fd >= 0) ::close(fd);
+            return -1;
+        }
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    // Reads of a regular file do not block; the flag was only for opening a FIFO safely.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
 void TcpConn::serveFile() {
     auto& req = parser_.get();
     std::string path(req.target());
     if (auto q = path.find('?'); q != std::string::npos) path.resize(q);
     if (path == "/") path = "/index.html";
-    response_ = {};
-    response_.version(req.version());
-    response_.keep_alive(false);
-    response_.set(http::field::server, "zelvor2-relay");
-    std::string body;
-    bool found = false;
+    std::string type = "text/plain";
     if (!server_.site().empty() && req.method() == http::verb::get && safePath(path)) {
-        std::ifstream f(server_.site() + path, std::ios::binary);
-        if (f) {
-            std::ostringstream s;
-            s << f.rdbuf();
-            body = s.str();
-            found = true;
+        bool index = false;
+        file_ = openSiteFile(server_.site(), path, index);
+        struct stat st {};
+        if (file_ >= 0 && ::fstat(file_, &st) == 0) {
+            fileLeft_ = uint64_t(st.st_size);
+            type = contentType(index ? "/index.html" : path);
+        } else if (file_ >= 0) {
+            ::close(file_);
+            file_ = -1;
         }
     }
-    response_.result(found ? http::status::ok : http::status::not_found);
-    response_.set(http::field::content_type, found ? contentType(path) : "text/plain");
-    response_.body() = found ? std::move(body) : "not here\n";
-    response_.prepare_payload();
+    const bool found = file_ >= 0;
+    // The kernel holds no more of the file for a page that reads slowly than the relay does.
+    beast::error_code ignored;
+    beast::get_lowest_layer(ws_).socket().set_option(
+        asio::socket_base::send_buffer_size(int(kFilePiece)), ignored);
+    const char* notHere = "not here\n";
+    if (!found) fileLeft_ = std::strlen(notHere);
+    head_ = std::string(found ? "HTTP/1.1 200 OK" : "HTTP/1.1 404 Not Found") +
+            "\r\nServer: zelvor2-relay\r\nConnection: close\r\nContent-Type: " + type +
+            "\r\nContent-Length: " + std::to_string(fileLeft_) + "\r\n\r\n";
+    if (!found) {
+        head_ += notHere;
+        fileLeft_ = 0;
+    }
     beast::get_lowest_layer(ws_).expires_after(std::chrono::seconds(30));
-    http::async_write(beast::get_lowest_layer(ws_), response_,
-                      [self = shared_from_this()](beast::error_code, size_t) { self->close(); });
+    beast::get_lowest_layer(ws_).async_write_some(
+        asio::buffer(head_), [self = shared_from_this()](beast::error_code ec, size_t n) {
+            if (ec) return self->close();
+            self->head_.erase(0, n);
+            self->sendPiece();
+        });
+}
+
+// The rest of the answer: what is left of the head, then the file a piece at a time, each
+// piece read when the one before has gone.
+void TcpConn::sendPiece() {
+    auto again = [self = shared_from_this()](beast::error_code ec, size_t n) {
+        if (ec) return self->close();
+        if (!self->head_.empty())
+            self->head_.erase(0, n);
+        else
+            self->piece_.erase(self->piece_.begin(), self->piece_.begin() + ptrdiff_t(n));
+        self->sendPiece();
+    };
+    if (!head_.empty())
+        return beast::get_lowest_layer(ws_).async_write_some(asio::buffer(head_), again);
+    if (piece_.empty() && fileLeft_ > 0) {
+        piece_.resize(size_t(std::min<uint64_t>(fileLeft_, kFilePiece)));
+        const ssize_t n = ::read(file_, piece_.data(), piece_.size());
+        if (n <= 0) return close();  // the file shrank or cannot be read: the length is wrong
+        piece_.resize(size_t(n));
+        fileLeft_ -= uint64_t(n);
+    }
+    if (!piece_.empty())
+        return beast::get_lowest_layer(ws_).async_write_some(asio::buffer(piece_), again);
+    httpDone();
+    close();
 }
 
 void TcpConn::received(std::span<const uint8_t> message) {
@@ -535,6 +746,7 @@ void TcpConn::opened() {
     sock_.emplace(beast::get_lowest_layer(ws_).release_socket());
     beast::error_code ec;
     sock_->non_blocking(true, ec);
+    httpDone();
     if (ec || !server_.opened(shared_from_this())) return close();
     open_ = true;
     // What the client sent past its request (a client waits for the answer first, as it must).
@@ -605,6 +817,10 @@ void TcpConn::queue(std::span<const uint8_t> bytes) {
     net::appendFrame(queued_, bytes);
 }
 
+void TcpConn::bare() {
+    if (!closed_) server_.charged(id);
+}
+
 void TcpConn::pong(std::span<const uint8_t> payload) {
     // Only the latest ping is answered: a flood of them is answered once a flush.
     pong_.assign(payload.begin(), payload.end());
@@ -630,7 +846,8 @@ void TcpConn::flush() {
     const size_t n = sock_->write_some(asio::buffer(out_), ec);
     if (ec && ec != asio::error::would_block) return broken();
     if (!ec && n == out_.size()) {
-        if (closeAfterWrite_) finishClose();
+        if (closeAfterWrite_) return finishClose();
+        server_.drained(id);
         return;
     }
     // The rest when the socket takes it.
@@ -641,6 +858,7 @@ void TcpConn::flush() {
                           self->inWrite_ = false;
                           if (e) return self->broken();
                           if (self->closeAfterWrite_) return self->finishClose();
+                          if (self->queued_.empty()) self->server_.drained(self->id);
                           self->flush();
                       });
 }
@@ -697,7 +915,9 @@ void TcpConn::drain() {
             beast::error_code e;
             const size_t n = self->sock_->read_some(asio::buffer(bytes), e);
             if (e == asio::error::would_block) break;
-            if (e || n == 0) {
+            // A client that goes on sending after the close is not read for its 2 s: it goes.
+            self->drained_ += n;
+            if (e || n == 0 || self->drained_ > kMaxDrainedBytes) {
                 self->linger_.cancel();
                 return;
             }

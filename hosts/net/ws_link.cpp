@@ -26,6 +26,12 @@ namespace http = beast::http;
 using tcp = asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
 
+// A page sends its handshake at once: one that has not within this long gives its place up, so
+// that connections that say nothing cannot keep the places from a page for long.
+constexpr auto kHandshakeTime = std::chrono::milliseconds(1000);
+// Connections of one address in their handshake at once: a newer one takes the oldest's place.
+constexpr int kHandshakingPerAddress = 2;
+
 class WsLink final : public Link {
   public:
     struct Peer {
@@ -35,7 +41,7 @@ class WsLink final : public Link {
         std::vector<uint8_t> queued, writing;
         bool open = false, writingNow = false, gone = false;
         std::string address;
-        Clock::time_point heard = Clock::now();
+        Clock::time_point heard = Clock::now(), came = Clock::now();
     };
 
     WsLink() : acceptor_(io_) {}
@@ -166,21 +172,38 @@ class WsLink final : public Link {
     void accept() {
         acceptor_.async_accept([this](beast::error_code ec, tcp::socket s) {
             if (ec) return;
+            beast::error_code e;
+            const std::string address = s.remote_endpoint(e).address().to_string();
+            // The newcomer takes the place of the one longest in its handshake: of its own
+            // address past that address's share, of any when every place is taken. Connections
+            // that never speak hold a place for a second at most, and never keep a page out.
+            int handshaking = 0, oldest = -1, oldestHere = -1;
+            auto older = [this](int a, int b) {
+                return b < 0 || peers_.at(a)->came < peers_.at(b)->came;
+            };
+            for (const auto& [k, q] : peers_) {
+                if (q->open) continue;
+                if (older(k, oldest)) oldest = k;
+                if (q->address != address) continue;
+                ++handshaking;
+                if (older(k, oldestHere)) oldestHere = k;
+            }
+            if (handshaking >= kHandshakingPerAddress)
+                drop(oldestHere);
+            else if (int(peers_.size()) >= maxPeers_ && oldest >= 0)
+                drop(oldest);
             if (int(peers_.size()) >= maxPeers_) {
-                beast::error_code e;
                 s.close(e);
                 return accept();
             }
-            beast::error_code e;
             s.set_option(tcp::no_delay(true), e);
             auto p = std::make_shared<Peer>(std::move(s));
-            p->address =
-                beast::get_lowest_layer(p->ws).socket().remote_endpoint(e).address().to_string();
+            p->address = address;
             int n = add(p);
             p->ws.binary(true);
             p->ws.read_message_max(kMaxFramedBytes);
             websocket::stream_base::timeout t{};
-            t.handshake_timeout = std::chrono::milliseconds(kSilenceMs);
+            t.handshake_timeout = kHandshakeTime;
             t.idle_timeout = websocket::stream_base::none();
             t.keep_alive_pings = false;
             p->ws.set_option(t);

@@ -65,6 +65,7 @@ WsFault WsReader::parse(const Sink& sink) {
         const uint8_t* mask = p + header - 4;
         const uint8_t* payload = p + header;
         used_ += header + size_t(len);
+        if (sink.bare && ((op & 0x8) || !fin || message_.size() + len == 0)) sink.bare();
         if (op & 0x8) {
             uint8_t control[125];
             for (size_t i = 0; i < len; ++i) control[i] = payload[i] ^ mask[i & 3];

@@ -27,6 +27,9 @@ class WsReader {
         std::function<void(std::span<const uint8_t>)> message;  // a whole binary message
         std::function<void(std::span<const uint8_t>)> ping;     // its payload, for the pong
         std::function<void()> close;                            // the client closes
+        // A frame that carries no message of its own (a ping, a pong, a piece of a message, an
+        // empty message): what a rate of messages alone would not see.
+        std::function<void()> bare;
     };
     explicit WsReader(size_t maxMessage) : max_(maxMessage) {}
     // The bytes as they come, in any pieces: each whole message, ping or close goes to the sink

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "hosts/common/command_line.h"
@@ -27,7 +28,7 @@ const char* const kHelp =
     "      --origin ORIGIN     a page's origin let in, as https://zelvor.example\n"
     "                            (repeatable; default: the relay's own)\n"
     "      --name SYMBOL       this relay's symbol, the first of its games' codes\n"
-    "                            (default B)\n"
+    "                            (default K)\n"
     "      --max-games N       games held at once (default 2048)\n"
     "      --max-per-address N  connections from one address (default 8)\n"
     "      --max-connections N  connections at once (default 8192)\n"
@@ -40,8 +41,8 @@ const char* const kHelp =
     "\n"
     "Running it, TLS and the limits: man 6 zelvor2-relay.\n";
 
-// The symbols a code is made of (no 0 or O, no 1, I or L, no vowels).
-constexpr std::string_view kSymbols = "23456789BCDFGHJKMNPQRSTVWXZ";
+// The symbols new codes are made of (none that the game's font draws like another).
+constexpr std::string_view kSymbols = "345679CDFJKNQRTVWXZ";
 
 }  // namespace
 

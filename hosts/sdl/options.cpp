@@ -38,7 +38,7 @@ std::string helpText() {
            "                            (default $XDG_CONFIG_HOME/zelvor2/controls.ini)\n"
            "      --write-controls    write the controls in use into the file, and end\n"
            "      --computer P=LEVEL,...  the computer plays player P (1-4) at LEVEL:\n"
-           "                            easy, normal or hard (as 2=normal,3=easy)\n"
+           "                            idle, easy, normal or hard (as 2=normal,3=easy)\n"
            "      --record FILE       write this game's recording into FILE as well\n"
            "      --replay FILE       play a recording; a key takes over, Escape leaves\n"
            "      --sound             sound effects on (sound.ini beside the controls can\n"
@@ -103,7 +103,7 @@ Options parseOptions(int argc, char** argv) {
     auto* joinOpt = app.add_option("--join", join)->excludes(hostOpt);
     app.add_option("--watch", watch)->excludes(hostOpt)->excludes(joinOpt);
     std::string rollback;
-    app.add_option("--rollback", rollback);
+    auto* rollbackOpt = app.add_option("--rollback", rollback);
     app.add_option("--input-delay", o.inputDelayFrames)
         ->check(CLI::Range(0, common::kMaxInputDelayFrames));
 
@@ -193,7 +193,7 @@ Options parseOptions(int argc, char** argv) {
                 throw CLI::ValidationError("--a11y", error);
             o.accessGiven = true;
         }
-        if (!rollback.empty() && !common::parseRollback(rollback, o.rollbackWindow))
+        if (rollbackOpt->count() > 0 && !common::parseRollback(rollback, o.rollbackWindow))
             throw CLI::ValidationError(
                 "--rollback", "not off or a number of frames from 1 to " +
                                   std::to_string(common::kMaxRollbackWindow) + ": " + rollback);

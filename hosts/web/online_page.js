@@ -51,11 +51,18 @@ window.zelvorOnline = (function () {
 
   var asked = params();
   var request = null;  // what the page's address asks of the game
+  var badCode = null;  // a code in the address that is none: said, and nothing joined
   (function () {
     var relay = asked.relay || ownRelay();
+    var byCode = function (kind) {
+      var code = normalCode(asked[kind]);
+      if (code) request = { kind: kind, relay: relay, code: code };
+      else badCode = '#' + kind + '=' + JSON.stringify(asked[kind]).slice(1, -1) +
+                     ' is no game\'s code: eight of ' + CODE_SYMBOLS + '.';
+    };
     if ('online' in asked) request = { kind: 'create', relay: relay, code: 'new' };
-    else if (asked.join) request = { kind: 'join', relay: relay, code: asked.join };
-    else if (asked.watch) request = { kind: 'watch', relay: relay, code: asked.watch };
+    else if ('join' in asked) byCode('join');
+    else if ('watch' in asked) byCode('watch');
     else if (asked.host) request = { kind: 'host', relay: asked.host, code: '' };
     else if (asked.replay) request = { kind: 'replay', url: asked.replay };
   })();
@@ -237,6 +244,11 @@ window.zelvorOnline = (function () {
 
   // The game's options for an online game (none for a replay, which plays alone).
   function onlineArgs(asked) {
+    if (badCode) {
+      panel.hidden = false;
+      say(badCode, true);
+      badCode = null;
+    }
     if (!request || request.kind === 'replay' || asked.replay) return [];
     panel.hidden = false;
     document.getElementById('online-choices').hidden = true;

@@ -8,6 +8,7 @@ var Module = (function () {
   var shots = [];
   var queue = [];
   var ready = false;
+  var kept = {};  // the paths of the program's own files and folders, by path
 
   var module = {
     print: function () {},
@@ -24,6 +25,15 @@ var Module = (function () {
         FS.mkdir('/game');
         FS.mkdir('/run');
         list.forEach(function (p) { if (p) FS.writeFile('/game/' + p[0], p[1]); });
+        // What there is before any run: the only files a run may leave.
+        (function note(path) {
+          FS.readdir(path).forEach(function (f) {
+            if (f === '.' || f === '..') return;
+            var p = (path === '/' ? '' : path) + '/' + f;
+            kept[p] = true;
+            if (FS.isDir(FS.lstat(p).mode) && p !== '/dev' && p !== '/proc') note(p);
+          });
+        })('/');
         ready = true;
         postMessage({ ready: true });
         queue.splice(0).forEach(run);
@@ -65,13 +75,30 @@ var Module = (function () {
       FS.chdir('/');
       [t, n, a].forEach(function (b) { module._free(b.at); });
     }
+    // Everything the run wrote is handed over and removed, wherever its lines named it
+    // (`state ../x.json`, `text /tmp/y.txt`, a folder below): the worker keeps nothing of a run.
     var files = {};
-    FS.readdir(dir).forEach(function (f) {
-      if (f === '.' || f === '..') return;
-      files[f] = FS.readFile(dir + '/' + f, { encoding: 'utf8' });
-      FS.unlink(dir + '/' + f);
-    });
-    FS.rmdir(dir);
+    var folders = [];
+    (function sweep(path) {
+      FS.readdir(path).forEach(function (f) {
+        if (f === '.' || f === '..') return;
+        var p = (path === '/' ? '' : path) + '/' + f;
+        if (p === '/dev' || p === '/proc') return;
+        var st = FS.lstat(p);
+        if (FS.isDir(st.mode)) {
+          sweep(p);
+          if (!kept[p]) folders.push(p);
+          return;
+        }
+        if (kept[p]) return;
+        if (FS.isFile(st.mode)) {
+          var name = p.indexOf(dir + '/') === 0 ? p.slice(dir.length + 1) : p;
+          files[name] = FS.readFile(p, { encoding: 'utf8' });
+        }
+        FS.unlink(p);
+      });
+    })('/');
+    folders.forEach(function (p) { FS.rmdir(p); });
     var out = module.scriptOutput;
     var list = shots;
     shots = [];

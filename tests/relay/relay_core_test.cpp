@@ -21,7 +21,15 @@ constexpr int64_t kS = 1'000'000'000;
 struct Fake final : RelayTransport {
     std::map<int, std::vector<Message>> got;
     std::set<int> closed;
+    std::map<int, size_t> waiting;  // bytes sent and not yet taken (see take)
+    size_t pending(int conn) const override {
+        auto it = waiting.find(conn);
+        return it == waiting.end() ? 0 : it->second;
+    }
+    // The connection has read everything sent to it.
+    void take(int conn) { waiting[conn] = 0; }
     void send(int conn, std::span<const uint8_t> bytes) override {
+        waiting[conn] += bytes.size();
         std::string why;
         auto m = decode(bytes, why);
         ASSERT_TRUE(m) << why;
@@ -238,6 +246,43 @@ TEST_F(Relay, PassesEachRoomsKeysToTheOthersAndLogsThemForSpectators) {
     EXPECT_EQ(t.kinds(3, MessageKind::Key).size(), 2u);
 }
 
+// A spectator far behind is sent the log as it reads, never more than a queue's worth at once,
+// however far it says its machine has got (the largest time there is, too: no sum of its number
+// overflows).
+TEST_F(Relay, ASpectatorsCatchUpGoesOutAsItReadsWhateverTimeItNames) {
+    limits.spectatorQueueBytes = 4096;
+    make();
+    std::string code = playing();
+    const int64_t delay = t.kinds(1, MessageKind::Start).at(0).delay;
+    constexpr int kKeys = 3000;
+    for (int i = 0; i < kKeys; ++i)
+        say(1, Message{.kind = MessageKind::Key,
+                       .room = 1,
+                       .down = i % 2 == 0,
+                       .key = {'c', 46},
+                       .t = delay + 1 + int64_t(i) * 8'000'000});  // up to 24 s
+    join(3, code, EnterRole::Watch, "10.0.0.3");
+    say(3, Message{.kind = MessageKind::Watched, .t = INT64_MAX});
+    EXPECT_FALSE(t.closed.count(3));
+    size_t keys = t.kinds(3, MessageKind::Key).size();
+    EXPECT_GT(keys, 0u);
+    EXPECT_LT(keys, 4096u / 13 + 2) << "sent past its queue's bound";
+    EXPECT_LE(t.pending(3), 4096u + kMaxMessageBytes);
+    // As it reads, the rest follows: told by the transport, or at the relay's next beat.
+    for (int round = 0; round < 40 && keys < size_t(kKeys); ++round) {
+        t.take(3);
+        if (round % 2)
+            core->writable(3);
+        else
+            core->tick(now);
+        const size_t more = t.kinds(3, MessageKind::Key).size();
+        EXPECT_GT(more, keys);
+        EXPECT_LE(t.pending(3), 4096u + kMaxMessageBytes);
+        keys = more;
+    }
+    EXPECT_EQ(keys, size_t(kKeys));
+}
+
 TEST_F(Relay, NoRoomSpeaksForAnother) {
     playing();
     say(2, Message{.kind = MessageKind::Key, .room = 1, .down = true, .key = {'c', 46}, .t = kS});
@@ -266,6 +311,73 @@ TEST_F(Relay, DropsTheRoomThatKeepsTheGameWaitingAfterThreeSeconds) {
         }
     }
     FAIL() << "room 2 was never dropped";
+}
+
+// What a transport sees that is no message (a WebSocket's pings, its empty frames) is paid for
+// from the connection's rate like a message: a flood of them is let go as a flood of messages.
+TEST_F(Relay, FramesWithoutAMessagePayFromTheSameRate) {
+    limits.messageBurst = 10;
+    limits.messagesPerSecond = 5;
+    make();
+    playing();
+    for (int i = 0; i < 8; ++i) EXPECT_TRUE(core->charge(2, now));  // its entry took one
+    say(2, Message{.kind = MessageKind::Pong, .t = now - 1000});    // and the last
+    EXPECT_FALSE(t.closed.count(2));
+    EXPECT_FALSE(core->charge(2, now));
+    EXPECT_TRUE(t.closed.count(2));
+    EXPECT_EQ(refused("WebSocket frames faster than the limit"), 1u);
+    ASSERT_EQ(t.kinds(1, MessageKind::Drop).size(), 1u);  // out of the game, as a flood is
+    // Room 1's own bucket is its own.
+    EXPECT_TRUE(core->charge(1, now));
+}
+
+// The room whose screen differs is the one most of the others contradict, whoever spoke first;
+// where no screen is most rooms', the relay says so rather than blame one.
+TEST_F(Relay, NamesTheRoomWhoseScreenDiffersFromMost) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, uint64_t>> said;  // in the order they come
+        int differing;                               // 0: no room is most rooms' odd one out
+    } cases[] = {
+        {"a false hash said first", {{3, 9}, {1, 7}, {2, 7}}, 3},
+        {"a false hash said last", {{1, 7}, {2, 7}, {3, 9}}, 3},
+        {"a false hash in the middle", {{2, 7}, {1, 9}, {3, 7}}, 1},
+        {"three screens", {{1, 7}, {2, 8}, {3, 9}}, 0},
+    };
+    for (const Case& c : cases) {
+        t.got.clear();
+        lines.clear();
+        make();
+        std::string code = create(1);
+        join(2, code);
+        join(3, code, EnterRole::Play, "10.0.0.3");
+        say(1, Message{.kind = MessageKind::Begin, .timeOfDay = 4321});
+        for (const auto& [room, hash] : c.said)
+            say(room,
+                Message{.kind = MessageKind::Hash, .room = uint8_t(room), .t = kS, .hash = hash});
+        for (int conn = 1; conn <= 3; ++conn) {
+            auto d = t.kinds(conn, MessageKind::Desync);
+            ASSERT_EQ(d.size(), 1u) << c.what << ", room " << conn;
+            if (c.differing) {
+                EXPECT_EQ(d[0].room, c.differing) << c.what;
+            }
+        }
+        std::string said;
+        for (const std::string& l : lines) said += l + "\n";
+        if (c.differing) {
+            EXPECT_NE(said.find("room " + std::to_string(c.differing) + " shows another screen"),
+                      std::string::npos)
+                << c.what << ": " << said;
+        } else {
+            EXPECT_NE(said.find("no screen most of them share"), std::string::npos)
+                << c.what << ": " << said;
+        }
+        for (int honest = 1; honest <= 3; ++honest) {
+            if (honest == c.differing || !c.differing) continue;
+            EXPECT_EQ(said.find("room " + std::to_string(honest) + " shows"), std::string::npos)
+                << c.what << ": " << said;
+        }
+    }
 }
 
 TEST_F(Relay, DifferentScreensStopTheGameInEveryRoom) {

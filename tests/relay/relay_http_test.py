@@ -78,6 +78,134 @@ def start_relay(port, site, *more):
     return p, err
 
 
+def rss_kib(pid):
+    for line in open("/proc/%d/status" % pid):
+        if line.startswith("VmRSS:"):
+            return int(line.split()[1])
+    return 0
+
+
+def unread_downloads(port, pid, size):
+    """Requests for a large file left unread hold one piece each, not the file, and count among
+    the address's HTTP connections until the answer has gone: the 17th waits outside."""
+    before = rss_kib(pid)
+    held = []
+    try:
+        for _ in range(16):
+            s = socket.socket()
+            s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+            s.connect(("127.0.0.1", port))
+            s.sendall(b"GET /big.wasm HTTP/1.1\r\nHost: x\r\n\r\n")
+            held.append(s)
+        time.sleep(0.5)
+        grown = rss_kib(pid) - before
+        if grown > 8 * 1024:
+            fail("16 unread downloads of %d bytes took the relay %d KiB more" % (size, grown))
+        line, _ = get(port, "/index.html")
+        if line.startswith("HTTP/1.1 200"):
+            fail("a 17th request of one address was served while 16 downloads were unfinished")
+    finally:
+        for s in held:
+            s.close()
+    time.sleep(0.3)
+    line, _ = get(port, "/index.html")
+    if not line.startswith("HTTP/1.1 200"):
+        fail("the downloads gone, a request is still refused: %s" % line)
+
+
+def cpu_ticks(pid):
+    fields = open("/proc/%d/stat" % pid).read().rsplit(")", 1)[1].split()
+    return int(fields[11]) + int(fields[12])  # utime + stime
+
+
+def out_of_descriptors(site):
+    """A relay out of descriptors waits for one rather than spinning on the error, says so once,
+    and serves again once connections are gone."""
+    import resource
+    port = free_port()
+    err = open(os.path.join(site, "..", "relay-fds.err"), "w+")
+    relay = subprocess.Popen(
+        [RELAY, "--bind", "127.0.0.1", "--ws-port", str(port), "--udp-port", "0", "--site", site,
+         "--seconds", "30"], stdout=subprocess.PIPE, stderr=err, text=True,
+        preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_NOFILE, (24, 24)))
+    relay.stdout.readline()
+    held = []
+    try:
+        for _ in range(40):
+            try:
+                held.append(socket.create_connection(("127.0.0.1", port), timeout=1))
+            except OSError:
+                break
+        time.sleep(0.3)
+        before = cpu_ticks(relay.pid)
+        time.sleep(1.0)
+        spent = cpu_ticks(relay.pid) - before
+        if spent > 20:  # of 100 a second: a spinning accept takes them all
+            fail("out of descriptors, the relay took %d%% of a core" % spent)
+        for s in held:
+            s.close()
+        held = []
+        time.sleep(0.5)
+        line, _ = get(port, "/index.html")
+        if not line.startswith("HTTP/1.1 200"):
+            fail("descriptors free again, the relay does not serve: %s" % line)
+    finally:
+        for s in held:
+            s.close()
+        relay.terminate()
+        relay.wait(5)
+    err.seek(0)
+    said = err.read()
+    if said.count("refused: a TCP connection with no descriptor left") != 1:
+        fail("running out of descriptors was not said once:\n" + said)
+
+
+def lingering(port):
+    """Connections let go keep their socket a moment for their last words; counted for their
+    address, past its share (16 + 2 x 8) they are refused at once, and taken again once closed."""
+    held = []
+    try:
+        for _ in range(36):
+            try:
+                s = socket.create_connection(("127.0.0.1", port), timeout=3)
+                key = base64.b64encode(os.urandom(16)).decode()
+                s.sendall(("GET /relay HTTP/1.1\r\nHost: 127.0.0.1:%d\r\nUpgrade: websocket\r\n"
+                           "Connection: Upgrade\r\nSec-WebSocket-Key: %s\r\n"
+                           "Sec-WebSocket-Version: 13\r\n\r\n" % (port, key)).encode())
+                head = b""
+                while b"\r\n\r\n" not in head:
+                    c = s.recv(1)
+                    if not c:
+                        break
+                    head += c
+                s.sendall(b"\x81\x80abcd")  # a text frame: let go, and left lingering
+                held.append(s)
+            except OSError:
+                break
+        time.sleep(0.3)
+        line, _ = get(port, "/index.html")
+        if line.startswith("HTTP/1.1 200"):
+            fail("36 connections let go and lingering, one address is still served")
+    finally:
+        for s in held:
+            s.close()
+    time.sleep(0.5)
+    line, _ = get(port, "/index.html")
+    if not line.startswith("HTTP/1.1 200"):
+        fail("the lingering connections closed, the address is still refused: %s" % line)
+
+
+def bad_values(site):
+    """A value out of range is a usage error said in one line, nan and inf among them."""
+    for option, value in (("--rate", "nan"), ("--rate", "inf"), ("--rate", "-5"),
+                          ("--rate", "0"), ("--rate", "1e7"), ("--rate", "NaN")):
+        p = subprocess.run([RELAY, "--bind", "127.0.0.1", "--ws-port", "0", "--udp-port", "0",
+                            "--seconds", "1", option, value],
+                           capture_output=True, text=True, timeout=10)
+        if p.returncode != 2 or option not in p.stderr:
+            fail("%s %s: exit %d, %r" % (option, value, p.returncode, p.stderr))
+
+
 def main():
     with tempfile.TemporaryDirectory() as work:
         site = os.path.join(work, "site")
@@ -86,6 +214,16 @@ def main():
         open(os.path.join(site, "zelvor2.wasm"), "wb").write(b"\0asm")
         open(os.path.join(site, "sub", "a.js"), "w").write("1;")
         open(os.path.join(work, "secret.txt"), "w").write("not for the page")
+        os.makedirs(os.path.join(site, "withindex"))
+        open(os.path.join(site, "withindex", "index.html"), "w").write("<p>inner</p>")
+        os.symlink(os.path.join(work, "secret.txt"), os.path.join(site, "out.txt"))
+        os.symlink(work, os.path.join(site, "outdir"))
+        os.symlink("index.html", os.path.join(site, "same.html"))  # a link, even inside
+        os.mkfifo(os.path.join(site, "pipe.js"))
+        big = os.urandom(3 * 1024 * 1024 + 17)
+        open(os.path.join(site, "big.wasm"), "wb").write(big)
+        bad_values(site)
+        out_of_descriptors(site)
         port = free_port()
         relay, err = start_relay(port, site)
         own = "http://127.0.0.1:%d" % port
@@ -101,7 +239,16 @@ def main():
                     ("/sub/../../secret.txt", "HTTP/1.1 404", None),
                     ("/%2e%2e/secret.txt", "HTTP/1.1 404", None),
                     ("//etc/passwd", "HTTP/1.1 404", None),
-                    ("/.hidden", "HTTP/1.1 404", None)):
+                    ("/.hidden", "HTTP/1.1 404", None),
+                    ("/out.txt", "HTTP/1.1 404", None),
+                    ("/outdir/secret.txt", "HTTP/1.1 404", None),
+                    ("/same.html", "HTTP/1.1 404", None),
+                    ("/pipe.js", "HTTP/1.1 404", None),
+                    ("/sub", "HTTP/1.1 404", None),
+                    ("/sub/", "HTTP/1.1 404", None),
+                    ("/withindex", "HTTP/1.1 200", b"<p>inner</p>"),
+                    ("/withindex/", "HTTP/1.1 200", b"<p>inner</p>"),
+                    ("/big.wasm", "HTTP/1.1 200", big)):
                 line, got = get(port, path)
                 if not line.startswith(status) or (body is not None and got != body):
                     fail("GET %s: %s %r, expected %s" % (path, line, got[:40], status))
@@ -117,13 +264,16 @@ def main():
                 line = upgrade(port, path, origin, host)
                 if line.startswith("HTTP/1.1 101") != ok:
                     fail("WebSocket from %s: %s" % (what, line))
+            unread_downloads(port, relay.pid, len(big))
+            lingering(port)
             time.sleep(0.2)
         finally:
             relay.terminate()
             relay.wait(5)
         err.seek(0)
         said = err.read()
-        for cause in ("a page from an origin not let in", "a WebSocket for another path"):
+        for cause in ("a page from an origin not let in", "a WebSocket for another path",
+                      "a TCP connection past the sockets of one address"):
             if said.count("refused: " + cause) != 1:
                 fail("%r said %d times, not once:\n%s" % (cause, said.count(cause), said))
         # The origins given, and no other.
@@ -155,13 +305,30 @@ def main():
             if s is None:
                 fail("the native host takes no WebSocket on TCP %d" % udp)
             else:
+                # Connections that never say a word take the places first: the page still gets
+                # in, at once.
+                s.close()
+                stallers = []
+                for _ in range(40):
+                    try:
+                        stallers.append(socket.create_connection(("127.0.0.1", udp), timeout=3))
+                    except OSError:
+                        break
+                time.sleep(0.3)
+                s = socket.create_connection(("127.0.0.1", udp), timeout=3)
                 key = base64.b64encode(os.urandom(16)).decode()
                 s.sendall(("GET / HTTP/1.1\r\nHost: 127.0.0.1:%d\r\nUpgrade: websocket\r\n"
                            "Connection: Upgrade\r\nSec-WebSocket-Key: %s\r\n"
                            "Sec-WebSocket-Version: 13\r\n\r\n" % (udp, key)).encode())
                 head = b""
                 while b"\r\n\r\n" not in head:
-                    head += s.recv(1)
+                    try:
+                        c = s.recv(1)
+                    except OSError:
+                        c = b""
+                    if not c:
+                        break
+                    head += c
                 if b" 101 " not in head.split(b"\r\n")[0]:
                     fail("the native host refused the WebSocket: %r" % head)
                 hello = struct.pack("<BIH", 1, MAGIC, 2)
@@ -176,6 +343,8 @@ def main():
                 if body[:4] != bytes([3, 2, 2, 2]):
                     fail("the native host's answer to a page's hello: %r" % body)
                 s.close()
+                for st in stallers:
+                    st.close()
         finally:
             host.kill()
             host.wait(5)

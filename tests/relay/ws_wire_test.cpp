@@ -60,6 +60,7 @@ struct Seen {
     std::vector<std::string> events;
     WsFault fault = WsFault::None;
     size_t mostHeld = 0;
+    int bare = 0;  // frames that carry no message of their own
 };
 
 Seen read(const Bytes& stream, size_t piece) {
@@ -73,7 +74,8 @@ Seen read(const Bytes& stream, size_t piece) {
                             [&](std::span<const uint8_t> p) {
                                 s.events.push_back("p:" + std::string(p.begin(), p.end()));
                             },
-                        .close = [&] { s.events.push_back("close"); }};
+                        .close = [&] { s.events.push_back("close"); },
+                        .bare = [&] { ++s.bare; }};
     for (size_t at = 0; at < stream.size(); at += piece) {
         const size_t n = std::min(piece, stream.size() - at);
         s.fault = r.feed(std::span<const uint8_t>(stream.data() + at, n), sink);
@@ -83,6 +85,30 @@ Seen read(const Bytes& stream, size_t piece) {
 }
 std::string str(const Bytes& b) {
     return std::string(b.begin(), b.end());
+}
+
+// Every frame that is not a message's last piece with bytes in it is told apart, so that the
+// relay can pay for it from the connection's rate: a flood of pings or of empty pieces costs
+// as much as one of messages.
+TEST(WsWire, TellsEveryFrameThatCarriesNoMessageOfItsOwn) {
+    const Bytes a = bytes(5);
+    struct Case {
+        const char* what;
+        Bytes stream;
+        int bare;
+    } cases[] = {
+        {"a message", frame(0x82, a), 0},
+        {"pings", frame(0x89, a) + frame(0x89, Bytes{}) + frame(0x82, a), 2},
+        {"a pong", frame(0x8a, Bytes{}), 1},
+        {"an empty message", frame(0x82, Bytes{}), 1},
+        {"a message in pieces, empty continuations among them",
+         frame(0x02, a) + frame(0x00, Bytes{}) + frame(0x00, Bytes{}) + frame(0x80, a), 3},
+        {"a message whose last piece is empty", frame(0x02, a) + frame(0x80, Bytes{}), 1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(read(c.stream, 3).bare, c.bare) << c.what;
+    Bytes many;
+    for (int i = 0; i < 1000; ++i) many = many + frame(0x00, Bytes{});
+    EXPECT_EQ(read(frame(0x02, a) + many + frame(0x80, a), 64).bare, 1001);
 }
 
 TEST(WsWire, ReadsAClientsFramesInAnyPiecesAndRefusesWhatIsNoneFromItsHeader) {

@@ -30,6 +30,10 @@ zelvor_headless_test(computer_bad_level 2 ARGS --computer 2=expert -
                      ERR "^zelvor2-headless: --computer: not PLAYER=LEVEL${any}'2=expert'${try}")
 zelvor_headless_test(computer_twice 2 ARGS --computer 2=easy --computer 2=hard -
                      ERR "^zelvor2-headless: --computer: player 2 is given twice${try}")
+zelvor_headless_test(computer_comma_too_many 2 ARGS --computer 1=easy, -
+                     ERR "^zelvor2-headless: --computer: an empty PLAYER=LEVEL \\(a comma too many\\?\\) in '1=easy,'${try}")
+zelvor_headless_test(rollback_empty 2 ARGS --rollback <empty> -
+                     ERR "^zelvor2-headless: --rollback: not off or a number of frames${any}: ${try}")
 zelvor_headless_test(script_error 99 ARGS ${ZELVOR_SCRIPTS}/bad_line.txt
                      ERR "bad_line.txt:3: bad number: soon")
 zelvor_headless_test(empty_stdin 0 ARGS - OUT "^running at 0 ms\n$")
@@ -82,5 +86,36 @@ zelvor_headless_test(record_disk_full 92 ARGS --record ${CMAKE_BINARY_DIR}/recor
                      ${ZELVOR_SCRIPTS}/keys_for_a_while.txt HOW files-1
                      OUT "^running at 6000 ms\n$"
                      ERR "^zelvor2-headless: the recording stops here, incomplete: [^\n]*record-disk-full.txt: File too large\n$")
+# The sound's outputs checked to their close: a full disk is the exit code of an output cut
+# short, and said; a pipe nobody reads is refused at once, not waited on for good; no output is
+# the script, nor two outputs one file; a log of no sound is a mistake said.
+zelvor_headless_test(wav_disk_full 92 ARGS --wav /dev/full ${ZELVOR_SCRIPTS}/keys_for_a_while.txt
+                     OUT "^running at 6000 ms\n$"
+                     ERR "^zelvor2-headless: --wav /dev/full: could not be written whole: No space left on device\n$")
+zelvor_headless_test(wav_log_disk_full 92 ARGS --wav ${CMAKE_BINARY_DIR}/wav-log-disk-full.wav
+                     --wav-log /dev/full ${ZELVOR_SCRIPTS}/keys_for_a_while.txt
+                     ERR "^zelvor2-headless: --wav-log /dev/full: could not be written whole: ")
+zelvor_headless_test(wav_log_alone 2 ARGS --wav-log ${CMAKE_BINARY_DIR}/wav-log-alone.txt -
+                     ERR "^zelvor2-headless: --wav-log: only with --wav${try}")
+zelvor_headless_test(wav_is_the_script 2 ARGS --wav ${ZELVOR_SCRIPTS}/long_wait.txt
+                     ${ZELVOR_SCRIPTS}/long_wait.txt
+                     ERR "^zelvor2-headless: --wav ${any}long_wait.txt: the same file as the script${try}")
+zelvor_headless_test(record_is_the_script 2 ARGS --record ${ZELVOR_SCRIPTS}/../scripts/long_wait.txt
+                     ${ZELVOR_SCRIPTS}/long_wait.txt
+                     ERR "^zelvor2-headless: --record ${any}: the same file as the script${try}")
+zelvor_headless_test(wav_is_the_recording 2 ARGS --record ${CMAKE_BINARY_DIR}/one-output.txt
+                     --wav ${CMAKE_BINARY_DIR}/./one-output.txt -
+                     ERR "^zelvor2-headless: --wav ${any}: the same file as --record${try}")
+zelvor_headless_test(wav_to_devices 0 ARGS --wav /dev/null --wav-log /dev/null -
+                     OUT "^running at 0 ms\n$")
 zelvor_headless_test(wait_longer_than_any_run 99 ARGS - INPUT ${ZELVOR_SCRIPTS}/thirty_years.txt
                      ERR "<stdin>:2: the script runs past 24 hours of machine time")
+# A pipe nobody reads: refused at once (the test's own timeout is the proof it does not wait).
+add_test(NAME headless.wav_to_a_pipe
+         COMMAND sh -c "rm -f \"$1\" && mkfifo \"$1\" && exec \"$0\" --wav \"$1\" -; " $<TARGET_FILE:zelvor2-headless> ${CMAKE_BINARY_DIR}/wav-pipe)
+set_tests_properties(headless.wav_to_a_pipe PROPERTIES TIMEOUT 10 WILL_FAIL FALSE
+                     PASS_REGULAR_EXPRESSION "--wav [^\n]*wav-pipe: a pipe nobody reads")
+add_test(NAME headless.recording_files
+         COMMAND sh ${ZELVOR_SCRIPTS}/recording_files.sh $<TARGET_FILE:zelvor2-headless>
+                 ${CMAKE_BINARY_DIR}/recording-files-test)
+set_tests_properties(headless.recording_files PROPERTIES TIMEOUT 30)

@@ -70,7 +70,8 @@ TEST(ComputerLevels, NamesSeatsAndKeys) {
     EXPECT_EQ(seats[1].level, Level::Easy);
     EXPECT_FALSE(parseSeats("2=hard", seats, n, error));  // given twice
     EXPECT_NE(error.find("twice"), std::string::npos);
-    for (const char* bad : {"5=easy", "0=easy", "2=", "2=expert", "=easy", "2normal", ","}) {
+    for (const char* bad : {"5=easy", "0=easy", "2=", "2=expert", "=easy", "2normal", ",",
+                            "1=easy,", ",1=easy", "1=easy,,2=hard", ""}) {
         int count = 0;
         EXPECT_FALSE(parseSeats(bad, seats, count, error)) << bad;
     }

@@ -565,7 +565,11 @@ TEST(NetGuest, AHostOutOfTurnIsRefusedOrEndsTheGameWithItsOwnCode) {
          {Message{.kind = MessageKind::Start, .count = 1, .rooms = {2}, .delay = kDelay}, start},
          -1,
          "a start without the host"},
-        {"a desync once begun", {}, {start, desync}, kExitDesync, "no longer shows the same game"},
+        {"a desync once begun",
+         {},
+         {start, desync},
+         kExitDesync,
+         "screen and another room's differ"},
     };
     for (const auto& c : cases) {
         FakeHost h;

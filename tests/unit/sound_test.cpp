@@ -233,7 +233,7 @@ TEST(SoundObserved, TheArenaIsTheHostsAndFramesRunAgainAreHeardOnce) {
     EXPECT_EQ(times.seen, (std::vector<int64_t>{10 * kNsPerMs, 20 * kNsPerMs, 25 * kNsPerMs}));
 }
 
-TEST(SoundSettings, TheSoundSectionIsReadAndTheRestLeftAlone) {
+TEST(SoundSettings, TheSoundSectionIsReadAndEveryLineLeftOutNamed) {
     struct Case {
         const char* text;
         bool on;
@@ -245,7 +245,8 @@ TEST(SoundSettings, TheSoundSectionIsReadAndTheRestLeftAlone) {
         {"[sound]\nsound = on\nvolume = 35\n", true, 35, 0},
         {"[Sound]\n  SOUND=On  # for the couch\nvolume=100\n", true, 100, 0},
         {"[sound]\nsound = off\n", false, 80, 0},
-        {"[keys]\nsound = on\n[sound]\n", false, 80, 0},  // another section's line
+        {"[keys]\nsound = on\n[sound]\n", false, 80, 1},          // another section's line
+        {"volume = 30\n\n[sound]\nvolume = 20\n", false, 20, 1},  // one before any section
         {"[sound]\nsound = loud\nvolume = 101\nvolume = -3\nvolume = 7x\n", false, 80, 4},
         {"[sound]\nbass = 3\nsound\n", false, 80, 2},
         {"[sound]\nvolume = 0\nsound = yes\n", true, 0, 0},

@@ -348,14 +348,15 @@ async function scriptRunner(browser, base) {
 
   // Many runs with shots: the worker keeps no run's files, and its memory stays where it was:
   // the program's heap in use, its memory's size, the bytes in its files (the pictures alone).
-  const shotScript = 'wait 200\nshot a.png\nstate a.json\ntext a.txt\n';
+  // A line that names a file outside the run's folder is handed over and removed as well.
+  const shotScript = 'wait 200\nshot a.png\nstate a.json\ntext a.txt\nstate ../up.json\ntext /tmp/t.txt\n';
   let at10 = null, last = null;
   for (let i = 1; i <= 120; i++) {
     last = await page.evaluate((t) => window.zelvor.runScript(t, 'many.txt'), shotScript);
     assert.equal(last.code, 0);
     if (i === 10) at10 = last.worker;
   }
-  assert.deepEqual(Object.keys(last.files).sort(), ['a.json', 'a.png', 'a.txt']);
+  assert.deepEqual(Object.keys(last.files).sort(), ['/run/up.json', '/tmp/t.txt', 'a.json', 'a.png', 'a.txt']);
   assert.equal(last.worker.runFolders, 0, 'no run folder left in the worker');
   const pictures = ['plan.pcx', 'main.pcx', 'intro1.pcx', 'intro.PCX']
     .reduce((n, f) => n + fs.statSync(path.join(site, f)).size, 0);
@@ -373,6 +374,22 @@ async function scriptRunner(browser, base) {
   assert.match(status.text, /not well encoded/);
   assert.equal(status.cls, 'error');
   assert.match(await page.$eval('#result', (e) => e.textContent), /not well encoded/);
+
+  // An address naming a code that is none is said, and nothing is joined or watched; a host
+  // nobody answers at is said so, not that it refused the room.
+  for (const [hash, said] of [['#watch=%00', /#watch=\\u0000 is no game's code/],
+                              ['#join=BCD', /#join=BCD is no game's code/],
+                              ['#host=127.0.0.1:1', /no answer from 127\.0\.0\.1:1/]]) {
+    await page.goto('about:blank');
+    await page.goto(base + '/' + hash, { waitUntil: 'load' });
+    await waitFor(page, `what ${hash} says`, (re) => {
+      const o = window.zelvorOnline && window.zelvorOnline.state;
+      return o && o.lines.some((l) => new RegExp(re).test(l));
+    }, said.source);
+    const o = await page.evaluate(() => window.zelvorOnline.state);
+    if (hash !== '#host=127.0.0.1:1') assert.equal(o.request, null, `${hash}: no game asked for`);
+    assert.ok(!o.lines.some((l) => /refused/.test(l)), `${hash}: ${o.lines.join(' / ')}`);
+  }
 
   // After a script run from the address the status says how it ended.
   await page.goto('about:blank');

@@ -72,9 +72,10 @@ waitExit $pid 10
 grep -q '^down ' "$work/alone.txt" || fail "alone: the computer players pressed no key"
 checkReplay "$work/alone.txt" running "$work/alone.err" || fail "alone: the replay differs"
 tod=$(sed -n 's/^time-of-day //p' "$work/alone.txt")
-(withoutSeats "$work/alone.txt" && echo "state $work/alone.json") >"$work/alone_script.txt"
+# (A recording's file lines write where the tool runs, by plain names.)
+(withoutSeats "$work/alone.txt" && echo "state alone.json") >"$work/alone_script.txt"
 grep -q '^down enter' "$work/alone_script.txt" || fail "alone: no Enter in the recording"
-(cd "$pictures" && "$headless" --time-of-day "$tod" --computer 1=hard --computer 2=normal \
+(cd "$work" && "$headless" --time-of-day "$tod" --computer 1=hard --computer 2=normal \
     "$work/alone_script.txt" >/dev/null 2>&1)
 recorded=$(sed -n 's/^# screenHash //p' "$work/alone.txt")
 headlessHash=$(sed -n 's/.*"screenHash": "\([0-9a-f]*\)".*/\1/p' "$work/alone.json")
@@ -99,7 +100,7 @@ closeWindow "$win"
 waitExit $pid 10
 [ "$code" = 0 ] || fail "taken: exit code $code, expected 0"
 checkReplay "$work/taken.txt" running "$work/taken.err" || fail "taken: the replay differs"
-(cat "$work/taken.txt" && echo "state $work/taken.json") >"$work/taken_state.txt"
+(cat "$work/taken.txt" && echo "state taken.json") >"$work/taken_state.txt"
 # The same game from the headless tool: the person's keys (the computer's left out, up to the
 # person's own first key for its seat), the same time of day, the same computer player.
 python3 - "$work/taken.txt" >"$work/taken_person.txt" <<'PY'
@@ -115,7 +116,7 @@ PY
 out=$(cd "$pictures" && "$headless" --computer 2=hard "$work/taken_person.txt" 2>&1)
 echo "$out" | grep -qx "screenHash $(sed -n 's/^# screenHash //p' "$work/taken.txt") as recorded" ||
     fail "taken: the headless tool's game with the person's keys and the computer player: $out"
-(cd "$pictures" && "$headless" "$work/taken_state.txt" >/dev/null 2>&1)
+(cd "$work" && "$headless" "$work/taken_state.txt" >/dev/null 2>&1)
 grep -q '"screen": "arena"' "$work/taken.json" || fail "taken: the game was not in a round"
 
 # ---- the controls file's computer player, when the command line names none

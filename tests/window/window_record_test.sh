@@ -99,8 +99,9 @@ stopBurners
 [ "$code" = 0 ] || fail "closed under load: exit code $code, expected 0"
 checkReplay "$work/busy.txt" running "$work/busy.err" || fail "the replay of the busy game differs"
 # It ended in the round.
-(cat "$work/busy.txt" && echo "state $work/busy.json") >"$work/busy_state.txt"
-(cd "$pictures" && "$(dirname "$game")/zelvor2-headless" "$work/busy_state.txt" >/dev/null)
+# (A recording's file lines write where the tool runs, by plain names.)
+(cat "$work/busy.txt" && echo "state busy.json") >"$work/busy_state.txt"
+(cd "$work" && "$(dirname "$game")/zelvor2-headless" "$work/busy_state.txt" >/dev/null)
 grep -q '"screen": "arena"' "$work/busy.json" || fail "the busy game did not end in the round"
 kept=("$work"/state/zelvor2/recordings/*.txt)
 [ ${#kept[@]} = 1 ] && cmp -s "${kept[0]}" "$work/busy.txt" ||

@@ -184,10 +184,17 @@ bool parseSeat(std::string_view text, Seat& out) {
 }
 
 bool parseSeats(std::string_view text, Seat (&out)[4], int& count, std::string& error) {
-    while (!text.empty()) {
+    // Every part between commas is a seat: an empty one (a comma at either end, two together,
+    // nothing at all) is a mistake said, not a seat left out in silence.
+    const std::string_view whole = text;
+    for (;;) {
         size_t comma = text.find(',');
         std::string_view one = text.substr(0, comma);
         Seat seat;
+        if (one.empty()) {
+            error = "an empty PLAYER=LEVEL (a comma too many?) in '" + std::string(whole) + "'";
+            return false;
+        }
         if (!parseSeat(one, seat)) {
             error =
                 "not PLAYER=LEVEL (1-4 = idle, easy, normal or hard): '" + std::string(one) + "'";
@@ -200,9 +207,9 @@ bool parseSeats(std::string_view text, Seat (&out)[4], int& count, std::string& 
             }
         }
         out[count++] = seat;
-        text = comma == std::string_view::npos ? std::string_view{} : text.substr(comma + 1);
+        if (comma == std::string_view::npos) return true;
+        text = text.substr(comma + 1);
     }
-    return true;
 }
 
 const LevelTraits& traitsOf(Level level) {

@@ -1,8 +1,12 @@
 // The headless backend: virtual time, and the script's commands at their machine times.
 #include "hosts/common/runner/backend.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <chrono>
+#include <climits>
+#include <cstdlib>
 #include <thread>
 
 #include "hosts/common/exit_codes.h"
@@ -49,8 +53,63 @@ void HeadlessBackend::advanceTo(Machine& m, int64_t t) {
     if ((script_.finished() || t >= maxTime_) && path_.settledWaiting(m)) throw Stop{0, {}};
 }
 
+namespace {
+
+// Where a recording's line may write FILE: inside folder (resolved, no links), or empty with why.
+std::string placedIn(const std::string& folder, const std::string& file, std::string& why) {
+    if (file.empty() || file[0] == '/') {
+        why = "an absolute path";
+        return {};
+    }
+    for (size_t at = 0; at <= file.size();) {
+        const size_t slash = std::min(file.find('/', at), file.size());
+        const std::string part = file.substr(at, slash - at);
+        if (part.empty() || part == "." || part == "..") {
+            why = "a path that is not plain names below it";
+            return {};
+        }
+        at = slash + 1;
+    }
+    const std::string joined = folder + "/" + file;
+    const std::string parent = joined.substr(0, joined.find_last_of('/'));
+    char* resolved = ::realpath(parent.c_str(), nullptr);
+    const std::string real = resolved ? resolved : "";
+    std::free(resolved);
+    if (real.empty() || (real != folder && real.rfind(folder + "/", 0) != 0)) {
+        why = real.empty() ? "no such folder in it" : "a link out of it";
+        return {};
+    }
+    struct stat st {};
+    if (::lstat(joined.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        why = "a link or other than a file";
+        return {};
+    }
+    return joined;
+}
+
+}  // namespace
+
+void HeadlessBackend::confineFilesTo(const std::string& folder,
+                                     std::function<void(const std::string&)> say) {
+    char* resolved = ::realpath(folder.empty() ? "." : folder.c_str(), nullptr);
+    folder_ = resolved ? resolved : "/nonexistent";
+    std::free(resolved);
+    say_ = std::move(say);
+}
+
 void HeadlessBackend::write(const Game&, const Machine& m, const Command& c,
-                            const std::string& file) {
+                            const std::string& named) {
+    std::string file = named;
+    if (!folder_.empty()) {
+        std::string why;
+        file = placedIn(folder_, named, why);
+        if (file.empty()) {
+            if (say_)
+                say_("line " + std::to_string(c.line) + ": " + named +
+                     ": outside the folder the recording runs in (" + why + "): left out");
+            return;
+        }
+    }
     if (!online_) {
         try {
             switch (c.kind) {

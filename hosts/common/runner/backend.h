@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,10 @@ class HeadlessBackend : public Backend, private common::ScriptFiles {
     // Machine time follows the real clock from now on, as in the window (frames run again
     // excepted): to measure online play as players have it.
     void followRealClock();
+    // A recording is someone else's word: the files its lines name are written inside folder
+    // only (no absolute path, no "..", no link on the way or at the end); any other is left
+    // out, and said.
+    void confineFilesTo(const std::string& folder, std::function<void(const std::string&)> say);
     // The `exit` the script ended on, once the run got there.
     const Command* expectedExit() const { return script_.exitReached(); }
 
@@ -62,6 +67,8 @@ class HeadlessBackend : public Backend, private common::ScriptFiles {
     common::InputPath path_;
     common::ScriptPlayer script_;
     bool online_ = false;
+    std::string folder_;  // the recording's folder, resolved; empty: the files go where named
+    std::function<void(const std::string&)> say_;
     int64_t realStart_ = -1;  // real time at machine time 0, when following the real clock
 };
 

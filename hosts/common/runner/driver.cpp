@@ -101,6 +101,7 @@ int runHeadless(const HeadlessOptions& o, std::istream& script, std::ostream& ou
     GameHost host(*game);
     int64_t maxNs = o.maxTimeMs < 0 ? INT64_MAX : o.maxTimeMs * kNsPerMs;
     const std::string recordedHash = parsed.screenHash;
+    const bool isRecording = parsed.hasTimeOfDay;
     HeadlessBackend backend(std::move(parsed), host, *game, timeOfDay, maxNs, o.programDir);
     // Online, the script's keys go to every room and the session puts every room's in.
     if (online) {
@@ -108,6 +109,10 @@ int runHeadless(const HeadlessOptions& o, std::istream& script, std::ostream& ou
         online->mayTakeBack(*game);
     }
     if (recording.isOpen()) backend.path().addRecording(recording);
+    // Where the tool runs, as the page runs a script in a folder of its own.
+    if (isRecording)
+        backend.confineFilesTo(
+            ".", [&err](const std::string& line) { err << "zelvor2-headless: " << line << '\n'; });
     if (o.realTime) backend.followRealClock();
     // Computer players: one more source, after the script, so that the script's keys at a
     // time go in first; a key of the script for a computer's seat is a person's.
@@ -122,7 +127,7 @@ int runHeadless(const HeadlessOptions& o, std::istream& script, std::ostream& ou
     // The sound, when asked for, hears the game after every step of machine time.
     common::sound::WavRecorder wav;
     if (!o.wavPath.empty() && !wav.open(o.wavPath, o.wavLogPath)) {
-        err << wav.error() << '\n';
+        err << "zelvor2-headless: " << wav.error() << '\n';
         return kExitScriptError;
     }
     wav.setVolume(o.volume);
@@ -137,13 +142,17 @@ int runHeadless(const HeadlessOptions& o, std::istream& script, std::ostream& ou
     }
     Machine& m = *machine;
     auto ms = [&] { return m.now() / kNsPerMs; };
+    bool soundIncomplete = false;
     auto end = [&](int exitCode) {
         if (online) {
             online->leaveWaiting(m.now());
             err << "zelvor2-headless: " << online->figures() << '\n';
         }
         recording.finish(m.now(), screenHashHex(m), exitCode);
-        if (wav.isOpen() && !wav.finish(m.now())) err << wav.error() << '\n';
+        if (wav.isOpen() && !wav.finish(m.now())) {
+            err << "zelvor2-headless: " << wav.error() << '\n';
+            soundIncomplete = true;
+        }
     };
     int code = 0;
     bool checkHash = true;
@@ -184,7 +193,7 @@ int runHeadless(const HeadlessOptions& o, std::istream& script, std::ostream& ou
         }
     }
     // What the run was asked to write, it did not: that comes before how the game ended.
-    return recording.incomplete() ? kExitRecordingIncomplete : code;
+    return recording.incomplete() || soundIncomplete ? kExitRecordingIncomplete : code;
 }
 
 }  // namespace zelvor::headless

@@ -48,7 +48,11 @@ SoundSettings readSoundSettings(const std::string& text, const std::string& name
             section = lower(trimmed(line.substr(1, line.size() - 2)));
             continue;
         }
-        if (section != "sound") continue;  // other sections are for others
+        if (section != "sound") {
+            // The file is the sound's alone: a line elsewhere is a mistake, said.
+            warn("outside [sound]: left out");
+            continue;
+        }
         const size_t eq = line.find('=');
         if (eq == std::string::npos) {
             warn("not a setting (NAME = VALUE): left out");

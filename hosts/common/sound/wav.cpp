@@ -1,6 +1,10 @@
 // The WAV writer: 48 kHz, 16-bit stereo, rendered as machine time passes.
 #include "hosts/common/sound/wav.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -35,6 +39,32 @@ void header(uint8_t (&h)[44], uint32_t frames) {
     put32(h + 40, data);
 }
 
+// The output opened without waiting for a reader (a pipe nobody reads would hold the run for
+// good); the WAV file itself must be one the header can be written back into when it ends.
+std::FILE* openOutput(const std::string& option, const std::string& path, bool seekable,
+                      std::string& error) {
+    const int fd =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        error = option + " " + path + ": " +
+                (errno == ENXIO ? std::string("a pipe nobody reads") : std::strerror(errno));
+        return nullptr;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || (seekable && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)))) {
+        ::close(fd);
+        error = option + " " + path + ": not a file (its header is written when the run ends)";
+        return nullptr;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    std::FILE* f = ::fdopen(fd, "wb");
+    if (!f) {
+        error = option + " " + path + ": " + std::strerror(errno);
+        ::close(fd);
+    }
+    return f;
+}
+
 }  // namespace
 
 WavRecorder::~WavRecorder() {
@@ -44,22 +74,22 @@ WavRecorder::~WavRecorder() {
 
 bool WavRecorder::open(const std::string& path, const std::string& logPath) {
     path_ = path;
-    file_ = std::fopen(path.c_str(), "wb");
-    if (!file_) {
-        error_ = "--wav " + path + ": " + std::strerror(errno);
-        return false;
-    }
+    logPath_ = logPath;
+    file_ = openOutput("--wav", path, true, error_);
+    if (!file_) return false;
     uint8_t h[44];
     header(h, 0);
-    if (std::fwrite(h, 1, sizeof h, file_) != sizeof h) failed_ = true;
+    if (std::fwrite(h, 1, sizeof h, file_) != sizeof h) fail(failed_);
     if (!logPath.empty()) {
-        log_ = std::fopen(logPath.c_str(), "w");
-        if (!log_) {
-            error_ = "--wav-log " + logPath + ": " + std::strerror(errno);
-            return false;
-        }
+        log_ = openOutput("--wav-log", logPath, false, error_);
+        if (!log_) return false;
     }
     return true;
+}
+
+void WavRecorder::fail(bool& which) {
+    if (!why_) why_ = errno;
+    which = true;
 }
 
 void WavRecorder::renderTo(int64_t sample) {
@@ -67,7 +97,7 @@ void WavRecorder::renderTo(int64_t sample) {
         const int frames = int(std::min<int64_t>(sample - written_, 1024));
         mixer_.render(buffer_, frames);
         if (file_ && std::fwrite(buffer_, 4, size_t(frames), file_) != size_t(frames))
-            failed_ = true;
+            fail(failed_);
         written_ += frames;
     }
 }
@@ -78,10 +108,10 @@ void WavRecorder::observe(const Game& g, const Machine& m) {
     renderTo(at);
     for (int k = 0; k < n; ++k) {
         playEvent(mixer_, events_[k]);
-        if (log_)
-            std::fprintf(log_, "%lld %.3f %s %d %d %d\n", static_cast<long long>(at),
-                         double(changedAt_) / kNsPerMs, effectName(events_[k].effect),
-                         events_[k].variant, events_[k].player, events_[k].pan);
+        if (log_ && std::fprintf(log_, "%lld %.3f %s %d %d %d\n", static_cast<long long>(at),
+                                 double(changedAt_) / kNsPerMs, effectName(events_[k].effect),
+                                 events_[k].variant, events_[k].player, events_[k].pan) < 0)
+            fail(logFailed_);
     }
     changedAt_ = m.now();
 }
@@ -92,12 +122,20 @@ bool WavRecorder::finish(int64_t endNs) {
     uint8_t h[44];
     header(h, uint32_t(std::min<int64_t>(written_, (INT32_MAX - 36) / 4)));
     if (std::fseek(file_, 0, SEEK_SET) != 0 || std::fwrite(h, 1, sizeof h, file_) != sizeof h)
-        failed_ = true;
-    if (std::fclose(file_) != 0) failed_ = true;
+        fail(failed_);
+    if (std::fclose(file_) != 0) fail(failed_);
     file_ = nullptr;
-    if (log_) std::fclose(log_), log_ = nullptr;
-    if (failed_) error_ = "--wav " + path_ + ": the file could not be written";
-    return !failed_;
+    if (log_) {
+        const bool bad = std::ferror(log_);
+        if (std::fclose(log_) != 0 || bad) fail(logFailed_);
+        log_ = nullptr;
+    }
+    std::string what;
+    if (failed_) what = "--wav " + path_;
+    if (logFailed_) what += (what.empty() ? "" : " and ") + ("--wav-log " + logPath_);
+    if (!what.empty())
+        error_ = what + ": could not be written whole: " + std::strerror(why_ ? why_ : EIO);
+    return !failed_ && !logFailed_;
 }
 
 }  // namespace zelvor::common::sound

@@ -24,7 +24,8 @@ class WavRecorder final : public FrameObserver {
     bool open(const std::string& path, const std::string& logPath = {});
     void setVolume(int percent) { mixer_.setVolume(percent); }
     void observe(const Game& g, const Machine& m) override;
-    // The sound up to machine time endNs, and the file closed; false when a write failed.
+    // The sound up to machine time endNs, and the files closed; false when a write of either
+    // failed (a full disk), to the close.
     bool finish(int64_t endNs);
     const std::string& error() const { return error_; }
     bool isOpen() const { return file_ != nullptr; }
@@ -35,8 +36,10 @@ class WavRecorder final : public FrameObserver {
 
     std::FILE* file_ = nullptr;
     std::FILE* log_ = nullptr;
-    std::string path_, error_;
-    bool failed_ = false;
+    std::string path_, logPath_, error_;
+    bool failed_ = false, logFailed_ = false;
+    int why_ = 0;  // the first failed write's reason
+    void fail(bool& which);
     EventDetector detector_;
     Mixer mixer_;
     int64_t written_ = 0;    // frames in the file so far
