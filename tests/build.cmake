@@ -3,6 +3,10 @@
 # and the fuzz corpora.
 find_package(GTest REQUIRED)
 include(GoogleTest)
+# Every GoogleTest case alone has this long: the slowest waits out 6 s of a silent network on
+# the real clock, under the sanitizers too, and the rest take at most a few seconds there. A
+# case that hangs (a wait that never ends) fails by its name, and ctest ends what it started.
+set(ZELVOR_UNIT_TIMEOUT 60)
 
 # ---- unit: one GoogleTest binary over the core and the headless host, run beside the pictures
 file(GLOB ZELVOR_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/unit/*.cpp)
@@ -10,17 +14,19 @@ add_executable(zelvor2-tests ${ZELVOR_TEST_SOURCES})
 target_link_libraries(zelvor2-tests PRIVATE zelvor2core zelvor2headless GTest::gtest
                                             GTest::gtest_main)
 add_dependencies(zelvor2-tests pictures)
-gtest_discover_tests(zelvor2-tests WORKING_DIRECTORY ${CMAKE_BINARY_DIR} DISCOVERY_TIMEOUT 60)
+gtest_discover_tests(zelvor2-tests WORKING_DIRECTORY ${CMAKE_BINARY_DIR} DISCOVERY_TIMEOUT 60
+                     PROPERTIES TIMEOUT ${ZELVOR_UNIT_TIMEOUT})
 
 # ---- unit: the window host's keys, geometry, controls file and pads (virtual ones), no window
-# needed; run beside the pictures, as the games played with pads need them
+# needed (SDL's dummy video; they open no sound); run beside the pictures, as the games played
+# with pads need them. (A list does not pass through the discovered tests' PROPERTIES whole.)
 if(TARGET zelvor2sdl)
   file(GLOB ZELVOR_HOST_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/host/*.cpp)
   add_executable(zelvor2-sdl-tests ${ZELVOR_HOST_TEST_SOURCES})
   target_link_libraries(zelvor2-sdl-tests PRIVATE zelvor2sdl GTest::gtest GTest::gtest_main)
   add_dependencies(zelvor2-sdl-tests pictures)
   gtest_discover_tests(zelvor2-sdl-tests WORKING_DIRECTORY ${CMAKE_BINARY_DIR} DISCOVERY_TIMEOUT 60
-                       PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
+                       PROPERTIES TIMEOUT ${ZELVOR_UNIT_TIMEOUT} ENVIRONMENT SDL_VIDEODRIVER=dummy)
 endif()
 
 # ---- scripts: the headless tool from its command line, each run's exit code and output lines
@@ -227,7 +233,8 @@ add_executable(zelvor2-relay-tests ${CMAKE_SOURCE_DIR}/tests/relay/relay_core_te
                                   ${CMAKE_SOURCE_DIR}/tests/relay/ws_wire_test.cpp)
 target_link_libraries(zelvor2-relay-tests PRIVATE zelvor2relaycore GTest::gtest GTest::gtest_main
                                           zelvor_warnings)
-gtest_discover_tests(zelvor2-relay-tests TEST_PREFIX relay. DISCOVERY_TIMEOUT 60)
+gtest_discover_tests(zelvor2-relay-tests TEST_PREFIX relay. DISCOVERY_TIMEOUT 60
+                     PROPERTIES TIMEOUT ${ZELVOR_UNIT_TIMEOUT})
 if(ZELVOR_PYTHON3_NET)
   add_test(NAME relay.game
            COMMAND ${ZELVOR_PYTHON3_NET} ${CMAKE_SOURCE_DIR}/tests/relay/relay_test.py
