@@ -133,11 +133,12 @@ if(TARGET zelvor2)
 endif()
 
 # ---- net: the window hosting a game answers its close button and signals while it waits
-if(TARGET zelvor2 AND ZELVOR_XVFB_RUN AND ZELVOR_XDOTOOL AND ZELVOR_XWININFO AND ZELVOR_PYTHON3)
+# (under its own Xvfb; a tool missing is named and the test skipped, 77)
+if(TARGET zelvor2)
   add_test(NAME net.window_wait
            COMMAND ${CMAKE_SOURCE_DIR}/tests/net/window_wait_test.sh $<TARGET_FILE:zelvor2>
                    $<TARGET_FILE:zelvor2-rogue-room> ${CMAKE_BINARY_DIR}/net-window-wait-test)
-  set_tests_properties(net.window_wait PROPERTIES TIMEOUT 60 SKIP_RETURN_CODE 77 RUN_SERIAL TRUE)
+  set_tests_properties(net.window_wait PROPERTIES TIMEOUT 60 SKIP_RETURN_CODE 77)
 endif()
 
 # ---- net: online games of the headless tool on 127.0.0.1, and a room that misbehaves
