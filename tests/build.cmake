@@ -100,6 +100,30 @@ set_tests_properties(lookup PROPERTIES TIMEOUT 180)
 add_test(NAME checks COMMAND ${CMAKE_SOURCE_DIR}/tests/scripts/checks_test.sh)
 set_tests_properties(checks PROPERTIES TIMEOUT 60 SKIP_RETURN_CODE 77)
 
+# ---- checks: every test the tree holds is registered here (tests/scripts/registered_test.py
+# says what counts), told what this build leaves out
+set(ZELVOR_PARTS_BUILT "")
+if(TARGET zelvor2)
+  list(APPEND ZELVOR_PARTS_BUILT window)
+endif()
+if(TARGET web)
+  list(APPEND ZELVOR_PARTS_BUILT web)
+endif()
+if(ZELVOR_SANITIZE)
+  list(APPEND ZELVOR_PARTS_BUILT sanitize)
+else()
+  list(APPEND ZELVOR_PARTS_BUILT install)
+endif()
+find_program(ZELVOR_PYTHON3_CHECK python3)
+if(ZELVOR_PYTHON3_CHECK)
+  add_test(NAME registered
+           COMMAND ${ZELVOR_PYTHON3_CHECK} ${CMAKE_SOURCE_DIR}/tests/scripts/registered_test.py
+                   ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR} ${CMAKE_CTEST_COMMAND} ${ZELVOR_PARTS_BUILT})
+else()
+  add_test(NAME registered COMMAND sh -c "echo 'skipped: python3 not found'; exit 77")
+endif()
+set_tests_properties(registered PROPERTIES TIMEOUT 60 SKIP_RETURN_CODE 77)
+
 # ---- install: a DESTDIR install run from elsewhere and moved, the desktop entry, AppStream data,
 # manual pages and icons through their checkers, the command line, the .deb and lintian.
 # 77: skipped (a checker is missing; scripts/deps.sh test installs them).
