@@ -137,13 +137,13 @@ endif()
 # ---- window: the real window under Xvfb, driven with xdotool
 if(TARGET zelvor2)
   # 77: skipped, saying why (a tool the tests use is missing, or the pictures are not built).
-  # Alone: starting two X servers at once can race for a display, and a busy machine slows them.
+  # Side by side: each test has an X server of its own (Xvfb picks a free display, -displayfd)
+  # and ports of its own; the game and the X server keep two of the run's places busy.
   function(zelvor_window_test name script timeout)
     add_test(NAME ${name}
              COMMAND ${CMAKE_SOURCE_DIR}/tests/window/${script} $<TARGET_FILE:zelvor2>
                      ${CMAKE_BINARY_DIR}/${name}-test)
-    set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout} SKIP_RETURN_CODE 77
-                                            RUN_SERIAL TRUE)
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout} SKIP_RETURN_CODE 77 PROCESSORS 2)
   endfunction()
   zelvor_window_test(sdl_window sdl_window_test.sh 120)
   zelvor_window_test(window_play window_play_test.sh 180)
@@ -162,7 +162,7 @@ if(TARGET zelvor2)
   add_test(NAME net.window_wait
            COMMAND ${CMAKE_SOURCE_DIR}/tests/net/window_wait_test.sh $<TARGET_FILE:zelvor2>
                    $<TARGET_FILE:zelvor2-rogue-room> ${CMAKE_BINARY_DIR}/net-window-wait-test)
-  set_tests_properties(net.window_wait PROPERTIES TIMEOUT 60 SKIP_RETURN_CODE 77)
+  set_tests_properties(net.window_wait PROPERTIES TIMEOUT 60 SKIP_RETURN_CODE 77 PROCESSORS 2)
 endif()
 
 # ---- net: online games of the headless tool on 127.0.0.1, and a room that misbehaves
@@ -233,23 +233,24 @@ if(TARGET web)
            COMMAND ${ZELVOR_NODE} ${CMAKE_SOURCE_DIR}/tests/web/web_test.js ${CMAKE_BINARY_DIR}/web/site
                    $<TARGET_FILE:zelvor2-headless> ${CMAKE_BINARY_DIR}/web-test
                    $<$<TARGET_EXISTS:zelvor2>:$<TARGET_FILE:zelvor2>>)
-  # Alone: the browser's pacing is part of what it plays.
-  set_tests_properties(web PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE SKIP_RETURN_CODE 77)
+  # Side by side, each page test with a server on a port of its own; a browser keeps two of the
+  # run's places busy.
+  set_tests_properties(web PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77 PROCESSORS 2)
   add_test(NAME web_computer
            COMMAND ${ZELVOR_NODE} ${CMAKE_SOURCE_DIR}/tests/web/web_computer_test.js
                    ${CMAKE_BINARY_DIR}/web/site $<TARGET_FILE:zelvor2-headless>
                    ${CMAKE_BINARY_DIR}/web-computer-test)
-  set_tests_properties(web_computer PROPERTIES TIMEOUT 180 RUN_SERIAL TRUE SKIP_RETURN_CODE 77)
+  set_tests_properties(web_computer PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77 PROCESSORS 2)
   # The page online: pages, a headless room and a spectator page on a relay that serves the page.
   add_test(NAME web.online
            COMMAND ${ZELVOR_NODE} ${CMAKE_SOURCE_DIR}/tests/web/online_test.js ${CMAKE_BINARY_DIR}/web/site
                    $<TARGET_FILE:zelvor2-relay> $<TARGET_FILE:zelvor2-headless> ${CMAKE_BINARY_DIR}/web-test)
-  set_tests_properties(web.online PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE SKIP_RETURN_CODE 77)
+  set_tests_properties(web.online PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77 PROCESSORS 2)
   # The page's sound: the button, an AudioContext fed by the program, silent in the quiz.
   add_test(NAME web_sound
            COMMAND ${ZELVOR_NODE} ${CMAKE_SOURCE_DIR}/tests/web/sound_test.js ${CMAKE_BINARY_DIR}/web/site
                    $<TARGET_FILE:zelvor2-headless>)
-  set_tests_properties(web_sound PROPERTIES TIMEOUT 120 RUN_SERIAL TRUE SKIP_RETURN_CODE 77)
+  set_tests_properties(web_sound PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77 PROCESSORS 2)
 endif()
 
 # ---- relay: its games driven directly (every limit past its bound), then a relay on 127.0.0.1
