@@ -151,6 +151,8 @@ if(TARGET zelvor2)
   zelvor_window_test(online_window online_window_test.sh 120)
   zelvor_window_test(relay_window relay_window_test.sh 120)
   zelvor_window_test(window_record window_record_test.sh 120)
+  # Its game under load runs beside two busy loops of its own.
+  set_tests_properties(window_record PROPERTIES PROCESSORS 4)
   zelvor_window_test(window_computer window_computer_test.sh 120)
   zelvor_window_test(window_sound window_sound_test.sh 120)
   zelvor_window_test(rollback_window rollback_window_test.sh 120)
