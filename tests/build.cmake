@@ -243,11 +243,19 @@ if(TARGET web)
                    ${CMAKE_BINARY_DIR}/web/site $<TARGET_FILE:zelvor2-headless>
                    ${CMAKE_BINARY_DIR}/web-computer-test)
   set_tests_properties(web_computer PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77 PROCESSORS 2)
-  # The page online: pages, a headless room and a spectator page on a relay that serves the page.
-  add_test(NAME web.online
-           COMMAND ${ZELVOR_NODE} ${CMAKE_SOURCE_DIR}/tests/web/online_test.js ${CMAKE_BINARY_DIR}/web/site
-                   $<TARGET_FILE:zelvor2-relay> $<TARGET_FILE:zelvor2-headless> ${CMAKE_BINARY_DIR}/web-test)
-  set_tests_properties(web.online PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77 PROCESSORS 2)
+  # The page online: pages, a headless room and a spectator page on a relay that serves the page,
+  # and the game's recording replayed by its address; beside it, a page joining a headless host.
+  foreach(scenario game host)
+    set(name web.online)
+    if(scenario STREQUAL host)
+      set(name web.online_host)
+    endif()
+    add_test(NAME ${name}
+             COMMAND ${ZELVOR_NODE} ${CMAKE_SOURCE_DIR}/tests/web/online_test.js ${CMAKE_BINARY_DIR}/web/site
+                     $<TARGET_FILE:zelvor2-relay> $<TARGET_FILE:zelvor2-headless>
+                     ${CMAKE_BINARY_DIR}/web-test ${scenario})
+    set_tests_properties(${name} PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77 PROCESSORS 2)
+  endforeach()
   # The page's sound: the button, an AudioContext fed by the program, silent in the quiz.
   add_test(NAME web_sound
            COMMAND ${ZELVOR_NODE} ${CMAKE_SOURCE_DIR}/tests/web/sound_test.js ${CMAKE_BINARY_DIR}/web/site
