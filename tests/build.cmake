@@ -247,14 +247,16 @@ if(TARGET web)
   # and the game's recording replayed by its address; beside it, a page joining a headless host.
   foreach(scenario game host)
     set(name web.online)
+    set(timeout 180)
     if(scenario STREQUAL host)
       set(name web.online_host)
+      set(timeout 60)
     endif()
     add_test(NAME ${name}
              COMMAND ${ZELVOR_NODE} ${CMAKE_SOURCE_DIR}/tests/web/online_test.js ${CMAKE_BINARY_DIR}/web/site
                      $<TARGET_FILE:zelvor2-relay> $<TARGET_FILE:zelvor2-headless>
                      ${CMAKE_BINARY_DIR}/web-test ${scenario})
-    set_tests_properties(${name} PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77 PROCESSORS 2)
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout} SKIP_RETURN_CODE 77 PROCESSORS 2)
   endforeach()
   # The page's sound: the button, an AudioContext fed by the program, silent in the quiz.
   add_test(NAME web_sound
