@@ -138,12 +138,14 @@ endif()
 if(TARGET zelvor2)
   # 77: skipped, saying why (a tool the tests use is missing, or the pictures are not built).
   # Side by side: each test has an X server of its own (Xvfb picks a free display, -displayfd)
-  # and ports of its own; the game and the X server keep two of the run's places busy.
+  # and ports of its own; the game and the X server keep two of the run's places busy. The long
+  # tests start first (COST: about their seconds) where ctest has no times of its own yet.
   function(zelvor_window_test name script timeout)
     add_test(NAME ${name}
              COMMAND ${CMAKE_SOURCE_DIR}/tests/window/${script} $<TARGET_FILE:zelvor2>
                      ${CMAKE_BINARY_DIR}/${name}-test)
-    set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout} SKIP_RETURN_CODE 77 PROCESSORS 2)
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout} SKIP_RETURN_CODE 77 PROCESSORS 2
+                                            COST 20)
   endfunction()
   zelvor_window_test(sdl_window sdl_window_test.sh 120)
   zelvor_window_test(window_play window_play_test.sh 180)
@@ -152,6 +154,7 @@ if(TARGET zelvor2)
   zelvor_window_test(relay_window relay_window_test.sh 120)
   zelvor_window_test(window_record window_record_test.sh 120)
   # Its game under load runs beside two busy loops of its own.
+  set_tests_properties(window_record window_play online_window PROPERTIES COST 30)
   set_tests_properties(window_record PROPERTIES PROCESSORS 4)
   zelvor_window_test(window_computer window_computer_test.sh 120)
   zelvor_window_test(window_sound window_sound_test.sh 120)
@@ -237,26 +240,29 @@ if(TARGET web)
                    $<$<TARGET_EXISTS:zelvor2>:$<TARGET_FILE:zelvor2>>)
   # Side by side, each page test with a server on a port of its own; a browser keeps two of the
   # run's places busy.
-  set_tests_properties(web PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77 PROCESSORS 2)
+  set_tests_properties(web PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77 PROCESSORS 2 COST 20)
   add_test(NAME web_computer
            COMMAND ${ZELVOR_NODE} ${CMAKE_SOURCE_DIR}/tests/web/web_computer_test.js
                    ${CMAKE_BINARY_DIR}/web/site $<TARGET_FILE:zelvor2-headless>
                    ${CMAKE_BINARY_DIR}/web-computer-test)
-  set_tests_properties(web_computer PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77 PROCESSORS 2)
+  set_tests_properties(web_computer PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77 PROCESSORS 2 COST 20)
   # The page online: pages, a headless room and a spectator page on a relay that serves the page,
   # and the game's recording replayed by its address; beside it, a page joining a headless host.
   foreach(scenario game host)
     set(name web.online)
     set(timeout 180)
+    set(cost 40)
     if(scenario STREQUAL host)
       set(name web.online_host)
       set(timeout 60)
+      set(cost 3)
     endif()
     add_test(NAME ${name}
              COMMAND ${ZELVOR_NODE} ${CMAKE_SOURCE_DIR}/tests/web/online_test.js ${CMAKE_BINARY_DIR}/web/site
                      $<TARGET_FILE:zelvor2-relay> $<TARGET_FILE:zelvor2-headless>
                      ${CMAKE_BINARY_DIR}/web-test ${scenario})
-    set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout} SKIP_RETURN_CODE 77 PROCESSORS 2)
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout} SKIP_RETURN_CODE 77 PROCESSORS 2
+                                            COST ${cost})
   endforeach()
   # The page's sound: the button, an AudioContext fed by the program, silent in the quiz.
   add_test(NAME web_sound
