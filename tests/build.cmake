@@ -3,6 +3,10 @@
 # and the fuzz corpora.
 find_package(GTest REQUIRED)
 include(GoogleTest)
+# Every GoogleTest case alone has this long: the slowest waits out 6 s of a silent network on
+# the real clock, under the sanitizers too, and the rest take at most a few seconds there. A
+# case that hangs (a wait that never ends) fails by its name, and ctest ends what it started.
+set(ZELVOR_UNIT_TIMEOUT 60)
 
 # ---- unit: one GoogleTest binary over the core and the headless host, run beside the pictures
 file(GLOB ZELVOR_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/unit/*.cpp)
@@ -10,17 +14,19 @@ add_executable(zelvor2-tests ${ZELVOR_TEST_SOURCES})
 target_link_libraries(zelvor2-tests PRIVATE zelvor2core zelvor2headless GTest::gtest
                                             GTest::gtest_main)
 add_dependencies(zelvor2-tests pictures)
-gtest_discover_tests(zelvor2-tests WORKING_DIRECTORY ${CMAKE_BINARY_DIR} DISCOVERY_TIMEOUT 60)
+gtest_discover_tests(zelvor2-tests WORKING_DIRECTORY ${CMAKE_BINARY_DIR} DISCOVERY_TIMEOUT 60
+                     PROPERTIES TIMEOUT ${ZELVOR_UNIT_TIMEOUT})
 
 # ---- unit: the window host's keys, geometry, controls file and pads (virtual ones), no window
-# needed; run beside the pictures, as the games played with pads need them
+# needed (SDL's dummy video; they open no sound); run beside the pictures, as the games played
+# with pads need them. (A list does not pass through the discovered tests' PROPERTIES whole.)
 if(TARGET zelvor2sdl)
   file(GLOB ZELVOR_HOST_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/host/*.cpp)
   add_executable(zelvor2-sdl-tests ${ZELVOR_HOST_TEST_SOURCES})
   target_link_libraries(zelvor2-sdl-tests PRIVATE zelvor2sdl GTest::gtest GTest::gtest_main)
   add_dependencies(zelvor2-sdl-tests pictures)
   gtest_discover_tests(zelvor2-sdl-tests WORKING_DIRECTORY ${CMAKE_BINARY_DIR} DISCOVERY_TIMEOUT 60
-                       PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
+                       PROPERTIES TIMEOUT ${ZELVOR_UNIT_TIMEOUT} ENVIRONMENT SDL_VIDEODRIVER=dummy)
 endif()
 
 # ---- scripts: the headless tool from its command line, each run's exit code and output lines
@@ -107,6 +113,30 @@ set_tests_properties(lookup PROPERTIES TIMEOUT 180)
 add_test(NAME checks COMMAND ${CMAKE_SOURCE_DIR}/tests/scripts/checks_test.sh)
 set_tests_properties(checks PROPERTIES TIMEOUT 60 SKIP_RETURN_CODE 77)
 
+# ---- checks: every test the tree holds is registered here (tests/scripts/registered_test.py
+# says what counts), told what this build leaves out
+set(ZELVOR_PARTS_BUILT "")
+if(TARGET zelvor2)
+  list(APPEND ZELVOR_PARTS_BUILT window)
+endif()
+if(TARGET web)
+  list(APPEND ZELVOR_PARTS_BUILT web)
+endif()
+if(ZELVOR_SANITIZE)
+  list(APPEND ZELVOR_PARTS_BUILT sanitize)
+else()
+  list(APPEND ZELVOR_PARTS_BUILT install)
+endif()
+find_program(ZELVOR_PYTHON3_CHECK python3)
+if(ZELVOR_PYTHON3_CHECK)
+  add_test(NAME registered
+           COMMAND ${ZELVOR_PYTHON3_CHECK} ${CMAKE_SOURCE_DIR}/tests/scripts/registered_test.py
+                   ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR} ${CMAKE_CTEST_COMMAND} ${ZELVOR_PARTS_BUILT})
+else()
+  add_test(NAME registered COMMAND sh -c "echo 'skipped: python3 not found'; exit 77")
+endif()
+set_tests_properties(registered PROPERTIES TIMEOUT 60 SKIP_RETURN_CODE 77)
+
 # ---- install: a DESTDIR install run from elsewhere and moved, the desktop entry, AppStream data,
 # manual pages and icons through their checkers, the command line, the .deb and lintian.
 # 77: skipped (a checker is missing; scripts/deps.sh test installs them).
@@ -120,13 +150,15 @@ endif()
 # ---- window: the real window under Xvfb, driven with xdotool
 if(TARGET zelvor2)
   # 77: skipped, saying why (a tool the tests use is missing, or the pictures are not built).
-  # Alone: starting two X servers at once can race for a display, and a busy machine slows them.
+  # Side by side: each test has an X server of its own (Xvfb picks a free display, -displayfd)
+  # and ports of its own; the game and the X server keep two of the run's places busy. The long
+  # tests start first (COST: about their seconds) where ctest has no times of its own yet.
   function(zelvor_window_test name script timeout)
     add_test(NAME ${name}
              COMMAND ${CMAKE_SOURCE_DIR}/tests/window/${script} $<TARGET_FILE:zelvor2>
                      ${CMAKE_BINARY_DIR}/${name}-test)
-    set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout} SKIP_RETURN_CODE 77
-                                            RUN_SERIAL TRUE)
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout} SKIP_RETURN_CODE 77 PROCESSORS 2
+                                            COST 20)
   endfunction()
   zelvor_window_test(sdl_window sdl_window_test.sh 120)
   zelvor_window_test(window_play window_play_test.sh 180)
@@ -134,6 +166,9 @@ if(TARGET zelvor2)
   zelvor_window_test(online_window online_window_test.sh 120)
   zelvor_window_test(relay_window relay_window_test.sh 120)
   zelvor_window_test(window_record window_record_test.sh 120)
+  # Its game under load runs beside two busy loops of its own.
+  set_tests_properties(window_record window_play online_window PROPERTIES COST 30)
+  set_tests_properties(window_record PROPERTIES PROCESSORS 4)
   zelvor_window_test(window_computer window_computer_test.sh 120)
   zelvor_window_test(window_sound window_sound_test.sh 120)
   zelvor_window_test(rollback_window rollback_window_test.sh 120)
@@ -141,11 +176,12 @@ if(TARGET zelvor2)
 endif()
 
 # ---- net: the window hosting a game answers its close button and signals while it waits
-if(TARGET zelvor2 AND ZELVOR_XVFB_RUN AND ZELVOR_XDOTOOL AND ZELVOR_XWININFO AND ZELVOR_PYTHON3)
+# (under its own Xvfb; a tool missing is named and the test skipped, 77)
+if(TARGET zelvor2)
   add_test(NAME net.window_wait
            COMMAND ${CMAKE_SOURCE_DIR}/tests/net/window_wait_test.sh $<TARGET_FILE:zelvor2>
                    $<TARGET_FILE:zelvor2-rogue-room> ${CMAKE_BINARY_DIR}/net-window-wait-test)
-  set_tests_properties(net.window_wait PROPERTIES TIMEOUT 60 SKIP_RETURN_CODE 77 RUN_SERIAL TRUE)
+  set_tests_properties(net.window_wait PROPERTIES TIMEOUT 60 SKIP_RETURN_CODE 77 PROCESSORS 2)
 endif()
 
 # ---- net: online games of the headless tool on 127.0.0.1, and a room that misbehaves
@@ -225,38 +261,52 @@ if(TARGET web)
            COMMAND ${ZELVOR_NODE} ${CMAKE_SOURCE_DIR}/tests/web/web_test.js ${CMAKE_BINARY_DIR}/web/site
                    $<TARGET_FILE:zelvor2-headless> ${CMAKE_BINARY_DIR}/web-test
                    $<$<TARGET_EXISTS:zelvor2>:$<TARGET_FILE:zelvor2>>)
-  # Alone: the browser's pacing is part of what it plays.
-  set_tests_properties(web PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE SKIP_RETURN_CODE 77)
+  # Side by side, each page test with a server on a port of its own; a browser keeps two of the
+  # run's places busy.
+  set_tests_properties(web PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77 PROCESSORS 2 COST 20)
   add_test(NAME web_access
            COMMAND ${ZELVOR_NODE} ${CMAKE_SOURCE_DIR}/tests/web/access_test.js ${CMAKE_BINARY_DIR}/web/site
                    ${CMAKE_BINARY_DIR}/web-access-test)
-  set_tests_properties(web_access PROPERTIES TIMEOUT 120 RUN_SERIAL TRUE SKIP_RETURN_CODE 77)
+  set_tests_properties(web_access PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77 PROCESSORS 2)
   add_test(NAME web_computer
            COMMAND ${ZELVOR_NODE} ${CMAKE_SOURCE_DIR}/tests/web/web_computer_test.js
                    ${CMAKE_BINARY_DIR}/web/site $<TARGET_FILE:zelvor2-headless>
                    ${CMAKE_BINARY_DIR}/web-computer-test)
-  set_tests_properties(web_computer PROPERTIES TIMEOUT 180 RUN_SERIAL TRUE SKIP_RETURN_CODE 77)
-  # The page online: pages, a headless room and a spectator page on a relay that serves the page.
-  add_test(NAME web.online
-           COMMAND ${ZELVOR_NODE} ${CMAKE_SOURCE_DIR}/tests/web/online_test.js ${CMAKE_BINARY_DIR}/web/site
-                   $<TARGET_FILE:zelvor2-relay> $<TARGET_FILE:zelvor2-headless> ${CMAKE_BINARY_DIR}/web-test)
-  set_tests_properties(web.online PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE SKIP_RETURN_CODE 77)
+  set_tests_properties(web_computer PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77 PROCESSORS 2 COST 20)
+  # The page online: pages, a headless room and a spectator page on a relay that serves the page,
+  # and the game's recording replayed by its address; beside it, a page joining a headless host.
+  foreach(scenario game host)
+    set(name web.online)
+    set(timeout 180)
+    set(cost 40)
+    if(scenario STREQUAL host)
+      set(name web.online_host)
+      set(timeout 60)
+      set(cost 3)
+    endif()
+    add_test(NAME ${name}
+             COMMAND ${ZELVOR_NODE} ${CMAKE_SOURCE_DIR}/tests/web/online_test.js ${CMAKE_BINARY_DIR}/web/site
+                     $<TARGET_FILE:zelvor2-relay> $<TARGET_FILE:zelvor2-headless>
+                     ${CMAKE_BINARY_DIR}/web-test ${scenario})
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout} SKIP_RETURN_CODE 77 PROCESSORS 2
+                                            COST ${cost})
+  endforeach()
   # The page's sound: the button, an AudioContext fed by the program, silent in the quiz.
   add_test(NAME web_sound
            COMMAND ${ZELVOR_NODE} ${CMAKE_SOURCE_DIR}/tests/web/sound_test.js ${CMAKE_BINARY_DIR}/web/site
                    $<TARGET_FILE:zelvor2-headless>)
-  set_tests_properties(web_sound PROPERTIES TIMEOUT 120 RUN_SERIAL TRUE SKIP_RETURN_CODE 77)
+  set_tests_properties(web_sound PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77 PROCESSORS 2)
   # The touch buttons: a phone against the computer, a tablet round which four play, Play again.
   add_test(NAME web_touch
            COMMAND ${ZELVOR_NODE} ${CMAKE_SOURCE_DIR}/tests/web/touch_test.js ${CMAKE_BINARY_DIR}/web/site
                    $<TARGET_FILE:zelvor2-headless> ${CMAKE_BINARY_DIR}/web-touch-test)
-  set_tests_properties(web_touch PROPERTIES TIMEOUT 240 RUN_SERIAL TRUE SKIP_RETURN_CODE 77)
+  set_tests_properties(web_touch PROPERTIES TIMEOUT 240 SKIP_RETURN_CODE 77 PROCESSORS 2)
   # The page served as web.sh serves it (the relay with --site): a pasted link joins a game,
   # the page starts offline from its service worker, a new build is taken at the next start.
   add_test(NAME web_home
            COMMAND ${ZELVOR_NODE} ${CMAKE_SOURCE_DIR}/tests/web/home_test.js ${CMAKE_BINARY_DIR}/web/site
                    $<TARGET_FILE:zelvor2-relay> ${CMAKE_BINARY_DIR}/web-home-test)
-  set_tests_properties(web_home PROPERTIES TIMEOUT 240 RUN_SERIAL TRUE SKIP_RETURN_CODE 77)
+  set_tests_properties(web_home PROPERTIES TIMEOUT 240 SKIP_RETURN_CODE 77 PROCESSORS 2)
 endif()
 
 # ---- relay: its games driven directly (every limit past its bound), then a relay on 127.0.0.1
@@ -267,7 +317,8 @@ target_link_libraries(zelvor2-relay-tests PRIVATE zelvor2relaycore GTest::gtest 
                                           zelvor_warnings)
 target_compile_definitions(zelvor2-relay-tests PRIVATE
                            ZELVOR_FONT_ART="${CMAKE_SOURCE_DIR}/art/font.art")
-gtest_discover_tests(zelvor2-relay-tests TEST_PREFIX relay. DISCOVERY_TIMEOUT 60)
+gtest_discover_tests(zelvor2-relay-tests TEST_PREFIX relay. DISCOVERY_TIMEOUT 60
+                     PROPERTIES TIMEOUT ${ZELVOR_UNIT_TIMEOUT})
 if(ZELVOR_PYTHON3_NET)
   add_test(NAME relay.game
            COMMAND ${ZELVOR_PYTHON3_NET} ${CMAKE_SOURCE_DIR}/tests/relay/relay_test.py

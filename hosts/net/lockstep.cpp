@@ -693,13 +693,20 @@ void Lockstep::leaveWaiting(int64_t now) {
     if (started_) {
         sendFinalHorizon(now);
         // The host carries every room's word to the others: it goes only once each room still
-        // playing has said all it will up to this room's last word, or has gone, or after the
-        // silence that puts a room out.
+        // playing has said all it will up to this room's last word, or has gone, or has been
+        // silent as long as puts a room out (counted from its last word, not from now). With
+        // one other room there is nobody to carry its word to: the host goes at once.
         const int64_t last = sentHorizon_, until = monotonicNs() + kGameSilenceNs;
         auto waiting = [&] {
-            for (int r = 1; r <= kMaxRooms; ++r)
-                if (r != self_ && rooms_[r].inGame && rooms_[r].horizon < last) return true;
-            return false;
+            const int64_t real = monotonicNs();
+            int others = 0;
+            bool behind = false;
+            for (int r = 1; r <= kMaxRooms; ++r) {
+                if (r == self_ || !rooms_[r].inGame) continue;
+                ++others;
+                behind |= rooms_[r].horizon < last && real - rooms_[r].movedNs < kGameSilenceNs;
+            }
+            return others >= 2 && behind;
         };
         try {
             while (isHost() && !stopped_ && waiting() && monotonicNs() < until) pumpWaiting(2);

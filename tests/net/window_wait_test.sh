@@ -2,7 +2,8 @@
 # The window hosting an online game still answers while it waits for a room that says nothing of
 # the game: a termination signal and the close button each end it as a close does (exit 0, the
 # recording closed and replaying to the screen it ended on), before the 3 s after which the room
-# would be out; and so does a window waiting to be let into a game.
+# would be out; with three rooms it waits for the silent one no longer than that; and so does a
+# window waiting to be let into a game.
 #
 #   window_wait_test.sh ZELVOR2 ROGUE WORKDIR      (zelvor2-headless lies beside ZELVOR2)
 set -u
@@ -43,6 +44,42 @@ for how in signal close; do
     kill $rogueId 2>/dev/null
     wait $rogueId 2>/dev/null
 done
+# Three rooms, the third silent from the start: the host leaving on a signal waits for the word it
+# would carry between the others only as long as the silent room's silence from its own last word
+# (here the game's start) allows, 3 s, not 3 s more from the signal.
+port=$(python3 -c 'import socket; s=socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+err=$work/three.err
+(cd "$work" && exec "$game" --host "$port" >/dev/null 2>"$err") &
+host=$!
+if waitWindow "zelvor2: hosting on port $port, 1 room in - waiting for rooms" >"$work/three.win"; then
+    win=$(cat "$work/three.win")
+    printf 'wait 30000\n' >"$work/guest.txt"
+    (cd "$work" && exec "$(dirname "$game")/zelvor2-headless" --join "127.0.0.1:$port" guest.txt \
+        >/dev/null 2>"$work/guest.err") &
+    guest=$!
+    waitWindow "zelvor2: hosting on port $port, 2 rooms in - Enter starts the game" >/dev/null ||
+        fail "three: the headless room never came in: $(cat "$err")"
+    "$rogue" alive "127.0.0.1:$port" 2>"$work/three.rogue" &
+    rogueId=$!
+    waitWindow "zelvor2: hosting on port $port, 3 rooms in - Enter starts the game" >/dev/null ||
+        fail "three: the silent room never came in: $(cat "$err")"
+    xdotool windowfocus --sync "$win" key Return
+    for _ in $(seq 80); do grep -q "waiting for room 3 (2\." "$err" && break; sleep 0.05; done
+    grep -q "waiting for room 3 (2\." "$err" || fail "three: the window never waited 2 s: $(cat "$err")"
+    began=$(date +%s%N)
+    kill -TERM $host
+    waitExit $host 6
+    took=$((($(date +%s%N) - began) / 1000000))
+    [ "$code" = 0 ] || fail "three: exit code $code, expected 0: $(cat "$err")"
+    [ $took -lt 2000 ] || fail "three: it took $took ms to end, past the silent room's 3 s"
+    echo "three: ended $took ms after, 2 s into the silent room's silence"
+    kill $rogueId $guest 2>/dev/null
+    wait $rogueId $guest 2>/dev/null
+else
+    fail "three: no lobby: $(cat "$err")"
+    kill $host
+fi
+
 # Joining a host that never answers: the window still answers a signal while it waits to be let in.
 port=$(python3 -c 'import socket; s=socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 "$rogue" deaf-host "$port" 2>"$work/deaf.rogue" &

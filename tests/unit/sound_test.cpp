@@ -13,12 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "arena/arena.h"
 #include "flow/flow.h"
 #include "hosts/common/runner/backend.h"
 #include "hosts/common/runner/driver.h"
 #include "hosts/common/screen_hash.h"
 #include "hosts/common/script.h"
 #include "hosts/common/sound/effects.h"
+#include "hosts/common/sound/events.h"
 #include "hosts/common/sound/live.h"
 #include "hosts/common/sound/observer.h"
 #include "hosts/common/sound/play.h"
@@ -26,6 +28,7 @@
 #include "hosts/common/sound/wav.h"
 #include "platform/null_backend.h"
 #include "state/game_state.h"
+#include "tests/unit/support.h"
 
 namespace zelvor::common::sound {
 namespace {
@@ -201,6 +204,57 @@ TEST(SoundLive, OffIsSilentOnSounds) {
             EXPECT_EQ(maxAbs(out, 0, 4800), 0);
     }
 }
+
+// ---------------------------------------------------------------- the events read off the game
+
+// The shot after which the cannon cannot fire again (it fires only with more energy than a shot
+// costs) comes with the "energy running out" blips; one that leaves enough for another does
+// not. left: the energy after the shot, against one shot's cost.
+struct DryCase {
+    const char* what;
+    int left;
+    bool dry;
+};
+void PrintTo(const DryCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class SoundDry : public test::ArenaRig, public ::testing::WithParamInterface<DryCase> {};
+
+TEST_P(SoundDry, TheCueComesWithTheLastShotTheEnergyAllows) {
+    const DryCase c = GetParam();
+    inArena({1});
+    g.screen = Screen::Arena;
+    PlayerRecord& r = g.players[1];
+    r.cannonItem = 1;
+    const int cost = g.catalog[kCategoryCannon].shotCost[1];
+    r.energy = int16_t(2 * cost + c.left);
+    EventDetector detector;
+    SoundEvent events[kMaxEventsPerLook];
+    ASSERT_EQ(detector.detect(g, 0, events), 0);  // the first look only takes the game in
+    fireCannon(g, m, 1);
+    ASSERT_EQ(r.energy, cost + c.left);
+    const int n = detector.detect(g, kNsPerMs, events);
+    auto heard = [&](Effect e) {
+        return std::any_of(events, events + n,
+                           [&](const SoundEvent& s) { return s.effect == e && s.player == 1; });
+    };
+    EXPECT_TRUE(heard(Effect::Cannon));
+    EXPECT_EQ(heard(Effect::EnergyEmpty), c.dry);
+    // The game agrees: the next shot flies exactly where no cue was given.
+    int flying = 0;
+    fireCannon(g, m, 1);
+    for (int i = 1; i <= kShotCount; ++i) flying += g.shots[i].active == 1;
+    EXPECT_EQ(flying, c.dry ? 1 : 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Edge, SoundDry,
+                         ::testing::Values(DryCase{"one_more_than_a_shot", 1, false},
+                                           DryCase{"exactly_one_shot", 0, true},
+                                           DryCase{"less_than_a_shot", -1, true}),
+                         [](const ::testing::TestParamInfo<DryCase>& i) {
+                             return std::string(i.param.what);
+                         });
 
 // ---------------------------------------------------------------- the settings file
 

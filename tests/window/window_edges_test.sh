@@ -14,8 +14,11 @@ pictures=$(dirname "$game")
 rm -rf "$work" && mkdir -p "$work" || exit 1
 export XDG_STATE_HOME=$work/state  # the game's recordings, away from the tester's
 
-# ---- no display: a message and exit code 1 at once, before any virtual display is there
-for display in unset :97; do
+# ---- no display: a message and exit code 1 at once, before any virtual display is there (one
+# that no X server beside this test has taken)
+none=97
+while [ -e /tmp/.X11-unix/X$none ] || [ -e /tmp/.X$none-lock ]; do none=$((none + 1)); done
+for display in unset :$none; do
     if [ $display = unset ]; then
         (unset DISPLAY WAYLAND_DISPLAY && exec timeout 10 "$game") 2>"$work/nodisplay.err"
     else

@@ -40,6 +40,32 @@ shot() { import -window root "$work/$1.png"; }
 # How many pixels differ between two screenshots.
 changed() { compare -fuzz 5% -metric AE "$work/$1.png" "$work/$2.png" null: 2>&1; }
 
+# Screenshots $1 again and again until the condition $2 (a shell test, run with the shot taken
+# as $now) holds, at most 10 s: the test waits for what the keys are to show, no longer, however
+# slowly a busy machine runs the game. The last two shots are $now and $now.before.
+shotUntil() {
+    now=$1
+    shot "$now"
+    for _ in $(seq 80); do
+        sleep 0.1
+        mv "$work/$now.png" "$work/$now.before.png"
+        shot "$now"
+        if eval "$2"; then
+            rm -f "$work/$now.before.png"
+            return 0
+        fi
+    done
+    rm -f "$work/$now.before.png"
+    fail "$now: the screen never came to $2"
+    return 1
+}
+# For shotUntil: the picture holds still, or moves on (the credits roll), between the last two
+# shots; it differs from shot $1 by more than $2 pixels, or by fewer.
+still() { [ "$(changed "$now.before" "$now")" -lt 500 ]; }
+moving() { [ "$(changed "$now.before" "$now")" -gt 0 ]; }
+apart() { [ "$(changed "$1" "$now")" -gt "$2" ]; }
+near() { [ "$(changed "$1" "$now")" -lt "$2" ]; }
+
 # The window's picture of screenshot $1 as a binary PPM on standard output.
 picture() { convert "$work/$1.png" -crop "960x720+$winX+$winY" +repage ppm:-; }
 
@@ -89,87 +115,71 @@ geometry=$(xwininfo -id "$win" | awk '/Width:/ {w = $2} /Height:/ {h = $2} END {
 winX=$(xwininfo -id "$win" | awk '/Absolute upper-left X:/ {print $4}')
 winY=$(xwininfo -id "$win" | awk '/Absolute upper-left Y:/ {print $4}')
 xdotool windowfocus --sync "$win"
-sleep 3
-shot intro
-# Three seconds in, the grey line is open (0.4 % of the window) and the first two titles are out
-# of it (5.8 % in all, once out): more than the line alone.
-share=$(litShare "$work/intro.png" "960x720+$winX+$winY")
-atLeast "$share" 0.01 || fail "the intro shows no titles: ${share:-nothing} of the window lit"
+# Once the grey line is open (0.4 % of the window) the first two titles come out of it (5.8 % in
+# all, once out, three seconds in): more than the line alone.
+titles() { atLeast "$(litShare "$work/$now.png" "960x720+$winX+$winY")" 0.01; }
+shotUntil intro titles || fail "the intro shows no titles"
 
 # ---- the shop: a cannon for player 1, a bomb and pins for player 2, players 3 and 4 join
 pad a
-sleep 1.5
-shot shop
+shotUntil shop 'still && apart intro 100000'
 pad a dpright dpright dpright dpright dpright a
 press 3 2 3 3 3 3 3 2
 press 3 3 3 2 3 3 3 3 3 2
 press a o
-sleep 0.5
-shot shop_four
+shotUntil shop_four 'still && apart shop 1000'
 # every player opens a category: 1, 2, 3 and 4; then item 5 of each; then back
 pad a
 press 3 2 z z a p p p o
-sleep 0.5
-shot shop_categories
+shotUntil shop_categories 'still && apart shop_four 100000'
 for i in 1 2 3; do
     pad dpleft
     press 1 q i
 done
 pad a
 press 2 a o
-sleep 0.5
-shot shop_items
+shotUntil shop_items 'still && apart shop_categories 1000'
 for i in 1 2; do
     pad dpright
     press 3 z p
 done
 pad a
 press 2 a o
-sleep 0.5
-shot shop_back_on_top
+shotUntil shop_back_on_top 'still && near shop_four 3000'
 [ "$(changed shop_four shop_categories)" -gt 100000 ] || fail "the category panels did not open"
 # Back on top, only player 2's cursor has moved (from the shield to pod 1).
 [ "$(changed shop_four shop_back_on_top)" -lt 3000 ] || fail "back did not bring the top-level panels"
 
 # ---- the options: game speed down to 1 (the round below needs its slow pace), the quiz and back
 pad start
-sleep 1
-shot options
+shotUntil options 'still && apart shop_back_on_top 10000'
 [ "$(changed shop_back_on_top options)" -gt 10000 ] || fail "Start did not open the options"
 pad dpdown leftshoulder leftshoulder leftshoulder leftshoulder leftshoulder leftshoulder
 press Left Left Left
-sleep 0.5
-shot options_slow
+shotUntil options_slow 'still && apart options 100'
 press 7
-sleep 1
-shot options_quiz
+shotUntil options_quiz 'still && apart options_slow 100000'
 [ "$(changed options_slow options_quiz)" -gt 100000 ] || fail "7 did not show the quiz"
 press x y z Return
-sleep 0.3
-shot options_quiz_answered
+shotUntil options_quiz_answered 'still && apart options_quiz 100'
 press 7
-sleep 1
-shot options_after_quiz
+shotUntil options_after_quiz 'still && near options_slow 1000'
 [ "$(changed options_slow options_after_quiz)" -lt 1000 ] || fail "7 did not give the options back"
 pad dpdown dpdown dpdown dpdown dpdown start
-sleep 1
-shot shop_after_options
+shotUntil shop_after_options 'still && near shop_back_on_top 1000'
 [ "$(changed shop_back_on_top shop_after_options)" -lt 1000 ] ||
     fail "the shop looks different after the options"
 
 # ---- the quiz over the shop
 press 7
-sleep 1
-shot shop_quiz
+shotUntil shop_quiz 'still && apart shop_after_options 100000'
 press 7
-sleep 1
-shot shop_after_quiz
+shotUntil shop_after_quiz 'still && near shop_after_options 1000'
 [ "$(changed shop_after_options shop_after_quiz)" -lt 1000 ] || fail "7 did not give the shop back"
 
 # ---- players 3 and 4 leave; 1 and 2 get ready (both step back from entry 1)
 press q a i o
-sleep 0.5
-shot shop_two_left
+shotUntil shop_two_left 'still && apart shop_after_quiz 1000'
 press 1 1 2
 pad dpleft dpleft a
 # The round: both turn right at once and fly side by side, apart; player 2 drops his bomb.
@@ -217,13 +227,11 @@ for attempt in 1 2 3 4; do
     [ -n "$result" ] && break
 done
 [ -n "$result" ] || fail "no result screen"
-sleep 2.5
-shot shop_after_round
+shotUntil shop_after_round 'still && apart result 100000'
 
 # ---- player 1 leaves; with only player 2 left the credits roll; a key ends them and the game
 pad dpleft a
-sleep 4
-shot credits
+shotUntil credits 'moving && apart shop_after_round 100000'
 pad a
 waitExit $pid 5
 [ "$code" = 0 ] || fail "leaving: exit code $code, expected 0"
