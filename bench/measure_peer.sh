@@ -8,13 +8,15 @@
 # A window run whose round ended during the count says so.
 # Each run has an X server of its own (Xvfb, 1280 x 1024 x 24); counted is the CPU time (utime +
 # stime) of the program and of its X server over SECONDS, after a few seconds to settle.
-#   bench/measure_peer.sh [ZELVOR2] [RUNS] [SECONDS]   (default build/zelvor2, 5, 10)
+#   bench/measure_peer.sh [ZELVOR2] [RUNS] [SECONDS] [EARLIER_ZELVOR2]
+#      (default build/zelvor2, 5, 10; EARLIER_ZELVOR2, another build, is taken in turn too)
 #   Needs: Xvfb, xdotool, xset, nasm, dosbox (scripts/deps.sh measure).
 set -u
 here=$(cd "$(dirname "$0")/.." && pwd)
 game=$(readlink -f "${1:-$here/build/zelvor2}")
 runs=${2:-5}
 seconds=${3:-10}
+earlier=${4:+$(readlink -f "$4")}
 ticks=$(getconf CLK_TCK)
 work=$(mktemp -d)
 xpid="" gpid="" spid=""
@@ -72,6 +74,7 @@ count() {
 }
 
 window() {
+    local game=$1
     startX
     mkfifo "$work/pad"
     exec 3<>"$work/pad"
@@ -123,18 +126,26 @@ peer() {
 
 echo "measure_peer.sh: $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
 for i in $(seq "$runs"); do
-    w=$(window)
+    w=$(window "$game")
+    [ -n "$earlier" ] && e=$(window "$earlier")
     p=$(peer)
-    echo "run $i: window round $w  dosbox loop $p  (program % and X server % of one core)"
+    echo "run $i: window round $w${earlier:+  earlier build $e}  dosbox loop $p" \
+         "(program % and X server % of one core)"
     echo "$w" >>"$work/window"
+    [ -n "$earlier" ] && echo "$e" >>"$work/earlier"
     echo "$p" >>"$work/peer"
 done
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-wg=$(cut -d' ' -f1 "$work/window" | median) wx=$(cut -d' ' -f2 "$work/window" | median)
 pg=$(cut -d' ' -f1 "$work/peer" | median) px=$(cut -d' ' -f2 "$work/peer" | median)
-awk -v wg="$wg" -v wx="$wx" -v pg="$pg" -v px="$px" -v n="$runs" 'BEGIN {
-    printf "| work | zelvor2 | peer, same run | ratio | goal |\n|---|---|---|---|---|\n"
-    r = (wg + wx) / (pg + px)
-    printf "| window round, game + X server (median of %d) | %.2f + %.2f %% of a core | DOSBox mode-13h loop %.2f + %.2f %% | %.2f x | <= 0.5 x: %s |\n",
-           n, wg, wx, pg, px, r, r <= 0.5 ? "met" : "missed" }'
+printf "| work | zelvor2 | peer, same run | ratio | goal |\n|---|---|---|---|---|\n"
+row() {
+    local g x
+    g=$(cut -d' ' -f1 "$2" | median) x=$(cut -d' ' -f2 "$2" | median)
+    awk -v w="$1" -v wg="$g" -v wx="$x" -v pg="$pg" -v px="$px" -v n="$runs" 'BEGIN {
+        r = (wg + wx) / (pg + px)
+        printf "| %s, game + X server (median of %d) | %.2f + %.2f %% of a core | DOSBox mode-13h loop %.2f + %.2f %% | %.2f x | <= 0.5 x: %s |\n",
+               w, n, wg, wx, pg, px, r, r <= 0.5 ? "met" : "missed" }'
+}
+row "window round" "$work/window"
+[ -n "$earlier" ] && row "window round, earlier build" "$work/earlier"

@@ -61,10 +61,13 @@ void Pacer::advanceBatched(Machine& m, int64_t target, int64_t now) {
         }
         return;
     }
+    path_.takeKeyArrived();  // only the keys from here on count
+    bool keyArrived = false;
     for (;;) {
         // Every event so far came after the frames already run: this frame's.
         host_.pumpEvents(m);
         lastPump_ = now;
+        keyArrived = path_.takeKeyArrived() || keyArrived;
         now = host_.realNs();
         bool wants = presenter_.wantsFrame(m, machineTime(now));
         if (wants && host_.frameDue(now)) {
@@ -73,11 +76,12 @@ void Pacer::advanceBatched(Machine& m, int64_t target, int64_t now) {
         }
         if (now >= target) return;
         // Until the next present, or the next batch when none waits; never before the frame.
+        // A key's frame runs at its own time, to be shown at once.
         const bool frameWanted = wants && !host_.frameDue(now);
         const int64_t present = host_.nextFrameAt(now);
-        int64_t wake = frameWanted && present != INT64_MAX && present > now
-                           ? present
-                           : std::max(target, lastYield_ + limits_.batchNs);
+        int64_t wake = keyArrived ? target : std::max(target, lastYield_ + limits_.batchNs);
+        if (frameWanted && present != INT64_MAX && present > now)
+            wake = keyArrived ? std::min(wake, present) : present;
         wake = std::clamp(wake, now, now + std::max(limits_.maxSleepNs, limits_.batchNs));
         host_.waitUntil(wake, frameWanted, m);
         now = lastYield_ = host_.realNs();

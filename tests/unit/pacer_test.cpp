@@ -29,7 +29,9 @@ struct FakeHost final : PacedHost {
     }
     bool frameDue(int64_t real) override { return real >= nextFrame; }
     int64_t nextFrameAt(int64_t) override { return nextFrame; }
+    int64_t lastPresent = -1;
     void present(const Machine& m, int64_t real) override {
+        lastPresent = real;
         presenter->render(m, real);
         presenter->shown();
         ++frames;
@@ -180,6 +182,29 @@ TEST(Pacer, BatchedRunsTheFramesDueByARefreshInOneWake) {
     EXPECT_LE(p.host.waits - waits, 10 * 60 + 2);
     EXPECT_GE(p.host.now, 19'986 * kNsPerMs);
     EXPECT_LE(p.host.now - 19'986 * kNsPerMs, kNsPerSecond / 60);
+}
+
+TEST(Pacer, BatchedAKeysFrameIsShownAsSoonAsItHasRun) {
+    // A still screen stepping every 14 ms (a menu waiting on the refresh); a key comes between
+    // two steps, and the step that reads it changes the picture.
+    Paced p(batched());
+    p.run(1'008, 14, false);
+    const int shown = p.host.frames;
+    const int64_t keyAt = 1'010 * kNsPerMs;
+    p.host.keyAt = keyAt;
+    p.host.onPump = [&](Machine& m) {
+        if (p.host.now < p.host.keyAt) return;
+        p.path.deviceKey(m, charKey('x'), true);
+        p.host.keyAt = INT64_MAX;
+    };
+    for (int64_t t = 1'022; t <= 1'100; t += 14) {
+        if (p.r.m.keysWaiting() > 0) p.r.m.visible().px[0] = 1;  // the key read: a new picture
+        p.advanceTo(t * kNsPerMs);
+    }
+    ASSERT_EQ(p.host.frames, shown + 1);
+    // Read by the step at 1022 ms and shown as soon as that step has run, not a batch after
+    // the key.
+    EXPECT_EQ(p.host.lastPresent, 1'022 * kNsPerMs);
 }
 
 TEST(Pacer, AKeyGoesInAtTheFirstFrameAtOrAfterItCameBatchedOrNot) {
