@@ -46,7 +46,7 @@ c:
 MODE13.COM
 EOF
 
-cpu() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+cpu() { awk '{print $14 + $15}' "/proc/$1/stat" 2>/dev/null || echo gone; }
 startX() {
     Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp >"$work/display" 2>/dev/null &
     xpid=$!
@@ -69,6 +69,7 @@ count() {
     a=$(cpu "$gpid") xa=$(cpu "$xpid")
     sleep "$seconds"
     b=$(cpu "$gpid") xb=$(cpu "$xpid")
+    case "$a $xa $b $xb" in *gone*) echo "gone"; return ;; esac
     awk -v t=$((b - a)) -v x=$((xb - xa)) -v hz="$ticks" -v s="$seconds" \
         'BEGIN { printf "%.2f %.2f\n", 100 * t / hz / s, 100 * x / hz / s }'
 }
@@ -102,6 +103,7 @@ window() {
     sleep 3
     local c
     c=$(count)
+    [ "$c" = gone ] && { echo gone; exec 3>&-; rm -f "$work/pad"; stopAll; return; }
     # Still in the round at the end? The arena has no background; the shop and the result are
     # not black.
     import -window root "$work/shot.png"
@@ -125,10 +127,22 @@ peer() {
 }
 
 echo "measure_peer.sh: $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
+# A program that did not start or ended before the count's end is run again (three tries).
+again() {
+    local r
+    for _ in 1 2 3; do
+        r=$("$@")
+        case "$r" in *gone* | "") continue ;; esac
+        echo "$r"
+        return
+    done
+    echo "measure_peer.sh: $* never ran through its count" >&2
+    exit 1
+}
 for i in $(seq "$runs"); do
-    w=$(window "$game")
-    [ -n "$earlier" ] && e=$(window "$earlier")
-    p=$(peer)
+    w=$(again window "$game") || exit 1
+    [ -n "$earlier" ] && { e=$(again window "$earlier") || exit 1; }
+    p=$(again peer) || exit 1
     echo "run $i: window round $w${earlier:+  earlier build $e}  dosbox loop $p" \
          "(program % and X server % of one core)"
     echo "$w" >>"$work/window"
