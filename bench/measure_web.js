@@ -5,6 +5,9 @@
 //  - the CPU time (utime + stime of all the browser's processes) over 10 s on the shop screen
 //    and in a round at game speed 10, beside an empty page and one that only asks for every
 //    refresh (what the browser spends on its own).
+//  - with THROTTLE (ZELVOR_THROTTLE=6), every page under Chromium's CPU throttling at that
+//    rate (DevTools' Emulation.setCPUThrottlingRate, a slow phone): the frames a second show
+//    whether the game still keeps real time.
 // The round's steering keys are dispatched inside the page, as bench/measure_window.sh sends
 // them from outside with xdotool: the cost of a driver's key events is not the game's.
 //   node bench/measure_web.js SITE_DIR [SECONDS] [QUERY]
@@ -21,6 +24,7 @@ const seconds = Number(process.argv[3] || 10);
 const query = process.argv[4] || '';
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const ticks = 100;  // USER_HZ, the unit of /proc/PID/stat's times
+const throttle = Number(process.env.ZELVOR_THROTTLE || 0);
 
 // utime + stime of a process and of every process below it, in ticks, by process.
 function treeTicks(root) {
@@ -111,6 +115,10 @@ async function frames(page, what, goal) {
 
 async function open(browser, base) {
   const page = await browser.newPage();
+  if (throttle > 1) {
+    const cdp = await page.target().createCDPSession();
+    await cdp.send('Emulation.setCPUThrottlingRate', { rate: throttle });
+  }
   await page.setViewport({ width: 960, height: 760 });
   await page.goto(base + '/' + query, { waitUntil: 'load' });
   await page.waitForFunction(() => window.zelvor.page.firstPictureMs !== null, { polling: 20 });
@@ -125,6 +133,7 @@ async function open(browser, base) {
   const browser = await puppeteer.launch({ executablePath: '/usr/bin/chromium', headless: true,
                                            args });
   try {
+    if (throttle > 1) console.log(`every page of the game under CPU throttling at ${throttle} x`);
     for (const f of ['zelvor2.js', 'zelvor2.wasm']) {
       const data = fs.readFileSync(path.join(site, f));
       const gz = require('node:zlib').gzipSync(data, { level: 9 }).length;

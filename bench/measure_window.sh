@@ -5,7 +5,8 @@
 #    the still screens, 10 % in a round.
 #  - Arena frames a second (page copies onto the screen, from ZELVOR2_FRAME_LOG) over 10 s and
 #    over each 10 s of a minute, at game speed 10 (goal 200) and 1 (goal 1000/14), within 1 %.
-#  - The X server's CPU time beside the game's, and the game's threads and resident memory.
+#  - The X server's CPU time beside the game's (in a round no X client drives the game: player
+#    1 plays on the test pad), and the game's threads and resident memory.
 #  - Key latency (ZELVOR2_LATENCY_LOG): from a key reaching the game to the first present that
 #    shows a change, on the shop screen. Goal: one host refresh plus one game frame.
 #   bench/measure_window.sh [ZELVOR2] [MINUTE_SECONDS]
@@ -29,8 +30,13 @@ pid=""
 steer=""
 trap 'kill $pid $steer 2>/dev/null; rm -rf "$log" "$state"' EXIT
 
+# Player 1's pad in the round: the test pad, worked through a named pipe (no X client).
+pad="$state/pad"
+mkfifo "$pad" || exit 1
+xset r off  # player 2's key held down turns by the machine's own repeat, not the X server's
 start() {  # start the game with the logs on, wait for its window, cut the intro
-    ZELVOR2_FRAME_LOG=1 ZELVOR2_LATENCY_LOG=1 "$game" 2>"$log" &
+    exec 3<>"$pad"
+    ZELVOR2_TEST_PAD="$pad" ZELVOR2_FRAME_LOG=1 ZELVOR2_LATENCY_LOG=1 "$game" 2>"$log" &
     pid=$!
     win=""
     for _ in $(seq 100); do
@@ -47,8 +53,10 @@ stop() {
     kill $steer 2>/dev/null
     wait $steer 2>/dev/null
     steer=""
+    xdotool keyup 1
     kill $pid 2>/dev/null
     wait $pid 2>/dev/null
+    exec 3>&-
 }
 # One key at a time, with time between them, so that the game reads each on its own frame.
 keys() {
@@ -78,15 +86,23 @@ footprint() {
     awk '/^Threads:/ { t = $2 } /^VmRSS:/ { r = $2 } END {
         printf "%-34s %d threads, %.1f MB resident\n", "the game", t, r / 1024 }' "/proc/$pid/status"
 }
-# Both players ready (player 1: previous, previous, select; player 2 likewise), then both
-# insects kept turning in small circles, each a step every 50 ms, so that they seldom meet and
-# the round lasts.
+# Both players ready (player 1 on the pad: previous, previous, select; player 2 likewise on
+# the keyboard), then both insects kept turning in small circles, so that they seldom meet and
+# the round lasts: player 1 a step every 50 ms from the pipe, player 2 holding his key. No X
+# client works during the count, so the X server's time is the presenting's.
 round() {
-    keys c c v 1 1 2
+    keys 1 1 2
+    for b in dpleft dpleft a; do
+        echo "down $b" >&3
+        sleep 0.05
+        echo "up $b" >&3
+        sleep 0.15
+    done
+    xdotool keydown --window "$win" 1
     (while :; do
-        xdotool key --window "$win" c
+        echo "down dpright" >&3
         sleep 0.025
-        xdotool key --window "$win" 1
+        echo "up dpright" >&3
         sleep 0.025
     done) 2>/dev/null &
     steer=$!

@@ -11,7 +11,8 @@ case "${1:-}" in
                    desktop-file-utils appstream lintian groff man-db dpkg-dev fakeroot file
                    emscripten chromium) ;;
   fuzz) packages+=(clang libclang-rt-14-dev) ;;
-  measure) packages+=(xvfb xauth xdotool imagemagick x11-utils python3 emscripten chromium) ;;
+  measure) packages+=(xvfb xauth xdotool imagemagick x11-utils x11-xserver-utils python3 emscripten
+                      chromium nasm dosbox) ;;
   web) packages+=(emscripten python3) ;;
 esac
 

@@ -337,3 +337,10 @@ endif()
 
 # ---- fuzz corpora: each fuzz target run once on every input of its seed corpus
 include(fuzz/replay.cmake)
+
+# ---- the page's size: its program and script gzipped, against a budget in bytes
+if(TARGET web)
+  add_test(NAME web_size COMMAND ${CMAKE_SOURCE_DIR}/tests/web/page_size_test.sh
+                                 ${CMAKE_BINARY_DIR}/web/site 345000)
+  set_tests_properties(web_size PROPERTIES TIMEOUT 30)
+endif()

@@ -53,6 +53,8 @@ class InputPath final : public KeyDelivery {
     const Game* game() const { return game_; }
     // The session the keys go through; alone (the default) they go straight in. Not owned.
     void useSession(Session& s) { session_ = &s; }
+    // No session: the keys go straight in, and no other room waits for them.
+    bool alone() const { return session_ == &offline_; }
     // A source polled at every advance, in the order added. Not owned.
     void addSource(KeySource& s) { sources_.push_back(&s); }
     void removeSource(KeySource& s);

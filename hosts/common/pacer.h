@@ -39,6 +39,11 @@ struct PaceLimits {
     int64_t maxSleepNs = 10 * kNsPerMs;  // the longest wait
     int64_t pumpEveryNs = kNsPerMs;      // events at most this often while the game runs behind
     int64_t maxBusyNs = INT64_MAX;       // back to the host at least this often
+    // More than 0: the frames due are run together, a wake at most this often (the host's
+    // refresh) unless an event comes. Every event must end a wait at once: the events are looked
+    // at only in a frame still ahead of the clock, so that a key goes into the first frame at or
+    // after the time it came, wherever the wakes fall.
+    int64_t batchNs = 0;
 };
 
 class Pacer {
@@ -52,11 +57,14 @@ class Pacer {
     int64_t machineTime(int64_t real) const { return real - offset_; }
     const PaceLimits& limits() const { return limits_; }
     void setLead(int64_t ns) { limits_.leadNs = ns; }
+    void setBatch(int64_t ns) { limits_.batchNs = ns; }
     // Machine times before t are run at once, as fast as the machine goes (the screen and the
     // events still looked after): a spectator catching up with a game under way.
     void hurryUntil(int64_t t) { hurryUntil_ = t; }
 
   private:
+    void advanceBatched(Machine& m, int64_t target, int64_t now);
+
     PacedHost& host_;
     InputPath& path_;
     Presenter& presenter_;

@@ -10,6 +10,10 @@
 
 namespace zelvor::sdl {
 
+namespace {
+constexpr int64_t kPadLookNs = 2 * kNsPerMs;  // a real pad is read at least this often
+}  // namespace
+
 int64_t SdlBackend::realNs() {
     uint64_t c = SDL_GetPerformanceCounter() - counterStart_;
     return int64_t(c / counterFreq_) * kNsPerSecond +
@@ -29,6 +33,9 @@ void SdlBackend::advanceTo(Machine& m, int64_t t) {
     }
     // A spectator a second or more behind what the relay has sent runs to it at once.
     if (watched_) pacer_.hurryUntil(watched_->watchedUntil() - kNsPerSecond);
+    // Alone, the frames due by a refresh run in one wake; online the network is looked at
+    // between the frames, as the other rooms expect.
+    pacer_.setBatch(path_.alone() ? refreshNs_ : 0);
     // The window's keys of this machine time first, then the sources' (the replay's, the
     // computer players', online every room's), as the headless tool puts a script's keys in
     // before the computer players look: they see the same keys at the same machine time.
@@ -41,6 +48,13 @@ void SdlBackend::advanceTo(Machine& m, int64_t t) {
 // Sleeps until the real time given, or less when an event comes (the window's keys, above all).
 void SdlBackend::waitUntil(int64_t real, bool, const Machine&) {
     int64_t left = real - realNs();
+    // With a pad open SDL's own wait looks every millisecond; the X server's connection is
+    // waited on instead, and a real pad (not the test pad, read at every look) is read every
+    // few milliseconds.
+    if (left > 0 && SDL_NumJoysticks() > 0) {
+        const bool realPad = SDL_NumJoysticks() > (testPad_.plugged() ? 1 : 0);
+        if (x11WaitForEvent(realPad ? std::min(left, kPadLookNs) : left)) return;
+    }
     // Whole milliseconds waiting for events, the rest with the finer sleep of the C++ library.
     if (left >= 2 * kNsPerMs && SDL_WaitEventTimeout(nullptr, int(left / kNsPerMs - 1)) == 1)
         return;

@@ -22,6 +22,7 @@ class TestPad {
     void startIfAsked();
     // Works the pad by the lines that came; its events follow in SDL's queue.
     void poll();
+    bool plugged() const { return pad_.plugged(); }
 
   private:
     void plug();

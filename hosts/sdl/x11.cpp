@@ -2,8 +2,10 @@
 #include "hosts/sdl/x11.h"
 
 #include <SDL_syswm.h>
+#include <poll.h>
 
 #include <cstring>
+#include <ctime>
 
 namespace zelvor::sdl {
 
@@ -108,6 +110,15 @@ bool x11HasWindowManager(SDL_Window* window) {
     return alive;
 }
 
+bool x11WaitForEvent(int64_t ns) {
+    if (!watched.display || watched.gone) return false;
+    if (XEventsQueued(watched.display, QueuedAfterFlush) > 0) return true;
+    pollfd fd{ConnectionNumber(watched.display), POLLIN, 0};
+    const timespec wait{time_t(ns / 1'000'000'000), long(ns % 1'000'000'000)};
+    ppoll(&fd, 1, &wait, nullptr);  // a signal ends it too: the events then say what came
+    return true;
+}
+
 #else  // no X11: SDL's view is all there is
 
 bool onX11(SDL_Window*) {
@@ -124,6 +135,9 @@ bool x11WindowSize(SDL_Window*, int&, int&) {
     return false;
 }
 bool x11HasWindowManager(SDL_Window*) {
+    return false;
+}
+bool x11WaitForEvent(int64_t) {
     return false;
 }
 

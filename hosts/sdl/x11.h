@@ -4,6 +4,8 @@
 
 #include <SDL.h>
 
+#include <cstdint>
+
 namespace zelvor::sdl {
 
 // True when the window is an X11 window (the x11 video driver and X11 support built in).
@@ -28,5 +30,9 @@ bool x11WindowSize(SDL_Window* window, int& w, int& h);
 // True when an EWMH window manager runs on the window's screen (one that can make a window
 // fullscreen); false on a bare X server, and when not on X11.
 bool x11HasWindowManager(SDL_Window* window);
+
+// Waits up to ns for the next event from the X server on the watched window's connection (at
+// once when one is queued already); false, without waiting, when not on X11.
+bool x11WaitForEvent(int64_t ns);
 
 }  // namespace zelvor::sdl

@@ -55,6 +55,8 @@ class CanvasView final : public common::ScaledView {
     int w_, h_, sourceW_;
 };
 
+constexpr int64_t kPageRefreshNs = kNsPerSecond / 60;
+
 // A spectator catching up runs this long at a time between the browser's turns.
 constexpr int64_t kHurrySliceNs = 40 * kNsPerMs;
 
@@ -107,6 +109,9 @@ void WebBackend::advanceTo(Machine& m, int64_t t) {
     // The page's keys of this machine time first, then the sources' (a replay, the computer
     // players), as the headless tool puts a script's keys in before the computer players look:
     // the computer players then see the same keys at the same machine time on every host.
+    // Alone, the frames due by a refresh of the page run in one wake (a key ends a wait at
+    // once); online the relay's messages are looked at between the frames.
+    pacer_.setBatch(path_.alone() ? kPageRefreshNs : 0);
     pacer_.advanceTo(m, t);
     path_.advanceTo(m, t);
 }
