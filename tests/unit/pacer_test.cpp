@@ -198,7 +198,7 @@ TEST(Pacer, BatchedAKeysFrameIsShownAsSoonAsItHasRun) {
         p.host.keyAt = INT64_MAX;
     };
     for (int64_t t = 1'022; t <= 1'100; t += 14) {
-        if (p.r.m.keysWaiting() > 0) p.r.m.visible().px[0] = 1;  // the key read: a new picture
+        if (p.r.m.keysPending() > 0) p.r.m.visible().px[0] = 1;  // the key read: a new picture
         p.advanceTo(t * kNsPerMs);
     }
     ASSERT_EQ(p.host.frames, shown + 1);
