@@ -21,10 +21,18 @@ int main(int argc, char** argv) {
     app.add_option("--origin", o.origins,
                    "a page's origin let in, as https://zelvor.example (repeatable; default: the "
                    "relay's own)");
-    std::string symbol(1, o.relaySymbol);
-    app.add_option("--name", symbol, "this relay's symbol, the first of its games' codes")
-        ->check(CLI::IsMember({"2", "3", "4", "5", "6", "7", "8", "9", "B", "C", "D", "F", "G", "H",
-                               "J", "K", "M", "N", "P", "Q", "R", "S", "T", "V", "W", "X", "Z"}));
+    app.add_option("--name", o.relayName,
+                   "this relay's name, the first one or two symbols of its games' codes")
+        ->check(CLI::Validator(
+            [](std::string& n) {
+                return zelvor::common::relayNameValid(n)
+                           ? std::string()
+                           : "one or two of the codes' symbols (the relays of a fleet share "
+                             "one length)";
+            },
+            "NAME"));
+    app.add_option("--proxy", o.proxies,
+                   "a proxy's address whose X-Forwarded-For names the client (repeatable)");
     app.add_option("--max-games", o.maxGames, "games held at once")->check(CLI::Range(1, 100000));
     app.add_option("--max-per-address", o.maxPerAddress, "connections from one address")
         ->check(CLI::Range(1, 100000));
@@ -41,7 +49,6 @@ int main(int argc, char** argv) {
     } catch (const CLI::ParseError& e) {
         return app.exit(e) == 0 ? 0 : zelvor::kExitUsage;
     }
-    o.relaySymbol = symbol[0];
     // The relay needs no privilege: whatever is wrong in it should not have the system's.
     if (geteuid() == 0)
         std::fprintf(stderr,
