@@ -113,7 +113,13 @@ def main():
                     ("the page it served", "/relay", own, None, True),
                     ("a page from elsewhere", "/relay", "http://evil.example", None, False),
                     ("a page whose host differs", "/relay", own, "evil.example", False),
-                    ("another path", "/other", None, None, False)):
+                    ("another path", "/other", None, None, False),
+                    ("the path of a new game", "/relay/new", None, None, True),
+                    ("the path of a game's code", "/relay/BK7QX2MZ", None, None, True),
+                    ("a code in another case", "/relay/bk7qx2mz", None, None, False),
+                    ("a code with a dash", "/relay/BK7Q-X2MZ", None, None, False),
+                    ("a path past a code", "/relay/BK7QX2MZ/x", None, None, False),
+                    ("a query", "/relay/new?x=1", None, None, False)):
                 line = upgrade(port, path, origin, host)
                 if line.startswith("HTTP/1.1 101") != ok:
                     fail("WebSocket from %s: %s" % (what, line))
