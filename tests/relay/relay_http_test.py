@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The relay's TCP port on 127.0.0.1: the site's files served from --site and nothing outside it,
-WebSocket only at /relay and only from the origins let in (its own by default, or the --origin
-list), every refusal counted and said once; and the native host taking a page's WebSocket on its
+WebSocket only at /relay, /relay/new and /relay/CODE (the code in its one form) and only from the
+origins let in (its own by default, or the --origin list), every refusal counted and said once; and the native host taking a page's WebSocket on its
 port's TCP twin, where a room says hello as over ENet and is welcomed.
 
   relay_http_test.py RELAY TOOL
