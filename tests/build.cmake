@@ -242,10 +242,17 @@ if(ZELVOR_PYTHON3_NET)
            COMMAND ${ZELVOR_PYTHON3_NET} ${CMAKE_SOURCE_DIR}/tests/relay/relay_http_test.py
                    $<TARGET_FILE:zelvor2-relay> $<TARGET_FILE:zelvor2-headless>)
   set_tests_properties(relay.http PROPERTIES TIMEOUT 60 DEPENDS pictures)
-  # A fleet: HAProxy with the shipped configuration before three relays; skips without HAProxy.
+  # A fleet: HAProxy with the shipped configuration before three relays, and a page in chromium
+  # when the page is built; skips without HAProxy.
+  set(fleet_page)
+  if(TARGET web)
+    find_program(ZELVOR_NODE node REQUIRED)
+    set(fleet_page ${CMAKE_BINARY_DIR}/web/site ${ZELVOR_NODE})
+  endif()
   add_test(NAME relay.fleet
            COMMAND ${ZELVOR_PYTHON3_NET} ${CMAKE_SOURCE_DIR}/tests/relay/fleet_test.py
-                   $<TARGET_FILE:zelvor2-relay> $<TARGET_FILE:zelvor2-headless> ${CMAKE_SOURCE_DIR})
+                   $<TARGET_FILE:zelvor2-relay> $<TARGET_FILE:zelvor2-headless> ${CMAKE_SOURCE_DIR}
+                   ${fleet_page})
   set_tests_properties(relay.fleet PROPERTIES TIMEOUT 120 DEPENDS pictures SKIP_RETURN_CODE 77)
 endif()
 

@@ -6,9 +6,11 @@ relay's figures count both rooms, no other relay's do, both rooms end on one scr
 spread over the three, and a spectator must find its game. Then one relay is drained (SIGUSR1,
 as `systemctl reload` sends): it says 503 on /health, takes no new game, its games play to their
 end and it stops by itself; and one relay is killed: its rooms (and only its) end, told that the
-relay has gone. Skips (77) where HAProxy is missing.
+relay has gone. With the page's site and node, a page in chromium makes one of the games
+through the same address and a headless room joins it (skipped, and said, without chromium).
+Skips (77) where HAProxy is missing.
 
-  fleet_test.py RELAY TOOL SOURCE_DIR
+  fleet_test.py RELAY TOOL SOURCE_DIR [SITE NODE]
 """
 import json
 import os
@@ -27,6 +29,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from script_lines import timeline  # noqa: E402
 
 RELAY, TOOL, SOURCE = (os.path.abspath(a) for a in sys.argv[1:4])
+PAGE_SITE, NODE = (sys.argv[4:6] + [None, None])[:2]
 HAPROXY = shutil.which("haproxy") or ("/usr/sbin/haproxy" if os.access("/usr/sbin/haproxy", os.X_OK)
                                       else None)
 NAMES = ("B2", "B3", "B4")
@@ -97,9 +100,14 @@ def main():
                 fail("the shipped configuration has no %r" % old)
             cfg = cfg.replace(old, new)
         open(path("haproxy.cfg"), "w").write(cfg)
-        site = path("site")
-        os.makedirs(site)
-        open(os.path.join(site, "index.html"), "w").write("<p>the page</p>")
+        with_page = bool(PAGE_SITE and NODE and os.path.isfile(os.path.join(PAGE_SITE, "zelvor2.js")))
+        if with_page:
+            site = os.path.abspath(PAGE_SITE)
+        else:
+            site = path("site")
+            os.makedirs(site)
+            open(os.path.join(site, "index.html"), "w").write("<p>the page</p>")
+        index = open(os.path.join(site, "index.html")).read()
 
         procs, relays, errs = [], {}, {}
         try:
@@ -119,7 +127,7 @@ def main():
                                   stderr=subprocess.STDOUT)
             procs.append(hx)
             end = time.monotonic() + 10
-            while get_or_none(public, "/") != (200, "<p>the page</p>"):
+            while get_or_none(public, "/") != (200, index):
                 if time.monotonic() > end or hx.poll() is not None:
                     fail("HAProxy does not serve the page:\n" + open(path("haproxy.out")).read())
                 time.sleep(0.1)
@@ -160,10 +168,42 @@ def main():
                 b = start("g%d_2" % n, "%s/%s" % (door, code.replace("-", "")),
                           room_script(2, "g%d_2" % n, end_ms), "--join")
                 wait_for("g%d_1" % n, "the game begins: 2 rooms")
-                return {"n": n, "code": code, "relay": code.replace("-", "")[:2], "rooms": (a, b)}
+                return {"n": n, "code": code, "relay": code.replace("-", "")[:2], "rooms": (a, b),
+                        "names": ("g%d_1" % n, "g%d_2" % n)}
 
-            games = [game(n, END_MS) for n in range(GAMES)]
+            games = []
+            page = None
+            if with_page:
+                # A page makes a game through the one address, a headless room joins it there.
+                page = subprocess.Popen([NODE, os.path.join(SOURCE, "tests", "web", "fleet_page.js"),
+                                         "http://127.0.0.1:%d/" % public], stdout=subprocess.PIPE,
+                                        stderr=open(path("page.err"), "w"), text=True)
+                procs.append(page)
+                line = page.stdout.readline()
+                if page.poll() == 77 or line.startswith("skipped"):
+                    print("page: " + line.strip())
+                    page = None
+                else:
+                    m = re.match(r"code (\S+)$", line.strip())
+                    if not m:
+                        fail("the page made no game: %r %s" % (line, open(path("page.err")).read()))
+                    code = m.group(1)
+                    joiner = start("page_2", "%s/%s" % (door, code.replace("-", "")),
+                                   room_script(2, "page_2", END_MS), "--join")
+                    games.append({"n": "page", "code": code, "relay": code.replace("-", "")[:2],
+                                  "rooms": (joiner,), "names": ("page_2",)})
+            else:
+                print("page: skipped (no page built or no node)")
+            games += [game(n, END_MS) for n in range(GAMES)]
+            if page:
+                said = page.stdout.readline().strip()
+                if said != "playing" or page.wait(timeout=30) != 0:
+                    fail("the page's game through the fleet: %r %s" % (said, open(path("page.err")).read()))
             spread = {name: sum(g["relay"] == name for g in games) for name in NAMES}
+
+            def rooms_on(name):
+                # A page that has played its two seconds has left its game.
+                return sum(len(g["rooms"]) for g in games if g["relay"] == name)
             if min(spread.values()) < 1:
                 fail("the games did not spread over the three relays: %s" % spread)
             # Each relay holds its own games with both their rooms, and nothing else.
@@ -171,19 +211,19 @@ def main():
                 status, body = get(port, "/metrics")
                 for line in ("zelvor2_relay_games %d" % spread[name],
                              "zelvor2_relay_games_playing %d" % spread[name],
-                             "zelvor2_relay_rooms %d" % (2 * spread[name])):
+                             "zelvor2_relay_rooms %d" % rooms_on(name)):
                     if status != 200 or line not in body.splitlines():
                         fail("relay %s's metrics lack %r (games %s):\n%s" % (name, line, spread,
                                                                             body))
             # A spectator finds its game through the door.
-            watched = next(g for g in games if g["relay"] == "B4")
+            watched = next(g for g in games if g["relay"] == "B4" and g["n"] != "page")
             spectator = start("watch", "%s/%s" % (door, watched["code"]),
                               timeline([(END_MS, "state watch.json")]), "--watch")
             wait_for("watch", "watching game")
             # A relay's own view of itself.
             status, body = get(ports[2], "/metrics")
             for line in ("zelvor2_relay_draining 0", "zelvor2_relay_games %d" % spread["B4"],
-                         "zelvor2_relay_rooms %d" % (2 * spread["B4"]),
+                         "zelvor2_relay_rooms %d" % rooms_on("B4"),
                          "zelvor2_relay_spectators 1"):
                 if status != 200 or line not in body.splitlines():
                     fail("B4's metrics lack %r:\n%s" % (line, body))
@@ -191,7 +231,7 @@ def main():
                              body, re.M):
                 fail("B4's metrics lack the added delay's 99th percentile:\n" + body)
             if get(ports[2], "/health") != (200, "status=ready\ngames=%d\nconnections=%d\n" %
-                                            (spread["B4"], 2 * spread["B4"] + 1)):
+                                            (spread["B4"], rooms_on("B4") + 1)):
                 fail("B4's health: %r" % (get(ports[2], "/health"),))
 
             # Drain B2, kill B3.
@@ -206,12 +246,11 @@ def main():
             if any(g["relay"] != "B4" for g in late):
                 fail("a new game went to a drained or dead relay: %s" % [g["code"] for g in late])
             for g in games + late:
-                for i, p in enumerate(g["rooms"]):
+                for name, p in zip(g["names"], g["rooms"]):
                     try:
                         p.wait(timeout=40)
                     except subprocess.TimeoutExpired:
                         fail("a room of %s still runs" % g["code"])
-                    name = "g%d_%d" % (g["n"], i + 1)
                     if g["relay"] == "B3":
                         if p.returncode != 95 or "relay has gone" not in err(name):
                             fail("%s of %s on the killed relay ended %d: %s" %
@@ -221,7 +260,7 @@ def main():
                     elif p.returncode != 0:
                         fail("%s of %s on %s ended %d: %s" % (name, g["code"], g["relay"],
                                                                p.returncode, err(name)))
-                if g["relay"] != "B3":
+                if g["relay"] != "B3" and g["n"] != "page":
                     one = json.load(open(path("g%d_1.json" % g["n"])))
                     two = json.load(open(path("g%d_2.json" % g["n"])))
                     if one != two:
@@ -240,9 +279,10 @@ def main():
                 fail("the drained relay ended %d:\n%s" % (relays["B2"].returncode, said))
             if re.search(r"refused: ", said):
                 fail("the drained relay refused something:\n" + said)
-            print("%d games through one address: %s; a spectator of %s; B2 drained and stopped, "
+            print("%d games through one address%s: %s; a spectator of %s; B2 drained and stopped, "
                   "B3 killed (its %d games told), %d late games all on B4" %
-                  (len(games), spread, watched["code"], spread["B3"], len(late)))
+                  (len(games), " (one a page's)" if page else "", spread, watched["code"],
+                   spread["B3"], len(late)))
         finally:
             for p in procs + list(relays.values()):
                 if p.poll() is None:
