@@ -238,9 +238,14 @@ def main():
             relays["B2"].send_signal(signal.SIGUSR1)
             relays["B3"].kill()
             killed_at = time.monotonic()
-            status, body = get(ports[0], "/health")
-            if status != 503 or "status=draining" not in body:
-                fail("B2 drained says %d %r" % (status, body))
+            end = time.monotonic() + 3  # a signal is taken when the relay's loop comes to it
+            while True:
+                status, body = get(ports[0], "/health")
+                if status == 503 and "status=draining" in body:
+                    break
+                if time.monotonic() > end:
+                    fail("B2 drained says %d %r" % (status, body))
+                time.sleep(0.05)
             time.sleep(2.5)  # HAProxy's checks (every second) see both
             late = [game(GAMES + n, 4000) for n in range(3)]
             if any(g["relay"] != "B4" for g in late):
