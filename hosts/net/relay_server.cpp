@@ -378,7 +378,7 @@ class Server final : public net::RelayTransport {
     // refresh arrive close together and leave in one write, not three (writes are most of what
     // a busy relay does).
     void flushSoon() {
-        if (inPass_ || flushArmed_) return;
+        if (flushArmed_) return;
         flushArmed_ = true;
         flushTimer_.expires_after(kFlushAfter);
         flushTimer_.async_wait([this](beast::error_code ec) {
@@ -438,7 +438,6 @@ class Server final : public net::RelayTransport {
                 if (ec) return;
                 epoll_event ready[256];
                 int n;
-                inPass_ = true;
                 do {
                     n = epoll_wait(wsPoll_, ready, 256, 0);
                     for (int i = 0; i < n; ++i)
@@ -447,7 +446,6 @@ class Server final : public net::RelayTransport {
                             c->readReady();
                         }
                 } while (n == 256);
-                endPass();
                 waitReads();
             });
     }
@@ -545,19 +543,6 @@ class Server final : public net::RelayTransport {
     int64_t passNs_ = 0;  // when the loop's present pass began (a read, a tick)
     int64_t udpDirtySinceNs_ = 0;
     AddedDelay delay_;
-
-    // A pass over the sockets that were ready: each connection's messages of the pass leave in
-    // one write at its end, whenever in the pass they were sent, with no wait for rooms that
-    // may send later (a busier relay has more in a pass, and more goes in each write).
-    bool inPass_ = false;
-    void endPass() {
-        inPass_ = false;
-        if (flushArmed_) {
-            flushArmed_ = false;
-            flushTimer_.cancel();
-        }
-        flushAll();
-    }
 
   public:
     // ---- the relay as a fleet's member: drain, health, metrics

@@ -7,10 +7,11 @@ spread over the three, and a spectator must find its game. Then one relay is dra
 as `systemctl reload` sends): it says 503 on /health, takes no new game, its games play to their
 end and it stops by itself; and one relay is killed: its rooms (and only its) end, told that the
 relay has gone. With the page's site and node, a page in chromium makes one of the games
-through the same address and a headless room joins it (skipped, and said, without chromium).
-Skips (77) where HAProxy is missing.
+through the same address and a headless room joins it; with the window's program, a window
+(under its own Xvfb) watches a game through it over WebSocket (each skipped, and said, where
+what it needs is missing). Skips (77) where HAProxy is missing.
 
-  fleet_test.py RELAY TOOL SOURCE_DIR [SITE NODE]
+  fleet_test.py RELAY TOOL SOURCE_DIR [--page SITE NODE] [--window ZELVOR2]
 """
 import json
 import os
@@ -29,7 +30,16 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from script_lines import timeline  # noqa: E402
 
 RELAY, TOOL, SOURCE = (os.path.abspath(a) for a in sys.argv[1:4])
-PAGE_SITE, NODE = (sys.argv[4:6] + [None, None])[:2]
+PAGE_SITE = NODE = WINDOW = None
+_rest = sys.argv[4:]
+while _rest:
+    if _rest[0] == "--page" and len(_rest) >= 3:
+        PAGE_SITE, NODE, _rest = _rest[1], _rest[2], _rest[3:]
+    elif _rest[0] == "--window" and len(_rest) >= 2:
+        WINDOW, _rest = os.path.abspath(_rest[1]), _rest[2:]
+    else:
+        print(__doc__)
+        sys.exit(2)
 HAPROXY = shutil.which("haproxy") or ("/usr/sbin/haproxy" if os.access("/usr/sbin/haproxy", os.X_OK)
                                       else None)
 NAMES = ("B2", "B3", "B4")
@@ -220,18 +230,23 @@ def main():
             spectator = start("watch", "%s/%s" % (door, watched["code"]),
                               timeline([(END_MS, "state watch.json")]), "--watch")
             wait_for("watch", "watching game")
+            spectators = 1
+            window = start_window(work, "%s/%s" % (door, watched["code"]), procs)
+            if window:
+                wait_for("window", "watching game " + watched["code"])
+                spectators += 1
             # A relay's own view of itself.
             status, body = get(ports[2], "/metrics")
             for line in ("zelvor2_relay_draining 0", "zelvor2_relay_games %d" % spread["B4"],
                          "zelvor2_relay_rooms %d" % rooms_on("B4"),
-                         "zelvor2_relay_spectators 1"):
+                         "zelvor2_relay_spectators %d" % spectators):
                 if status != 200 or line not in body.splitlines():
                     fail("B4's metrics lack %r:\n%s" % (line, body))
             if not re.search(r'^zelvor2_relay_added_delay_seconds\{quantile="0.99"\} [0-9.e-]+$',
                              body, re.M):
                 fail("B4's metrics lack the added delay's 99th percentile:\n" + body)
             if get(ports[2], "/health") != (200, "status=ready\ngames=%d\nconnections=%d\n" %
-                                            (spread["B4"], rooms_on("B4") + 1)):
+                                            (spread["B4"], rooms_on("B4") + spectators)):
                 fail("B4's health: %r" % (get(ports[2], "/health"),))
 
             # Drain B2, kill B3.
@@ -286,7 +301,8 @@ def main():
                 fail("the drained relay refused something:\n" + said)
             print("%d games through one address%s: %s; a spectator of %s; B2 drained and stopped, "
                   "B3 killed (its %d games told), %d late games all on B4" %
-                  (len(games), " (one a page's)" if page else "", spread, watched["code"],
+                  (len(games), " (one a page's)" if page else "", spread,
+                   watched["code"] + (" (and a window)" if spectators > 1 else ""),
                    spread["B3"], len(late)))
         finally:
             for p in procs + list(relays.values()):
@@ -294,6 +310,30 @@ def main():
                     p.kill()
                     p.wait(5)
     print("1 passed, 0 failed")
+
+
+def start_window(work, address, procs):
+    """The window watching at address under an Xvfb of its own, or None (said) without them."""
+    if not WINDOW or not os.access(WINDOW, os.X_OK) or not shutil.which("Xvfb"):
+        print("window: skipped (%s)" % ("no Xvfb" if WINDOW else "no window program"))
+        return None
+    read, write = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-noreset", "-screen", "0",
+                             "1024x768x24", "-nolisten", "tcp"], pass_fds=(write,),
+                            stderr=subprocess.DEVNULL)
+    procs.append(xvfb)
+    os.close(write)
+    display = os.read(read, 16).decode().strip()
+    os.close(read)
+    if not display:
+        fail("Xvfb did not start")
+    env = dict(os.environ, DISPLAY=":" + display, XDG_STATE_HOME=os.path.join(work, "state"),
+               SDL_AUDIODRIVER="dummy")
+    p = subprocess.Popen([WINDOW, "--watch", address], cwd=work, env=env,
+                         stdout=subprocess.DEVNULL,
+                         stderr=open(os.path.join(work, "window.err"), "w"))
+    procs.append(p)
+    return p
 
 
 def get_or_none(port, p):
