@@ -69,6 +69,26 @@ def upgrade(port, path="/relay", origin=None, host=None):
     return request(port, text + "\r\n")[0]
 
 
+def open_ws(port, forwarded):
+    """A WebSocket to /relay/new, left open, as a proxy would pass it on: (socket, status line)."""
+    s = socket.create_connection(("127.0.0.1", port), timeout=3)
+    key = base64.b64encode(os.urandom(16)).decode()
+    s.sendall(("GET /relay/new HTTP/1.1\r\nHost: 127.0.0.1:%d\r\nUpgrade: websocket\r\n"
+               "Connection: Upgrade\r\nSec-WebSocket-Key: %s\r\nSec-WebSocket-Version: 13\r\n"
+               "%s\r\n" % (port, key, "X-Forwarded-For: %s\r\n" % forwarded if forwarded
+                            else "")).encode())
+    head = b""
+    try:
+        while b"\r\n\r\n" not in head:
+            c = s.recv(1)
+            if not c:
+                break
+            head += c
+    except OSError:
+        pass
+    return s, head.split(b"\r\n")[0].decode() or "closed"
+
+
 def start_relay(port, site, *more):
     err = open(os.path.join(site, "..", "relay-%d.err" % port), "w+")
     p = subprocess.Popen([RELAY, "--bind", "127.0.0.1", "--ws-port", str(port), "--udp-port", "0",
@@ -143,6 +163,43 @@ def main():
         finally:
             relay.terminate()
             relay.wait(5)
+
+        # Behind a proxy: the client is the last address of X-Forwarded-For, from the proxy alone.
+        for proxied, lines in ((True, ("a connection past the limit of one address (203.0.113.7,",
+                                       "a proxied WebSocket naming no client (127.0.0.1)")),
+                               (False, ("a connection past the limit of one address (127.0.0.1,",))):
+            port = free_port()
+            relay, err = start_relay(port, site, "--max-per-address", "1",
+                                     *(("--proxy", "127.0.0.1") if proxied else ()))
+            held = []
+            try:
+                for forwarded, ok in (("203.0.113.7", True), ("203.0.113.7", False),
+                                      ("203.0.113.7, 198.51.100.9", proxied),
+                                      (None, False)):
+                    s, line = open_ws(port, forwarded)
+                    held.append(s)
+                    time.sleep(0.1)
+                    # Let in: the handshake, and the connection stays open.
+                    s.settimeout(0.3)
+                    try:
+                        still = line.startswith("HTTP/1.1 101") and s.recv(1) != b""
+                    except socket.timeout:
+                        still = line.startswith("HTTP/1.1 101")
+                    except OSError:
+                        still = False
+                    if still != ok:
+                        fail("%s X-Forwarded-For %r: %s" % ("behind --proxy" if proxied else
+                                                           "with no --proxy", forwarded, line))
+            finally:
+                for s in held:
+                    s.close()
+                relay.terminate()
+                relay.wait(5)
+            err.seek(0)
+            said = err.read()
+            for line in lines:
+                if "refused: " + line not in said:
+                    fail("%r not said:\n%s" % (line, said))
 
         # The native host: a page's WebSocket on the TCP port of its UDP port's number.
         udp = free_port(socket.SOCK_DGRAM)
