@@ -79,9 +79,10 @@ bool safePath(const std::string& p) {
     return p.find("/.") == std::string::npos && p.find("//") == std::string::npos;
 }
 
-// The delay the relay adds to a message (from the pass that read it to the write that sends it
-// on): counted in buckets a quarter of an octave wide from 1 us, over the last one to two
-// minutes (two windows, the older let go each minute), for its quantiles.
+// The delay the relay adds to what it sends (from the first message queued for a connection to
+// the write that sends it, one count a write): counted in buckets a quarter of an octave wide from
+// 1 us, over the last one to two minutes (two windows, the older let go each minute), for its
+// quantiles.
 class AddedDelay {
   public:
     static constexpr int kBuckets = 96;  // up to 2^24 us, 17 s
@@ -290,14 +291,14 @@ class Server final : public net::RelayTransport {
             c->queue(bytes);
             if (!c->dirty) {
                 c->dirty = true;
-                c->dirtySinceNs = passNs_;
+                c->dirtySinceNs = nowNs();
                 dirty_.push_back(c);
             }
         } else if (auto e = peers_.find(conn); e != peers_.end()) {
             ENetPacket* p =
                 enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
             if (enet_peer_send(e->second, 0, p) != 0) enet_packet_destroy(p);
-            if (!udpDirty_) udpDirtySinceNs_ = passNs_;
+            if (!udpDirty_) udpDirtySinceNs_ = nowNs();
             udpDirty_ = true;
         }
     }
@@ -336,7 +337,6 @@ class Server final : public net::RelayTransport {
     void received(int id, std::span<const uint8_t> message) {
         if (!tcp_.count(id)) return;
         const int64_t now = nowNs();
-        passNs_ = now;
         bool ok = net::splitFrames(message, [&](std::span<const uint8_t> one) {
             if (tcp_.count(id)) core_.receive(id, one, now);
         });
@@ -358,6 +358,7 @@ class Server final : public net::RelayTransport {
         if (it == tcp_.end()) return;
         if (!it->second->dirty) {
             it->second->dirty = true;
+            it->second->dirtySinceNs = nowNs();
             dirty_.push_back(it->second);
         }
         flushSoon();
@@ -460,7 +461,6 @@ class Server final : public net::RelayTransport {
     void serviceUdp() {
         ENetEvent e;
         const int64_t now = nowNs();
-        passNs_ = now;
         while (enet_host_service(enet_, &e, 0) > 0) {
             switch (e.type) {
                 case ENET_EVENT_TYPE_CONNECT: {
@@ -502,7 +502,6 @@ class Server final : public net::RelayTransport {
         timer_.async_wait([this](beast::error_code ec) {
             if (ec) return;
             const int64_t now = nowNs();
-            passNs_ = now;
             // The games' own beat (pings, silence, idle games) is slower than ENet's: a pass
             // over every connection costs a busy relay more than 10 ms of accuracy is worth.
             if (now - coreTickedNs_ >= kCoreTickNs) {
@@ -540,7 +539,6 @@ class Server final : public net::RelayTransport {
     std::map<std::string, uint64_t> tcpRefusals_;
     std::unordered_map<std::string, int> files_;
     int64_t started_ = 0, coreTickedNs_ = 0;
-    int64_t passNs_ = 0;  // when the loop's present pass began (a read, a tick)
     int64_t udpDirtySinceNs_ = 0;
     AddedDelay delay_;
 
@@ -573,7 +571,7 @@ class Server final : public net::RelayTransport {
             out += std::string("# HELP zelvor2_relay_") + name + " " + help +
                    "\n# TYPE zelvor2_relay_" + name + " " + type + "\nzelvor2_relay_" + name + " ";
             char b[32];
-            std::snprintf(b, sizeof b, "%.9g", v);
+            std::snprintf(b, sizeof b, "%.17g", v);  // a count exact up to 2^53
             out += std::string(b) + "\n";
         };
         one("draining", "gauge", "1 once the relay takes no new game", core_.draining());
@@ -595,8 +593,8 @@ class Server final : public net::RelayTransport {
             out += "zelvor2_relay_refusals_total{cause=\"" + promLabel(cause) + "\"} " +
                    std::to_string(n) + "\n";
         out +=
-            "# HELP zelvor2_relay_added_delay_seconds From the pass that read a message to "
-            "the write that sends it on (quantiles of the last one to two minutes).\n"
+            "# HELP zelvor2_relay_added_delay_seconds From the first message queued for a "
+            "connection to the write that sends it (quantiles of the last one to two minutes).\n"
             "# TYPE zelvor2_relay_added_delay_seconds summary\n";
         char b[160];
         std::snprintf(b, sizeof b,
