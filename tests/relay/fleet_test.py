@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """A fleet on 127.0.0.1: HAProxy with the shipped configuration (its ports and map moved here) in
-front of three relays named B2, B3 and B4. Games are made and joined through the one address by
+front of three relays named C2, C3 and C4. Games are made and joined through the one address by
 headless rooms over WebSocket; each game's rooms must meet on the relay its code names (the
 relay's figures count both rooms, no other relay's do, both rooms end on one screen), the games must
 spread over the three, and a spectator must find its game. Then one relay is drained (SIGUSR1,
@@ -42,7 +42,7 @@ while _rest:
         sys.exit(2)
 HAPROXY = shutil.which("haproxy") or ("/usr/sbin/haproxy" if os.access("/usr/sbin/haproxy", os.X_OK)
                                       else None)
-NAMES = ("B2", "B3", "B4")
+NAMES = ("C2", "C3", "C4")
 SHIPPED_PORTS = (8101, 8102, 8103)
 GAMES = 6
 END_MS = 9000
@@ -142,7 +142,7 @@ def main():
                     fail("HAProxy does not serve the page:\n" + open(path("haproxy.out")).read())
                 time.sleep(0.1)
             # What is the operator's stays off the public address; a path of no relay goes nowhere.
-            for p in ("/health", "/metrics", "/relay/ZZZZZZZZ", "/relay/B2", "/relay/b2kqx2mz"):
+            for p in ("/health", "/metrics", "/relay/ZZZZZZZZ", "/relay/C2", "/relay/c2kqx2mz"):
                 status, _ = get(public, p)
                 if status != 404:
                     fail("the public address answers %s with %d, not 404" % (p, status))
@@ -226,7 +226,7 @@ def main():
                         fail("relay %s's metrics lack %r (games %s):\n%s" % (name, line, spread,
                                                                             body))
             # A spectator finds its game through the door.
-            watched = next(g for g in games if g["relay"] == "B4" and g["n"] != "page")
+            watched = next(g for g in games if g["relay"] == "C4" and g["n"] != "page")
             spectator = start("watch", "%s/%s" % (door, watched["code"]),
                               timeline([(END_MS, "state watch.json")]), "--watch")
             wait_for("watch", "watching game")
@@ -237,21 +237,21 @@ def main():
                 spectators += 1
             # A relay's own view of itself.
             status, body = get(ports[2], "/metrics")
-            for line in ("zelvor2_relay_draining 0", "zelvor2_relay_games %d" % spread["B4"],
-                         "zelvor2_relay_rooms %d" % rooms_on("B4"),
+            for line in ("zelvor2_relay_draining 0", "zelvor2_relay_games %d" % spread["C4"],
+                         "zelvor2_relay_rooms %d" % rooms_on("C4"),
                          "zelvor2_relay_spectators %d" % spectators):
                 if status != 200 or line not in body.splitlines():
-                    fail("B4's metrics lack %r:\n%s" % (line, body))
+                    fail("C4's metrics lack %r:\n%s" % (line, body))
             if not re.search(r'^zelvor2_relay_added_delay_seconds\{quantile="0.99"\} [0-9.e-]+$',
                              body, re.M):
-                fail("B4's metrics lack the added delay's 99th percentile:\n" + body)
+                fail("C4's metrics lack the added delay's 99th percentile:\n" + body)
             if get(ports[2], "/health") != (200, "status=ready\ngames=%d\nconnections=%d\n" %
-                                            (spread["B4"], rooms_on("B4") + spectators)):
-                fail("B4's health: %r" % (get(ports[2], "/health"),))
+                                            (spread["C4"], rooms_on("C4") + spectators)):
+                fail("C4's health: %r" % (get(ports[2], "/health"),))
 
-            # Drain B2, kill B3.
-            relays["B2"].send_signal(signal.SIGUSR1)
-            relays["B3"].kill()
+            # Drain C2, kill C3.
+            relays["C2"].send_signal(signal.SIGUSR1)
+            relays["C3"].kill()
             killed_at = time.monotonic()
             end = time.monotonic() + 3  # a signal is taken when the relay's loop comes to it
             while True:
@@ -259,11 +259,11 @@ def main():
                 if status == 503 and "status=draining" in body:
                     break
                 if time.monotonic() > end:
-                    fail("B2 drained says %d %r" % (status, body))
+                    fail("C2 drained says %d %r" % (status, body))
                 time.sleep(0.05)
             time.sleep(2.5)  # HAProxy's checks (every second) see both
             late = [game(GAMES + n, 4000) for n in range(3)]
-            if any(g["relay"] != "B4" for g in late):
+            if any(g["relay"] != "C4" for g in late):
                 fail("a new game went to a drained or dead relay: %s" % [g["code"] for g in late])
             for g in games + late:
                 for name, p in zip(g["names"], g["rooms"]):
@@ -271,7 +271,7 @@ def main():
                         p.wait(timeout=40)
                     except subprocess.TimeoutExpired:
                         fail("a room of %s still runs" % g["code"])
-                    if g["relay"] == "B3":
+                    if g["relay"] == "C3":
                         if p.returncode != 95 or "relay has gone" not in err(name):
                             fail("%s of %s on the killed relay ended %d: %s" %
                                  (name, g["code"], p.returncode, err(name)))
@@ -280,7 +280,7 @@ def main():
                     elif p.returncode != 0:
                         fail("%s of %s on %s ended %d: %s" % (name, g["code"], g["relay"],
                                                                p.returncode, err(name)))
-                if g["relay"] != "B3" and g["n"] != "page":
+                if g["relay"] != "C3" and g["n"] != "page":
                     one = json.load(open(path("g%d_1.json" % g["n"])))
                     two = json.load(open(path("g%d_2.json" % g["n"])))
                     if one != two:
@@ -291,19 +291,19 @@ def main():
                 fail("the spectator did not follow its game: %s" % err("watch"))
             # The drained relay stops by itself once its games are over.
             try:
-                relays["B2"].wait(timeout=20)
+                relays["C2"].wait(timeout=20)
             except subprocess.TimeoutExpired:
-                fail("the drained relay still runs:\n" + open(errs["B2"]).read())
-            said = open(errs["B2"]).read()
-            if relays["B2"].returncode != 0 or "drained" not in said:
-                fail("the drained relay ended %d:\n%s" % (relays["B2"].returncode, said))
+                fail("the drained relay still runs:\n" + open(errs["C2"]).read())
+            said = open(errs["C2"]).read()
+            if relays["C2"].returncode != 0 or "drained" not in said:
+                fail("the drained relay ended %d:\n%s" % (relays["C2"].returncode, said))
             if re.search(r"refused: ", said):
                 fail("the drained relay refused something:\n" + said)
-            print("%d games through one address%s: %s; a spectator of %s; B2 drained and stopped, "
-                  "B3 killed (its %d games told), %d late games all on B4" %
+            print("%d games through one address%s: %s; a spectator of %s; C2 drained and stopped, "
+                  "C3 killed (its %d games told), %d late games all on C4" %
                   (len(games), " (one a page's)" if page else "", spread,
                    watched["code"] + (" (and a window)" if spectators > 1 else ""),
-                   spread["B3"], len(late)))
+                   spread["C3"], len(late)))
         finally:
             for p in procs + list(relays.values()):
                 if p.poll() is None:
