@@ -62,7 +62,11 @@ endif()
 install(FILES ${ZELVOR_PACKAGING_OUT}/zelvor2.6.gz ${ZELVOR_PACKAGING_OUT}/zelvor2-headless.6.gz
               ${ZELVOR_PACKAGING_OUT}/zelvor2-relay.6.gz DESTINATION share/man/man6)
 # The relay's unit, not enabled: the package has no maintainer scripts that would.
-install(FILES ${ZELVOR_PACKAGING_DIR}/zelvor2-relay.service DESTINATION lib/systemd/system)
+install(FILES ${ZELVOR_PACKAGING_DIR}/zelvor2-relay.service ${ZELVOR_PACKAGING_DIR}/zelvor2-relay@.service
+        DESTINATION lib/systemd/system)
+# A fleet's HAProxy configuration and map, as examples to copy into /etc/haproxy.
+install(FILES ${ZELVOR_PACKAGING_DIR}/haproxy/zelvor2.cfg ${ZELVOR_PACKAGING_DIR}/haproxy/zelvor2-relays.map
+        DESTINATION ${ZELVOR_DOC_DIR}/haproxy)
 install(FILES ${CMAKE_SOURCE_DIR}/docs/relay.md DESTINATION ${ZELVOR_DOC_DIR})
 install(FILES ${ZELVOR_PACKAGING_OUT}/copyright ${ZELVOR_PACKAGING_OUT}/changelog.gz
         DESTINATION ${ZELVOR_DOC_DIR})

@@ -9,7 +9,7 @@ packages=(cmake g++ make pkg-config libsdl2-dev libx11-dev libpng-dev nlohmann-j
 case "${1:-}" in
   test) packages+=(xvfb xauth xdotool imagemagick x11-utils xfonts-base python3 clang-format git
                    desktop-file-utils appstream lintian groff man-db dpkg-dev fakeroot file
-                   emscripten chromium) ;;
+                   emscripten chromium haproxy) ;;
   fuzz) packages+=(clang libclang-rt-14-dev) ;;
   measure) packages+=(xvfb xauth xdotool imagemagick x11-utils x11-xserver-utils python3 emscripten
                       chromium nasm dosbox) ;;

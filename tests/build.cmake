@@ -333,6 +333,21 @@ if(ZELVOR_PYTHON3_NET)
            COMMAND ${ZELVOR_PYTHON3_NET} ${CMAKE_SOURCE_DIR}/tests/relay/relay_http_test.py
                    $<TARGET_FILE:zelvor2-relay> $<TARGET_FILE:zelvor2-headless>)
   set_tests_properties(relay.http PROPERTIES TIMEOUT 60 DEPENDS pictures)
+  # A fleet: HAProxy with the shipped configuration before three relays, a page in chromium when
+  # the page is built and a window when the window is; skips without HAProxy.
+  set(fleet_more)
+  if(TARGET web)
+    find_program(ZELVOR_NODE node REQUIRED)
+    list(APPEND fleet_more --page ${CMAKE_BINARY_DIR}/web/site ${ZELVOR_NODE})
+  endif()
+  if(TARGET zelvor2)
+    list(APPEND fleet_more --window $<TARGET_FILE:zelvor2>)
+  endif()
+  add_test(NAME relay.fleet
+           COMMAND ${ZELVOR_PYTHON3_NET} ${CMAKE_SOURCE_DIR}/tests/relay/fleet_test.py
+                   $<TARGET_FILE:zelvor2-relay> $<TARGET_FILE:zelvor2-headless> ${CMAKE_SOURCE_DIR}
+                   ${fleet_more})
+  set_tests_properties(relay.fleet PROPERTIES TIMEOUT 120 DEPENDS pictures SKIP_RETURN_CODE 77)
 endif()
 
 # ---- fuzz corpora: each fuzz target run once on every input of its seed corpus

@@ -5,9 +5,11 @@
 // lockstep), a round of 30 s and 10 s in the shop over and over, each game at its own point of it;
 // a key every 250 ms, a screen hash a second, an answer to every ping. It measures the time from a
 // room's message leaving to its arrival at the other three, which is what the relay adds on
-// loopback.
+// loopback. With the model "apart", as real rooms are, each room's clock runs a trip behind the
+// first start's arrival (5 to 60 ms, its own), so that a game's rooms send at different moments,
+// and each room presses keys at a busy game's pace, a key every 60 ms.
 //
-//   zelvor2-relay-load PORT GAMES SECONDS THREADS    prints one line of figures
+//   zelvor2-relay-load PORT GAMES SECONDS THREADS [together|apart]    prints one line of figures
 // clang-format off
 #include <utility>  // Boost 1.74 needs it and leaves it out, under C++20
 // clang-format on
@@ -66,7 +68,8 @@ struct Room : std::enable_shared_from_this<Room> {
     int index;  // 0: the room that makes the game
     int self = 0;
     bool playing = false;
-    int64_t baseNs = 0;  // real time of machine time 0
+    int64_t baseNs = 0;    // real time of machine time 0
+    int64_t offsetNs = 0;  // how far this room's clock runs behind the game's first
     int64_t horizon = 0, lastKey = 0, lastHash = 0, delay = 0, steps = 0;
     std::vector<int64_t> local;  // this thread's delays
     void send(const Message& m);
@@ -87,6 +90,8 @@ struct Game {
     int64_t baseNs = 0;         // real time of machine time 0: the first start to arrive
     int64_t lifeNs = 0;         // where in its round and shop the game began
     bool begun = false;         // the room that made it has asked to begin
+    int64_t keyEveryNs = 250'000'000;
+    int64_t offsetOfRoom[kMaxRooms + 1]{};  // each room's clock behind the first, by room number
     void connect(int i);
 };
 
@@ -134,6 +139,7 @@ void Room::onMessage(const Message& m) {
     switch (m.kind) {
         case MessageKind::Entered:
             self = m.room;
+            if (self >= 1 && self <= kMaxRooms) game.offsetOfRoom[self] = offsetNs;
             if (index == 0) {
                 game.code.assign(m.code, size_t(kCodeLength));
                 for (int i = 1; i < 4; ++i) game.connect(i);
@@ -155,7 +161,7 @@ void Room::onMessage(const Message& m) {
             delay = m.delay;
             horizon = delay - 1;
             if (game.baseNs == 0) game.baseNs = nowNs();
-            baseNs = game.baseNs;
+            baseNs = game.baseNs + offsetNs;
             playing = true;
             ++f.started;
             step();
@@ -164,8 +170,9 @@ void Room::onMessage(const Message& m) {
         case MessageKind::Key: {
             // Every room's machine time runs on one real clock from the start's arrival: the
             // message's machine time, made real, is when it left.
-            if (!playing) return;
-            const int64_t left = baseNs + m.t - delay, now = nowNs();
+            if (!playing || m.room < 1 || m.room > kMaxRooms) return;
+            const int64_t left = game.baseNs + game.offsetOfRoom[m.room] + m.t - delay;
+            const int64_t now = nowNs();
             if (now >= game.measureFromNs) local.push_back(now - left);
             ++f.received;
             return;
@@ -191,7 +198,7 @@ void Room::step() {
         return;
     }
     const int64_t t = now - baseNs;  // this room's machine time
-    if (t - lastKey >= 250'000'000) {
+    if (t - lastKey >= game.keyEveryNs) {
         lastKey = t;
         send(Message{.kind = MessageKind::Key,
                      .room = uint8_t(self),
@@ -232,7 +239,8 @@ void Game::connect(int i) {
         }
         beast::get_lowest_layer(r->ws).socket().set_option(tcp::no_delay(true));
         r->ws.binary(true);
-        r->ws.async_handshake("127.0.0.1", "/relay", [this, r, i](beast::error_code e2) {
+        const std::string path = "/relay/" + (i == 0 ? std::string("new") : code);
+        r->ws.async_handshake("127.0.0.1", path, [this, r, i](beast::error_code e2) {
             if (e2) {
                 ++figures->broken;
                 return;
@@ -251,10 +259,13 @@ void Game::connect(int i) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 5) {
-        std::fprintf(stderr, "usage: zelvor2-relay-load PORT GAMES SECONDS THREADS\n");
+    if (argc != 5 && argc != 6) {
+        std::fprintf(stderr,
+                     "usage: zelvor2-relay-load PORT GAMES SECONDS THREADS [together|apart]\n");
         return 2;
     }
+    const std::string model = argc == 6 ? argv[5] : "together";
+    if (model != "together" && model != "apart") return 2;
     const int port = std::atoi(argv[1]), games = std::atoi(argv[2]);
     const int seconds = std::atoi(argv[3]), threads = std::max(1, std::atoi(argv[4]));
     if (games < 1 || games > 20000 || seconds < 1 || seconds > 120) return 2;
@@ -274,8 +285,15 @@ int main(int argc, char** argv) {
         game->measureFromNs = t0 + 3'000'000'000;
         // A quarter of the games are in the shop at any time.
         game->lifeNs = int64_t(g) * 7'919'000'000 % (kRoundNs + kShopNs);
-        for (int i = 0; i < 4; ++i)
+        for (int i = 0; i < 4; ++i) {
             game->rooms.push_back(std::make_shared<Room>(*game->io, *game, i));
+            // A trip of 5 to 60 ms, the room's own, the same from run to run.
+            if (model == "apart")
+                game->rooms.back()->offsetNs =
+                    (5 + int64_t((uint32_t(g) * 2654435761u + uint32_t(i) * 40503u) % 56)) *
+                    1'000'000;
+        }
+        if (model == "apart") game->keyEveryNs = 60'000'000;
         all.push_back(std::move(game));
     }
     std::vector<std::thread> workers;

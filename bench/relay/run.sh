@@ -5,6 +5,8 @@
 # way to the others (median, 99th percentile), the relay's memory per game and its core's use;
 # it goes one step past the first that no longer holds (99th percentile over 5 ms, a room let go,
 # a connection broken) and stops.
+# MODEL=apart puts each room's clock a trip behind the others' (5 to 60 ms) and presses keys at
+# a busy game's pace (relay_load.cpp); the default, together, keeps a game's rooms on one clock.
 #   bench/relay/run.sh [BUILD_DIR] [SECONDS] [STEPS...]    (default: build, 8, 100 250 500 ...)
 set -eu
 here=$(cd "$(dirname "$0")/../.." && pwd)
@@ -12,6 +14,7 @@ build=${1:-$here/build}
 seconds=${2:-8}
 [ $# -gt 2 ] && shift 2 || set --
 steps=${*:-100 250 500 750 1000 1250 1500 2000 2500 3000}
+model=${MODEL:-together}
 relay=$build/zelvor2-relay
 load=$build/zelvor2-relay-load
 [ -x "$relay" ] && [ -x "$load" ] || { echo "no $relay or $load: build first" >&2; exit 2; }
@@ -20,7 +23,7 @@ cores=$(nproc)
 [ "$cores" -ge 3 ] || { echo "needs 3 cores or more" >&2; exit 77; }
 relayCore=${RELAY_CORE:-1}
 loadCores=${LOAD_CORES:-2-$((cores > 6 ? 5 : cores - 1))}
-echo "relay on core $relayCore, rooms on cores $loadCores; $seconds s of play a step; $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)"
+echo "relay on core $relayCore, rooms on cores $loadCores, rooms' clocks $model; $seconds s of play a step; $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)"
 printf '%6s %8s %8s %8s %10s %9s %s\n' games median-ms p99-ms max-ms KiB/game relay-cpu holds
 # The relay's core's busy ticks so far (user, nice, system, irq, softirq, steal) and the time in
 # ticks: an idle core's idle count lags, so the busy share is taken of the clock's time.
@@ -38,7 +41,7 @@ for games in $steps; do
     pid=$!
     sleep 0.5
     base=$(sed -n 's/^VmRSS:[[:space:]]*\([0-9]*\).*/\1/p' /proc/$pid/status)
-    taskset -c "$loadCores" "$load" "$port" "$games" "$seconds" 4 >"$build/relay-load.out" &
+    taskset -c "$loadCores" "$load" "$port" "$games" "$seconds" 4 "$model" >"$build/relay-load.out" &
     loader=$!
     # The memory while every game is in and playing.
     sleep $((seconds / 2 + 2))

@@ -5,9 +5,9 @@
 #include <cstdint>
 
 extern "C" {
-// Opens ws(s)://where/relay (where: "HOST:PORT"; the page's scheme decides wss); a handle > 0,
-// or 0 when the browser refuses the address.
-int web_socket_open(const char* where);
+// Opens ws(s)://where + path (where: "HOST:PORT", path: "/relay/CODE" and the like; the page's
+// scheme decides wss); a handle > 0, or 0 when the browser refuses the address.
+int web_socket_open(const char* where, const char* path);
 // The next event of the connection: 0 none, 1 opened, 2 a message (its first `capacity` bytes
 // copied to out, its whole length in *length), 3 closed (the close code in *length).
 int web_socket_next(int handle, uint8_t* out, int capacity, int32_t* length);

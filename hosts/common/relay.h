@@ -14,7 +14,8 @@ struct RelayOptions {
     uint16_t udpPort = 27961;          // ENet, UDP; 0: none
     std::string site;                  // a folder of the page's files to serve, or none
     std::vector<std::string> origins;  // pages allowed in (empty: the relay's own origin)
-    char relaySymbol = 'K';            // the first symbol of every code made here
+    std::string relayName = "K";       // the first one or two symbols of every code made here
+    std::vector<std::string> proxies;  // addresses whose X-Forwarded-For is believed
     int maxGames = 2048;
     int maxPerAddress = 8;
     int maxConnections = 8192;
@@ -24,8 +25,11 @@ struct RelayOptions {
     bool quiet = false;   // no line per game
 };
 
-// Runs until SIGINT/SIGTERM (or options.seconds): the exit code. It prints the ports it listens
-// on, one line, on standard output first.
+// Runs until SIGINT/SIGTERM (or options.seconds), or on SIGUSR1 drains (no new game, the games
+// held play to their end) and then stops: the exit code. It prints the ports it listens on, one
+// line, on standard output first.
 int runRelay(const RelayOptions& options);
+// Whether a relay may be named so (one or two of the codes' symbols).
+bool relayNameValid(const std::string& name);
 
 }  // namespace zelvor::common

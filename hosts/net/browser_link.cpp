@@ -136,10 +136,11 @@ const char* kNoUdp = "a page has no UDP and cannot listen: it plays through a re
 
 }  // namespace
 
-std::unique_ptr<Link> connectWebSocket(const std::string& host, uint16_t port, std::string& error) {
+std::unique_ptr<Link> connectWebSocket(const std::string& host, uint16_t port, std::string& error,
+                                       const std::string& path) {
     const bool v6 = host.find(':') != std::string::npos && host.front() != '[';
     const std::string where = (v6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
-    const int handle = web_socket_open(where.c_str());
+    const int handle = web_socket_open(where.c_str(), path.c_str());
     if (!handle) {
         error = "the browser will not open a WebSocket to " + where;
         return nullptr;

@@ -41,8 +41,33 @@ std::string shownCode(std::string_view code) {
     return std::string(code.substr(0, 4)) + "-" + std::string(code.substr(4));
 }
 
+bool isRelayName(std::string_view name) {
+    if (name.empty() || name.size() > size_t(kMaxRelayNameSymbols)) return false;
+    for (char c : name)
+        if (!isCodeSymbol(c)) return false;
+    return true;
+}
+
+std::optional<std::string> relayPathWants(std::string_view path) {
+    constexpr std::string_view kRelay = "/relay";
+    if (path == kRelay) return std::string();
+    if (path.substr(0, kRelay.size() + 1) != "/relay/") return std::nullopt;
+    const std::string_view rest = path.substr(kRelay.size() + 1);
+    if (rest == "new") return std::string(rest);
+    if (rest.size() != size_t(kCodeLength)) return std::nullopt;
+    for (char c : rest)
+        if (!isCodeSymbol(c)) return std::nullopt;
+    return std::string(rest);
+}
+
 std::string newCode(char relay) {
-    std::string out(1, relay);
+    return newCode(std::string_view(&relay, 1));
+}
+
+std::string newCode(std::string_view relay) {
+    if (!isRelayName(relay))
+        throw std::invalid_argument("not a relay's name: " + std::string(relay));
+    std::string out(relay);
     // Rejection sampling keeps every symbol equally likely.
     const unsigned n = unsigned(kCodeSymbols.size());
     const unsigned limit = 256 - 256 % n;

@@ -47,6 +47,7 @@ struct RelayCore::Conn {
     int room = -1;        // 1..4, 0: a spectator
     size_t cursor = 0;    // a spectator: the next log entry to send
     int64_t watched = 0;  // a spectator: its machine time
+    std::string wants;    // what its path lets it enter: "new", a code, or anything (empty)
 };
 
 struct RelayCore::Game {
@@ -87,8 +88,11 @@ struct RelayCore::Game {
 };
 
 RelayCore::RelayCore(const RelayLimits& limits, RelayTransport& transport, Log log,
-                     char relaySymbol)
-    : limits_(limits), transport_(transport), log_(std::move(log)), relaySymbol_(relaySymbol) {}
+                     std::string relayName)
+    : limits_(limits),
+      transport_(transport),
+      log_(std::move(log)),
+      relayName_(std::move(relayName)) {}
 
 RelayCore::~RelayCore() = default;
 
@@ -219,6 +223,12 @@ void RelayCore::enter(int conn, Conn& c, const Message& m, int64_t nowNs) {
     };
     if (m.protocol != kProtocol)
         return refuseAndClose(conn, "another protocol", std::to_string(m.protocol));
+    if (!c.wants.empty() &&
+        (c.wants == "new" ? m.role != EnterRole::Create
+                          : m.role == EnterRole::Create || codeOf(m) != c.wants))
+        return refuseAndClose(conn, "an entry other than its path names", c.address);
+    if (m.role == EnterRole::Create && draining_)
+        return refused(RefusedWhy::Busy, "a new game on a relay that is draining");
     Address& a = addresses_[c.address];
     if (nowNs - a.wrongSinceNs >= 60'000'000'000) {
         a.wrongSinceNs = nowNs;
@@ -228,7 +238,7 @@ void RelayCore::enter(int conn, Conn& c, const Message& m, int64_t nowNs) {
         if (int(games_.size()) >= limits_.maxGames)
             return refused(RefusedWhy::Busy, "a game past the relay's limit of games");
         std::string code;
-        do code = newCode(relaySymbol_);
+        do code = newCode(relayName_);
         while (games_.count(code));
         auto g = std::make_unique<Game>();
         g->code = code;
@@ -687,6 +697,10 @@ void RelayCore::tick(int64_t nowNs) {
     for (int s : held) writable(s);
 }
 
+void RelayCore::expect(int conn, const std::string& wants) {
+    if (auto it = conns_.find(conn); it != conns_.end()) it->second->wants = wants;
+}
+
 RelayStats RelayCore::stats() const {
     RelayStats s;
     s.games = games_.size();
@@ -694,6 +708,7 @@ RelayStats RelayCore::stats() const {
     for (const auto& [code, g] : games_) {
         s.playing += g->started;
         s.spectators += g->spectators.size();
+        s.rooms += size_t(roomsIn(*g));
         s.logEntries += g->log.size();
     }
     s.messagesIn = in_;

@@ -50,6 +50,7 @@ class RelayTransport {
 
 struct RelayStats {
     size_t games = 0, playing = 0, connections = 0, spectators = 0, logEntries = 0;
+    size_t rooms = 0;  // the rooms in the games held (spectators not counted)
     uint64_t messagesIn = 0, messagesOut = 0, refused = 0;
     std::map<std::string, uint64_t> refusals;  // by cause
 };
@@ -57,7 +58,8 @@ struct RelayStats {
 class RelayCore {
   public:
     using Log = std::function<void(const std::string&)>;
-    RelayCore(const RelayLimits& limits, RelayTransport& transport, Log log, char relaySymbol);
+    // relayName: the relay part of its codes (isRelayName).
+    RelayCore(const RelayLimits& limits, RelayTransport& transport, Log log, std::string relayName);
     ~RelayCore();
     RelayCore(const RelayCore&) = delete;
     RelayCore& operator=(const RelayCore&) = delete;
@@ -76,6 +78,14 @@ class RelayCore {
     void disconnect(int conn, int64_t nowNs);
     // Every few tens of milliseconds: pings, silent rooms and connections, idle games.
     void tick(int64_t nowNs);
+
+    // The connection came by a path that names what it may enter (relayPathWants): "new" a new
+    // game only, a code that game only; any other entry is refused and the connection closed.
+    void expect(int conn, const std::string& wants);
+    // No new game from now on; the games held play on to their end.
+    void drain() { draining_ = true; }
+    bool draining() const { return draining_; }
+    size_t gamesHeld() const { return games_.size(); }
 
     RelayStats stats() const;
     const RelayLimits& limits() const { return limits_; }
@@ -119,7 +129,8 @@ class RelayCore {
     RelayLimits limits_;
     RelayTransport& transport_;
     Log log_;
-    char relaySymbol_;
+    std::string relayName_;
+    bool draining_ = false;
     std::unordered_map<int, std::unique_ptr<Conn>> conns_;
     std::unordered_map<std::string, Address> addresses_;
     std::unordered_map<std::string, std::unique_ptr<Game>> games_;

@@ -12,11 +12,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -25,6 +27,7 @@
 #include <unordered_map>
 
 #include "hosts/common/relay.h"
+#include "hosts/net/relay_code.h"
 #include "hosts/net/relay_core.h"
 #include "hosts/net/ws_frames.h"
 #include "hosts/net/ws_wire.h"
@@ -87,6 +90,74 @@ bool safePath(const std::string& p) {
     return p.find("/.") == std::string::npos && p.find("//") == std::string::npos;
 }
 
+// The delay the relay adds to what it sends (from the first message queued for a connection to
+// the write that sends it, one count a write): counted in buckets a quarter of an octave wide from
+// 1 us, over the last one to two minutes (two windows, the older let go each minute), for its
+// quantiles.
+class AddedDelay {
+  public:
+    static constexpr int kBuckets = 96;  // up to 2^24 us, 17 s
+    static constexpr int64_t kWindowNs = 60'000'000'000;
+    void note(int64_t delayNs, int64_t nowNs) {
+        if (nowNs - windowNs_ >= kWindowNs) {
+            older_ = newer_;
+            newer_ = {};
+            windowNs_ = nowNs;
+        }
+        const double us = std::max(1.0, double(delayNs) / 1000.0);
+        const int b = std::min(kBuckets - 1, int(std::ceil(4.0 * std::log2(us))));
+        ++newer_[size_t(b)];
+        ++count_;
+        sumNs_ += uint64_t(std::max<int64_t>(delayNs, 0));
+    }
+    // The q-quantile in seconds (the upper edge of its bucket); 0 with nothing counted.
+    double quantile(double q) const {
+        uint64_t total = 0;
+        for (int b = 0; b < kBuckets; ++b) total += older_[size_t(b)] + newer_[size_t(b)];
+        if (total == 0) return 0;
+        const double want = q * double(total);
+        uint64_t seen = 0;
+        for (int b = 0; b < kBuckets; ++b) {
+            seen += older_[size_t(b)] + newer_[size_t(b)];
+            if (double(seen) >= want) return std::exp2(double(b) / 4.0) / 1e6;
+        }
+        return std::exp2(double(kBuckets - 1) / 4.0) / 1e6;
+    }
+    uint64_t count() const { return count_; }
+    double sumSeconds() const { return double(sumNs_) / 1e9; }
+
+  private:
+    std::array<uint64_t, kBuckets> older_{}, newer_{};
+    int64_t windowNs_ = 0;
+    uint64_t count_ = 0, sumNs_ = 0;
+};
+
+// A label's value in the Prometheus text format.
+std::string promLabel(const std::string& v) {
+    std::string out;
+    for (char c : v) {
+        if (c == '\\' || c == '"') out += '\\';
+        if (c == '\n') {
+            out += "\\n";
+            continue;
+        }
+        out += c;
+    }
+    return out;
+}
+
+// The client's address as a trusted proxy in front says it (the last of X-Forwarded-For, the
+// one that proxy added), or empty when the header holds no address.
+std::string forwardedFor(std::string_view header) {
+    if (auto comma = header.rfind(','); comma != std::string_view::npos)
+        header = header.substr(comma + 1);
+    while (!header.empty() && header.front() == ' ') header.remove_prefix(1);
+    while (!header.empty() && header.back() == ' ') header.remove_suffix(1);
+    boost::system::error_code ec;
+    auto a = boost::asio::ip::make_address(std::string(header), ec);
+    return ec ? std::string() : a.to_string();
+}
+
 class Server;
 
 // One TCP connection: an HTTP request, then either a file or a WebSocket of the relay.
@@ -111,11 +182,14 @@ class TcpConn : public std::enable_shared_from_this<TcpConn> {
     void close();
     void readReady();
     int id = 0;
-    bool dirty = false;  // waiting in the server's list to flush
+    bool dirty = false;        // waiting in the server's list to flush
+    int64_t dirtySinceNs = 0;  // since when (the added delay's start)
+    std::string wants;         // what the WebSocket's path lets it enter (relayPathWants)
     const std::string& address() const { return address_; }
 
   private:
     void onRequest(beast::error_code ec);
+    bool serveStatus();
     void serveFile();
     void sendPiece();
     void httpDone();
@@ -156,13 +230,14 @@ class Server final : public net::RelayTransport {
     explicit Server(const RelayOptions& o)
         : o_(o),
           core_(
-              limits(o), *this, [this](const std::string& l) { say(l); }, o.relaySymbol),
+              limits(o), *this, [this](const std::string& l) { say(l); }, o.relayName),
           acceptor_(io_),
           udpWait_(io_),
           timer_(io_),
           flushTimer_(io_),
           acceptWait_(io_),
           signals_(io_, SIGINT, SIGTERM),
+          drainSignals_(io_, SIGUSR1),
           wsPollWait_(io_) {}
 
     static net::RelayLimits limits(const RelayOptions& o) {
@@ -217,6 +292,7 @@ class Server final : public net::RelayTransport {
         }
         std::cout << "zelvor2-relay: listening on " << o_.bind << ": " << ports << std::endl;
         signals_.async_wait([this](beast::error_code, int) { stop(); });
+        waitDrain();
         started_ = nowNs();
         tick();
         io_.run();
@@ -241,6 +317,7 @@ class Server final : public net::RelayTransport {
             c->queue(bytes);
             if (!c->dirty) {
                 c->dirty = true;
+                c->dirtySinceNs = nowNs();
                 dirty_.push_back(c);
             }
         } else if (auto e = peers_.find(conn); e != peers_.end()) {
@@ -265,6 +342,7 @@ class Server final : public net::RelayTransport {
             };
             waiting += cost;
             if (enet_peer_send(e->second, 0, p) != 0) enet_packet_destroy(p);
+            if (!udpDirty_) udpDirtySinceNs_ = nowNs();
             udpDirty_ = true;
         }
     }
@@ -338,6 +416,7 @@ class Server final : public net::RelayTransport {
         int id = nextId_++;
         c->id = id;
         if (!core_.connect(id, c->address(), nowNs())) return false;
+        core_.expect(id, c->wants);
         tcp_[id] = std::move(c);
         return true;
     }
@@ -365,6 +444,7 @@ class Server final : public net::RelayTransport {
         if (it == tcp_.end()) return;
         if (!it->second->dirty) {
             it->second->dirty = true;
+            it->second->dirtySinceNs = nowNs();
             dirty_.push_back(it->second);
         }
         flushSoon();
@@ -396,11 +476,16 @@ class Server final : public net::RelayTransport {
     void flushAll() {
         std::vector<std::shared_ptr<TcpConn>> now;
         now.swap(dirty_);
+        const int64_t at = nowNs();
         for (const auto& c : now) {
             c->dirty = false;
             c->flush();  // a connection let go meanwhile is flushed already and writes nothing
+            delay_.note(at - c->dirtySinceNs, at);
         }
-        if (udpDirty_ && enet_) enet_host_flush(enet_);
+        if (udpDirty_ && enet_) {
+            enet_host_flush(enet_);
+            delay_.note(at - udpDirtySinceNs_, at);
+        }
         udpDirty_ = false;
     }
 
@@ -535,6 +620,10 @@ class Server final : public net::RelayTransport {
             if (enet_) serviceUdp();
             flushSoon();
             if (o_.seconds > 0 && now - started_ >= o_.seconds * 1'000'000'000) return stop();
+            if (core_.draining() && core_.gamesHeld() == 0) {
+                say("drained: every game has ended; stopping");
+                return stop();
+            }
             tick();
         });
     }
@@ -548,6 +637,7 @@ class Server final : public net::RelayTransport {
     asio::posix::stream_descriptor udpWait_;
     asio::steady_timer timer_, flushTimer_, acceptWait_;
     asio::signal_set signals_;
+    asio::signal_set drainSignals_;
     ENetHost* enet_ = nullptr;
     int nextId_ = 1;
     std::unordered_map<int, std::shared_ptr<TcpConn>> tcp_;
@@ -567,6 +657,79 @@ class Server final : public net::RelayTransport {
     bool flushArmed_ = false;
     std::map<std::string, uint64_t> tcpRefusals_;
     int64_t started_ = 0, coreTickedNs_ = 0;
+    int64_t udpDirtySinceNs_ = 0;
+    AddedDelay delay_;
+
+  public:
+    // ---- the relay as a fleet's member: drain, health, metrics
+    void waitDrain() {
+        drainSignals_.async_wait([this](beast::error_code ec, int) {
+            if (ec) return;
+            if (!core_.draining()) {
+                core_.drain();
+                say("draining: no new game; the " + std::to_string(core_.gamesHeld()) +
+                    " games held play to their end, then the relay stops");
+            }
+            waitDrain();
+        });
+    }
+    // GET /health: 200 while the relay takes new games, 503 once it drains (its games go on).
+    bool healthy() const { return !core_.draining(); }
+    std::string health() const {
+        net::RelayStats s = core_.stats();
+        return std::string("status=") + (core_.draining() ? "draining" : "ready") +
+               "\ngames=" + std::to_string(s.games) +
+               "\nconnections=" + std::to_string(s.connections) + "\n";
+    }
+    // GET /metrics, in Prometheus's text format.
+    std::string metrics() const {
+        net::RelayStats s = core_.stats();
+        std::string out;
+        auto one = [&](const char* name, const char* type, const char* help, double v) {
+            out += std::string("# HELP zelvor2_relay_") + name + " " + help +
+                   "\n# TYPE zelvor2_relay_" + name + " " + type + "\nzelvor2_relay_" + name + " ";
+            char b[32];
+            std::snprintf(b, sizeof b, "%.17g", v);  // a count exact up to 2^53
+            out += std::string(b) + "\n";
+        };
+        one("draining", "gauge", "1 once the relay takes no new game", core_.draining());
+        one("games", "gauge", "Games held.", double(s.games));
+        one("games_playing", "gauge", "Games held that have begun.", double(s.playing));
+        one("rooms", "gauge", "Rooms in the games held.", double(s.rooms));
+        one("spectators", "gauge", "Spectators of the games held.", double(s.spectators));
+        one("connections", "gauge", "Connections open, every transport.", double(s.connections));
+        one("log_entries", "gauge", "Entries of the games' logs for spectators.",
+            double(s.logEntries));
+        one("messages_in_total", "counter", "Messages read from the rooms.", double(s.messagesIn));
+        one("messages_out_total", "counter", "Messages sent to the rooms.", double(s.messagesOut));
+        out +=
+            "# HELP zelvor2_relay_refusals_total What was refused, by cause.\n"
+            "# TYPE zelvor2_relay_refusals_total counter\n";
+        std::map<std::string, uint64_t> all = s.refusals;
+        for (const auto& [cause, n] : tcpRefusals_) all[cause] += n;
+        for (const auto& [cause, n] : all)
+            out += "zelvor2_relay_refusals_total{cause=\"" + promLabel(cause) + "\"} " +
+                   std::to_string(n) + "\n";
+        out +=
+            "# HELP zelvor2_relay_added_delay_seconds From the first message queued for a "
+            "connection to the write that sends it (quantiles of the last one to two minutes).\n"
+            "# TYPE zelvor2_relay_added_delay_seconds summary\n";
+        char b[160];
+        std::snprintf(b, sizeof b,
+                      "zelvor2_relay_added_delay_seconds{quantile=\"0.5\"} %.9g\n"
+                      "zelvor2_relay_added_delay_seconds{quantile=\"0.99\"} %.9g\n",
+                      delay_.quantile(0.5), delay_.quantile(0.99));
+        out += b;
+        std::snprintf(b, sizeof b,
+                      "zelvor2_relay_added_delay_seconds_sum %.9g\n"
+                      "zelvor2_relay_added_delay_seconds_count %llu\n",
+                      delay_.sumSeconds(), static_cast<unsigned long long>(delay_.count()));
+        out += b;
+        return out;
+    }
+    bool trustsProxy(const std::string& address) const {
+        return std::find(o_.proxies.begin(), o_.proxies.end(), address) != o_.proxies.end();
+    }
 };
 
 TcpConn::~TcpConn() {
@@ -606,10 +769,25 @@ void TcpConn::onRequest(beast::error_code ec) {
         return close();
     }
     auto& req = parser_.get();
-    if (!websocket::is_upgrade(req)) return serveFile();
-    if (req.target() != "/relay") {
+    if (!websocket::is_upgrade(req)) {
+        if (serveStatus()) return;
+        return serveFile();
+    }
+    // A path is the client's word: only the relay's own paths, in the codes' symbols alone.
+    std::optional<std::string> pathWants =
+        net::relayPathWants(std::string_view(req.target().data(), req.target().size()));
+    if (!pathWants) {
         server_.refusedTcp("a WebSocket for another path", address_);
         return close();
+    }
+    wants = *pathWants;
+    if (server_.trustsProxy(address_)) {
+        std::string client = forwardedFor(std::string(req["X-Forwarded-For"]));
+        if (client.empty()) {
+            server_.refusedTcp("a proxied WebSocket naming no client", address_);
+            return close();
+        }
+        address_ = client;
     }
     std::string origin(req[http::field::origin]), host(req[http::field::host]);
     if (!server_.originAllowed(origin, host)) {
@@ -668,6 +846,32 @@ int openSiteFile(const std::string& site, const std::string& path, bool& index) 
     // Reads of a regular file do not block; the flag was only for opening a FIFO safely.
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
+}
+
+bool TcpConn::serveStatus() {
+    auto& req = parser_.get();
+    const bool health = req.target() == "/health", metrics = req.target() == "/metrics";
+    if (!(health || metrics) || req.method() != http::verb::get) return false;
+    auto res = std::make_shared<http::response<http::string_body>>();
+    res->version(req.version());
+    res->keep_alive(false);
+    res->set(http::field::server, "zelvor2-relay");
+    res->set(http::field::cache_control, "no-store");
+    if (health) {
+        res->result(server_.healthy() ? http::status::ok : http::status::service_unavailable);
+        res->set(http::field::content_type, "text/plain; charset=utf-8");
+        res->body() = server_.health();
+    } else {
+        res->result(http::status::ok);
+        res->set(http::field::content_type, "text/plain; version=0.0.4; charset=utf-8");
+        res->body() = server_.metrics();
+    }
+    res->prepare_payload();
+    beast::get_lowest_layer(ws_).expires_after(std::chrono::seconds(30));
+    http::async_write(
+        beast::get_lowest_layer(ws_), *res,
+        [self = shared_from_this(), res](beast::error_code, size_t) { self->close(); });
+    return true;
 }
 
 void TcpConn::serveFile() {
@@ -927,6 +1131,10 @@ void TcpConn::drain() {
 }
 
 }  // namespace
+
+bool relayNameValid(const std::string& name) {
+    return net::isRelayName(name);
+}
 
 int runRelay(const RelayOptions& options) {
     std::signal(SIGPIPE, SIG_IGN);

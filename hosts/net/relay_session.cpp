@@ -200,7 +200,9 @@ std::unique_ptr<common::OnlineSession> openRelayWaiting(const common::OnlineOpti
         }
     }
     const std::string where = o.hostName + ":" + std::to_string(o.port);
-    std::unique_ptr<Link> link = o.webSocket ? connectWebSocket(o.hostName, o.port, error)
+    // The code in the path: whatever stands in front of a fleet of relays routes on it.
+    const std::string path = "/relay/" + (role == EnterRole::Create ? std::string("new") : code);
+    std::unique_ptr<Link> link = o.webSocket ? connectWebSocket(o.hostName, o.port, error, path)
                                              : connectEnet(o.hostName, o.port, error);
     if (!link) {
         log(error);

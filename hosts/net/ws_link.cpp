@@ -68,7 +68,8 @@ class WsLink final : public Link {
         return true;
     }
 
-    bool connect(const std::string& host, uint16_t port, std::string& error) {
+    bool connect(const std::string& host, uint16_t port, const std::string& path,
+                 std::string& error) {
         beast::error_code ec;
         tcp::resolver resolver(io_);
         auto found = resolver.resolve(host, std::to_string(port), ec);
@@ -82,13 +83,13 @@ class WsLink final : public Link {
         std::string hostHeader = host + ":" + std::to_string(port);
         beast::get_lowest_layer(p->ws).expires_after(std::chrono::milliseconds(kSilenceMs));
         beast::get_lowest_layer(p->ws).async_connect(
-            found, [this, p, n, hostHeader](beast::error_code e, const tcp::endpoint&) {
+            found, [this, p, n, hostHeader, path](beast::error_code e, const tcp::endpoint&) {
                 if (e) return gone(n, LinkEvent::Gone::Silent);
                 beast::get_lowest_layer(p->ws).socket().set_option(tcp::no_delay(true), e);
                 beast::get_lowest_layer(p->ws).expires_never();
                 p->ws.binary(true);
                 p->ws.read_message_max(kMaxFramedBytes);
-                p->ws.async_handshake(hostHeader, "/relay", [this, p, n](beast::error_code e2) {
+                p->ws.async_handshake(hostHeader, path, [this, p, n](beast::error_code e2) {
                     if (e2) return gone(n, LinkEvent::Gone::TurnedAway);
                     opened(n);
                 });
@@ -344,9 +345,10 @@ class JoinedLinks final : public Link {
 
 }  // namespace
 
-std::unique_ptr<Link> connectWebSocket(const std::string& host, uint16_t port, std::string& error) {
+std::unique_ptr<Link> connectWebSocket(const std::string& host, uint16_t port, std::string& error,
+                                       const std::string& path) {
     auto l = std::make_unique<WsLink>();
-    if (!l->connect(host, port, error)) return nullptr;
+    if (!l->connect(host, port, path, error)) return nullptr;
     return l;
 }
 

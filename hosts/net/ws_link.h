@@ -9,8 +9,10 @@
 
 namespace zelvor::net {
 
-// A connection to ws://host:port/relay; the Connect event tells when it is up.
-std::unique_ptr<Link> connectWebSocket(const std::string& host, uint16_t port, std::string& error);
+// A connection to ws://host:port followed by path (a relay's: "/relay/new", "/relay/CODE"); the
+// Connect event tells when it is up.
+std::unique_ptr<Link> connectWebSocket(const std::string& host, uint16_t port, std::string& error,
+                                       const std::string& path = "/relay");
 // Listens on the TCP port (all IPv4 addresses) for up to maxPeers WebSocket peers.
 std::unique_ptr<Link> listenWebSocket(uint16_t port, int maxPeers, std::string& error);
 // Both at once: one link whose peers are a's and b's (a native host's ENet and WebSocket ends).

@@ -26,8 +26,11 @@ const char* const kHelp =
     "      --site FOLDER       serve the page's files from FOLDER\n"
     "      --origin ORIGIN     a page's origin let in, as https://zelvor.example\n"
     "                            (repeatable; default: the relay's own)\n"
-    "      --name SYMBOL       this relay's symbol, the first of its games' codes\n"
-    "                            (default K)\n"
+    "      --name NAME         this relay's name, the first one or two symbols of\n"
+    "                            its games' codes (default K; a fleet's relays\n"
+    "                            share one length)\n"
+    "      --proxy ADDRESS     a proxy whose X-Forwarded-For names the client\n"
+    "                            (repeatable)\n"
     "      --max-games N       games held at once (default 2048)\n"
     "      --max-per-address N  connections from one address (default 8)\n"
     "      --max-connections N  connections at once (default 8192)\n"
@@ -39,9 +42,6 @@ const char* const kHelp =
     "      --version           print the version and end\n"
     "\n"
     "Running it, TLS and the limits: man 6 zelvor2-relay.\n";
-
-// The symbols new codes are made of (none that the game's font draws like another).
-constexpr std::string_view kSymbols = "345679CDFJKNQRTVWXZ";
 
 }  // namespace
 
@@ -55,17 +55,15 @@ int main(int argc, char** argv) {
     app.add_option("--udp-port", o.udpPort)->check(wholeNumber(0, 65535, "a port"));
     app.add_option("--site", o.site);
     app.add_option("--origin", o.origins);
-    std::string symbol(1, o.relaySymbol);
-    app.add_option("--name", symbol)
+    app.add_option("--name", o.relayName)
         ->check(CLI::Validator(
-            [](std::string& text) {
-                if (text.size() == 1 && text[0] >= 'a' && text[0] <= 'z') text[0] -= 'a' - 'A';
-                return text.size() == 1 && kSymbols.find(text[0]) != std::string_view::npos
+            [](std::string& name) {
+                return zelvor::common::relayNameValid(name)
                            ? std::string()
-                           : "not one of the codes' symbols (" + std::string(kSymbols) +
-                                 "): " + text;
+                           : "not one or two of the codes' symbols: " + name;
             },
             ""));
+    app.add_option("--proxy", o.proxies);
     app.add_option("--max-games", o.maxGames)->check(wholeNumber(1, 100000, "a number of games"));
     app.add_option("--max-per-address", o.maxPerAddress)
         ->check(wholeNumber(1, 100000, "a number of connections"));
@@ -97,7 +95,6 @@ int main(int argc, char** argv) {
         std::fputs(asked.help ? kHelp : "zelvor2-relay " ZELVOR2_VERSION "\n", stdout);
         return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : zelvor::kExitFailure;
     }
-    o.relaySymbol = symbol[0];
     // The relay needs no privilege: whatever is wrong in it should not have the system's.
     if (geteuid() == 0)
         std::fprintf(stderr,

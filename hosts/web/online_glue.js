@@ -3,12 +3,12 @@
 mergeInto(LibraryManager.library, {
   $webSockets: { next: 1, open: {} },
   web_socket_open__deps: ['$webSockets'],
-  web_socket_open: function (where) {
+  web_socket_open: function (where, path) {
     if (typeof WebSocket === 'undefined') return 0;
     var secure = typeof location !== 'undefined' && location.protocol === 'https:';
     var ws;
     try {
-      ws = new WebSocket((secure ? 'wss://' : 'ws://') + UTF8ToString(where) + '/relay');
+      ws = new WebSocket((secure ? 'wss://' : 'ws://') + UTF8ToString(where) + UTF8ToString(path));
     } catch (e) {
       return 0;
     }

@@ -26,6 +26,7 @@ root=$work/dest/usr
 game=
 [ -x "$build/zelvor2" ] && game=zelvor2
 files=(games/zelvor2-headless games/zelvor2-relay lib/systemd/system/zelvor2-relay.service
+       lib/systemd/system/zelvor2-relay@.service share/doc/zelvor2/haproxy/zelvor2.cfg
        share/man/man6/zelvor2-relay.6.gz share/doc/zelvor2/relay.md share/zelvor2/plan.pcx share/zelvor2/main.pcx
        share/zelvor2/intro1.pcx share/zelvor2/intro.PCX share/applications/zelvor2.desktop
        share/man/man6/zelvor2.6.gz share/man/man6/zelvor2-headless.6.gz
@@ -120,6 +121,11 @@ grep -q ' \./usr/share/metainfo/.*\.metainfo\.xml$' <<<"$contents" || fail "no m
 unit=$moved/lib/systemd/system/zelvor2-relay.service
 grep -qx 'DynamicUser=yes' "$unit" || fail "the relay's unit does not run it as a plain user"
 grep -q '^ExecStart=/usr/games/zelvor2-relay' "$unit" || fail "the relay's unit starts another program"
+# A fleet's relay: the same, and drained by a reload.
+unit=$moved/lib/systemd/system/zelvor2-relay@.service
+grep -qx 'DynamicUser=yes' "$unit" || fail "the fleet's unit does not run the relay as a plain user"
+grep -q '^ExecStart=/usr/games/zelvor2-relay .*--ws-port %i' "$unit" || fail "the fleet's unit's instance is not its port"
+grep -qx 'ExecReload=/bin/kill -USR1 $MAINPID' "$unit" || fail "the fleet's unit does not drain on reload"
 grep -q 'etc/systemd' <<<"$contents" && fail "the .deb enables a unit"
 dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -Eq 'postinst|prerm' && fail "the .deb has maintainer scripts"
 "$moved/games/zelvor2-relay" --version | grep -qx "zelvor2-relay $version" || fail "zelvor2-relay --version"

@@ -8,7 +8,9 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
+#include <stdexcept>
 
 #include "hosts/net/relay_code.h"
 #include "hosts/net/ws_frames.h"
@@ -54,7 +56,7 @@ class Relay : public ::testing::Test {
 
     void make() {
         core = std::make_unique<RelayCore>(
-            limits, t, [this](const std::string& l) { lines.push_back(l); }, 'B');
+            limits, t, [this](const std::string& l) { lines.push_back(l); }, "B");
     }
     void SetUp() override { make(); }
     void say(int conn, const Message& m) {
@@ -180,6 +182,111 @@ TEST_F(Relay, ACodeReadWithALookAlikeOrMadeBeforeStillEnters) {
     join(11, wrong);
     EXPECT_TRUE(t.kinds(11, MessageKind::Entered).empty());
     EXPECT_EQ(refused("a code of no game held here"), 1u);
+}
+
+TEST_F(Relay, ARelayOfATwoSymbolNameMakesCodesBeginningWithIt) {
+    for (std::string_view name : {"B", "K7", "Z2"}) EXPECT_TRUE(isRelayName(name)) << name;
+    for (std::string_view name : {"", "b", "B0", "BCD", "O", "-"})
+        EXPECT_FALSE(isRelayName(name)) << name;
+    for (int i = 0; i < 200; ++i) {
+        std::string c = newCode("K7");
+        ASSERT_EQ(c.substr(0, 2), "K7");
+        EXPECT_EQ(normalCode(c), c);
+    }
+    EXPECT_THROW(newCode("B0"), std::invalid_argument);
+    RelayCore two(
+        limits, t, [](const std::string&) {}, "X9");
+    ASSERT_TRUE(two.connect(1, "10.0.0.1", now));
+    std::vector<uint8_t> b = encode(enterMsg(EnterRole::Create));
+    two.receive(1, b, now);
+    auto e = t.kinds(1, MessageKind::Entered);
+    ASSERT_EQ(e.size(), 1u);
+    EXPECT_EQ(std::string(e[0].code, 2), "X9");
+}
+
+TEST_F(Relay, AWebSocketsPathIsTheRelaysOwnInTheCodesSymbolsAlone) {
+    const struct {
+        const char* path;
+        std::optional<std::string> wants;
+    } cases[] = {
+        {"/relay", ""},
+        {"/relay/new", "new"},
+        {"/relay/BK7QX2MZ", "BK7QX2MZ"},
+        {"/relay/", std::nullopt},
+        {"/relay/NEW", std::nullopt},
+        {"/relay/bk7qx2mz", std::nullopt},  // the clients send the one form
+        {"/relay/BK7Q-X2MZ", std::nullopt},
+        {"/relay/BK7QX2MZ/", std::nullopt},
+        {"/relay/BK7QX2MO", std::nullopt},  // an O is no symbol
+        {"/relay/BK7QX2M", std::nullopt},
+        {"/relay/BK7QX2MZZ", std::nullopt},
+        {"/relay/BK7QX2MZ?x=1", std::nullopt},
+        {"/relay/%42K7QX2MZ", std::nullopt},
+        {"/relay/../index.html", std::nullopt},
+        {"/relayBK7QX2MZ", std::nullopt},
+        {"/relays", std::nullopt},
+        {"/Relay", std::nullopt},
+        {"relay", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(relayPathWants(c.path), c.wants) << c.path;
+}
+
+TEST_F(Relay, AConnectionEntersOnlyWhatItsPathNames) {
+    std::string code = create(1);
+    std::string other = create(9, "10.0.0.9");
+    const struct {
+        const char* what;
+        std::string wants;
+        EnterRole role;
+        std::string code;
+        bool in;
+    } cases[] = {
+        {"a new game by /relay/new", "new", EnterRole::Create, "", true},
+        {"its game by its code", code, EnterRole::Play, code, true},
+        {"a spectator by its code", code, EnterRole::Watch, code, true},
+        {"a game by /relay/new", "new", EnterRole::Play, code, false},
+        {"a spectator by /relay/new", "new", EnterRole::Watch, code, false},
+        {"a new game by a code", code, EnterRole::Create, "", false},
+        {"another game than its path's", code, EnterRole::Play, other, false},
+        {"anything by /relay", "", EnterRole::Watch, other, true},
+    };
+    int conn = 100;
+    for (const auto& c : cases) {
+        ++conn;
+        ASSERT_TRUE(core->connect(conn, "10.0.1." + std::to_string(conn), now));
+        core->expect(conn, c.wants);
+        const uint64_t before = refused("an entry other than its path names");
+        say(conn, enterMsg(c.role, c.code));
+        EXPECT_EQ(t.kinds(conn, MessageKind::Entered).size(), c.in ? 1u : 0u) << c.what;
+        EXPECT_EQ(t.closed.count(conn), c.in ? 0u : 1u) << c.what;
+        EXPECT_EQ(refused("an entry other than its path names"), before + (c.in ? 0 : 1)) << c.what;
+    }
+}
+
+TEST_F(Relay, ADrainingRelayMakesNoGameAndPlaysTheGamesItHoldsToTheirEnd) {
+    std::string code = playing();
+    std::string lobby = create(3, "10.0.0.3");
+    core->drain();
+    EXPECT_TRUE(core->draining());
+    ASSERT_TRUE(core->connect(50, "10.0.0.50", now));
+    say(50, enterMsg(EnterRole::Create));
+    ASSERT_EQ(t.kinds(50, MessageKind::Refused).size(), 1u);
+    EXPECT_EQ(t.kinds(50, MessageKind::Refused)[0].why, RefusedWhy::Busy);
+    EXPECT_EQ(refused("a new game on a relay that is draining"), 1u);
+    EXPECT_EQ(core->gamesHeld(), 2u);
+    // The games held still take rooms, spectators and keys.
+    join(51, lobby, EnterRole::Play, "10.0.0.51");
+    EXPECT_EQ(t.kinds(51, MessageKind::Entered).size(), 1u);
+    join(52, code, EnterRole::Watch, "10.0.0.52");
+    EXPECT_EQ(t.kinds(52, MessageKind::Entered).size(), 1u);
+    core->disconnect(51, now);
+    core->disconnect(3, now);
+    EXPECT_EQ(core->gamesHeld(), 1u);
+    core->disconnect(52, now);
+    core->disconnect(2, now);
+    core->disconnect(1, now);
+    EXPECT_EQ(core->gamesHeld(), 0u);
 }
 
 TEST_F(Relay, TellsEveryRoomInTheLobbyWhoIsInAndTheirRoundTrips) {

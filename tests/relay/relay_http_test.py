@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The relay's TCP port on 127.0.0.1: the site's files served from --site and nothing outside it,
-WebSocket only at /relay and only from the origins let in (its own by default, or the --origin
-list), every refusal counted and said once; and the native host taking a page's WebSocket on its
+WebSocket only at /relay, /relay/new and /relay/CODE (the code in its one form) and only from the
+origins let in (its own by default, or the --origin list), every refusal counted and said once; and the native host taking a page's WebSocket on its
 port's TCP twin, where a room says hello as over ENet and is welcomed.
 
   relay_http_test.py RELAY TOOL
@@ -67,6 +67,26 @@ def upgrade(port, path="/relay", origin=None, host=None):
     if origin:
         text += "Origin: %s\r\n" % origin
     return request(port, text + "\r\n")[0]
+
+
+def open_ws(port, forwarded):
+    """A WebSocket to /relay/new, left open, as a proxy would pass it on: (socket, status line)."""
+    s = socket.create_connection(("127.0.0.1", port), timeout=3)
+    key = base64.b64encode(os.urandom(16)).decode()
+    s.sendall(("GET /relay/new HTTP/1.1\r\nHost: 127.0.0.1:%d\r\nUpgrade: websocket\r\n"
+               "Connection: Upgrade\r\nSec-WebSocket-Key: %s\r\nSec-WebSocket-Version: 13\r\n"
+               "%s\r\n" % (port, key, "X-Forwarded-For: %s\r\n" % forwarded if forwarded
+                            else "")).encode())
+    head = b""
+    try:
+        while b"\r\n\r\n" not in head:
+            c = s.recv(1)
+            if not c:
+                break
+            head += c
+    except OSError:
+        pass
+    return s, head.split(b"\r\n")[0].decode() or "closed"
 
 
 def start_relay(port, site, *more):
@@ -260,7 +280,13 @@ def main():
                     ("the page it served", "/relay", own, None, True),
                     ("a page from elsewhere", "/relay", "http://evil.example", None, False),
                     ("a page whose host differs", "/relay", own, "evil.example", False),
-                    ("another path", "/other", None, None, False)):
+                    ("another path", "/other", None, None, False),
+                    ("the path of a new game", "/relay/new", None, None, True),
+                    ("the path of a game's code", "/relay/BK7QX2MZ", None, None, True),
+                    ("a code in another case", "/relay/bk7qx2mz", None, None, False),
+                    ("a code with a dash", "/relay/BK7Q-X2MZ", None, None, False),
+                    ("a path past a code", "/relay/BK7QX2MZ/x", None, None, False),
+                    ("a query", "/relay/new?x=1", None, None, False)):
                 line = upgrade(port, path, origin, host)
                 if line.startswith("HTTP/1.1 101") != ok:
                     fail("WebSocket from %s: %s" % (what, line))
@@ -287,6 +313,43 @@ def main():
         finally:
             relay.terminate()
             relay.wait(5)
+
+        # Behind a proxy: the client is the last address of X-Forwarded-For, from the proxy alone.
+        for proxied, lines in ((True, ("a connection past the limit of one address (203.0.113.7,",
+                                       "a proxied WebSocket naming no client (127.0.0.1)")),
+                               (False, ("a connection past the limit of one address (127.0.0.1,",))):
+            port = free_port()
+            relay, err = start_relay(port, site, "--max-per-address", "1",
+                                     *(("--proxy", "127.0.0.1") if proxied else ()))
+            held = []
+            try:
+                for forwarded, ok in (("203.0.113.7", True), ("203.0.113.7", False),
+                                      ("203.0.113.7, 198.51.100.9", proxied),
+                                      (None, False)):
+                    s, line = open_ws(port, forwarded)
+                    held.append(s)
+                    time.sleep(0.1)
+                    # Let in: the handshake, and the connection stays open.
+                    s.settimeout(0.3)
+                    try:
+                        still = line.startswith("HTTP/1.1 101") and s.recv(1) != b""
+                    except socket.timeout:
+                        still = line.startswith("HTTP/1.1 101")
+                    except OSError:
+                        still = False
+                    if still != ok:
+                        fail("%s X-Forwarded-For %r: %s" % ("behind --proxy" if proxied else
+                                                           "with no --proxy", forwarded, line))
+            finally:
+                for s in held:
+                    s.close()
+                relay.terminate()
+                relay.wait(5)
+            err.seek(0)
+            said = err.read()
+            for line in lines:
+                if "refused: " + line not in said:
+                    fail("%r not said:\n%s" % (line, said))
 
         # The native host: a page's WebSocket on the TCP port of its UDP port's number.
         udp = free_port(socket.SOCK_DGRAM)
