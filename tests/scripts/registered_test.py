@@ -38,7 +38,9 @@ def used_by(name, path, others):
         ways = [re.compile(r"^\s*(from\s+" + re.escape(stem) + r"\s+import|import\s+" +
                            re.escape(stem) + r"\b)", re.M)]
     elif name.endswith(".js"):
-        ways = [re.compile(r"require\(\s*['\"]\./" + re.escape(stem) + r"(\.js)?['\"]")]
+        # Required by another page script, or run by a test of another kind by its file's name.
+        ways = [re.compile(r"require\(\s*['\"]\./" + re.escape(stem) + r"(\.js)?['\"]"),
+                re.compile(r"['\"]" + re.escape(name) + r"['\"]")]
     elif name.endswith(".cmake"):
         ways = [re.compile(r"^\s*include\([^)]*\b" + re.escape(name) + r"\)", re.M | re.I)]
     for other, text in others.items():
