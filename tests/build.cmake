@@ -173,6 +173,10 @@ endif()
 zelvor_net_test(room_killed killed)
 zelvor_net_test(room_silent_at_start silent)
 zelvor_net_test(bad_input garbage)
+# A rollback room's `until` judges the screen every room's keys give; a wait ended by a key come
+# late is counted with the rest.
+zelvor_net_test(until_on_confirmed_screens until)
+zelvor_net_test(stalled_link_counted stall)
 
 # ---- net: the hard edges, a room or a host that misbehaves against headless rooms
 if(ZELVOR_PYTHON3_NET)

@@ -97,6 +97,7 @@ class InputPath final : public KeyDelivery {
         session_->atConfirmed(t, std::move(take), std::move(keep));
     }
     bool settledWaiting(Machine& m) { return session_->settledWaiting(m); }
+    bool confirmedWaiting(const Machine& m) { return session_->confirmedWaiting(m); }
 
   private:
     OfflineSession offline_;

@@ -237,7 +237,10 @@ void Lockstep::waitOnSlowest(Waiting& w) {
     }
     if (waitingOn == 0) return;
     int64_t real = monotonicNs();
-    if (w.began == 0) w.began = w.said = real;
+    if (w.began == 0) {
+        w.began = w.said = real;
+        w.arena = arena_ && arena_->on();
+    }
     // The silence that counts: since the room last moved its horizon on, while it held this one
     // up (a room held up by another says nothing new either, and is not to blame).
     if (waitingOn != w.blockedBy) {
@@ -253,8 +256,19 @@ void Lockstep::waitOnSlowest(Waiting& w) {
     if (whileWaiting_) whileWaiting_();
 }
 
-void Lockstep::doneWaiting(const Waiting& w) {
-    if (w.began) waitedNs_ += monotonicNs() - w.began;
+void Lockstep::doneWaiting(Waiting& w) {
+    // Every wait is counted here, where it ends, however it ends (a horizon, a late key, a room
+    // let go); in the arena, counted for the arena too.
+    if (w.began == 0) return;
+    const int64_t ns = monotonicNs() - w.began;
+    waitedNs_ += ns;
+    ++waits_;
+    lastWaitNs_ = ns;
+    if (w.arena) {
+        ++arenaWaits_;
+        arenaWaitedNs_ += ns;
+    }
+    w.began = 0;
 }
 
 int64_t Lockstep::nextWakeWaiting(int64_t now) {
@@ -508,14 +522,12 @@ bool Lockstep::arenaFrameDone(Machine& m, bool over) {
         }
         if (!wait) break;
         if (!waited) {
-            ++arenaWaits_;
             // The others may be waiting on this room as well: all it knows goes out first.
             sayUpTo(m.now(), 0);
         }
         waited = true;
         waitOnSlowest(w);
     }
-    if (w.began) arenaWaitedNs_ += monotonicNs() - w.began;
     doneWaiting(w);
     if (!over) return false;
     leaveArena();
@@ -539,6 +551,16 @@ bool Lockstep::settledWaiting(Machine& m) {
     }
     settle(m.now());
     return true;
+}
+
+bool Lockstep::confirmedWaiting(const Machine& m) {
+    if (!started_ || !arena_ || !arena_->on()) return true;
+    if (arena_->late()) return false;
+    sayUpTo(m.now(), 0);
+    Waiting w;
+    while (!arena_->late() && confirmed() < m.now()) waitOnSlowest(w);
+    doneWaiting(w);
+    return !arena_->late();
 }
 
 bool Lockstep::play(const Message& m, int from) {
@@ -720,8 +742,9 @@ std::string Lockstep::figures() const {
     std::string s = (self_ ? roomName(self_) : std::string("the spectator")) +
                     ": screens compared " + std::to_string(compared_) +
                     " times, all the same; waited " + std::to_string(waitedNs_ / kNsPerMs) +
-                    " ms for the other rooms; keys " + std::to_string(delay_ / kNsPerMs) +
-                    " ms late";
+                    " ms for the other rooms (" + std::to_string(waits_) + " times, the last " +
+                    std::to_string(lastWaitNs_ / kNsPerMs) + " ms); keys " +
+                    std::to_string(delay_ / kNsPerMs) + " ms late";
     if (refused_ > 0) s += "; " + std::to_string(refused_) + " messages from the network refused";
     if (arena_) {
         const RollbackArena::Figures& f = arena_->figures();

@@ -92,11 +92,16 @@ class Lockstep : public common::OnlineSession {
     void atConfirmed(int64_t t, std::function<std::string()> take,
                      std::function<void(const std::string&)> keep) override;
     bool settledWaiting(Machine& m) override;
+    bool confirmedWaiting(const Machine& m) override;
     const RollbackArena* arena() const { return arena_.get(); }
     int64_t arenaWaits() const { return arenaWaits_; }
 
-    // How much the rooms' messages made us wait, for the latency figures.
+    // How much the rooms' messages made us wait, for the latency figures: in all, how many
+    // times, and the last wait's length.
     int64_t waitedNs() const { return waitedNs_; }
+    int64_t waits() const { return waits_; }
+    int64_t lastWaitNs() const { return lastWaitNs_; }
+    int64_t arenaWaitedNs() const { return arenaWaitedNs_; }
     int refused() const { return refused_; }
     int screensCompared() const { return compared_; }
 
@@ -168,6 +173,7 @@ class Lockstep : public common::OnlineSession {
     // How long play has waited on the slowest room so far, and on whom.
     struct Waiting {
         int64_t began = 0, said = 0;
+        bool arena = false;  // began in the arena
         int blockedBy = 0;
         int64_t blockedSince = 0;
     };
@@ -178,7 +184,7 @@ class Lockstep : public common::OnlineSession {
     int64_t confirmed() const;
     // One look at the network while play waits on the slowest room, which may be let go.
     void waitOnSlowest(Waiting& w);
-    void doneWaiting(const Waiting& w);
+    void doneWaiting(Waiting& w);
     // This room's screen at a whole second t: told the others and compared.
     void ownHash(int64_t t, uint64_t h);
     // A key has reached its room's machine for good.
@@ -220,6 +226,8 @@ class Lockstep : public common::OnlineSession {
     };
     std::map<std::pair<int, std::string>, Refusals> refusals_;  // by room (0: no room) and cause
     int64_t waitedNs_ = 0;
+    int64_t waits_ = 0;
+    int64_t lastWaitNs_ = 0;
     int refused_ = 0;
     int compared_ = 0;
     bool unnamedSaid_ = false;

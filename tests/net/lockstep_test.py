@@ -13,6 +13,12 @@ keys give it offline, each as late as the lockstep holds it.
                                 and loses (fraction) packets both ways; SEED varies the rooms'
                                 keys in the round and the relay's chances, dense presses them
                                 every few milliseconds; every room is run with the options
+    until                       two rooms through the relay; room 1's script looks for the quiz
+                                with `until quiz 0` soon after the guest's quiz key, which the
+                                relay holds back for a second, comes into the game
+    stall                       two rooms on the real clock through the relay, which holds back
+                                every packet of room 2 for over a second in the round: the host
+                                waits in the arena, and its figures must say so
     killed                      three rooms; room 3 is killed in the round
     silent                      three rooms; the third says hello and never another word
     garbage                     three rooms; the third sends what no room should
@@ -38,6 +44,7 @@ TOOL, ROGUE, CASE = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]), 
 ARGS = sys.argv[4:]
 ROOM_OPTIONS = []  # given to every room
 SEED, DENSE = 0, False
+UNTIL_MS = None  # room 1 looks for the quiz with `until quiz 0` then
 END_MS = 8000  # every room's script ends here, with its state
 MID_MS = 5300  # and looks at the state once before
 SAMPLE_MS = 50  # the merged recording's replay looks at the state this often
@@ -84,6 +91,8 @@ def room_events(room, rooms, end_ms, name):
         events += [(t, "down " + key), (t + hold, "up " + key)]
         t += hold + (rnd.randrange(3, 40) if DENSE else rnd.randrange(30, 500))
     events += [(MID_MS, "state %s_mid.json" % name), (end_ms, "state %s.json" % name)]
+    if UNTIL_MS and room == 1:
+        events.append((UNTIL_MS, "until quiz 0"))
     # Every whole second the state too: every room's must be one at each.
     events += [(ms, "state %s_s%d.json" % (name, ms // 1000)) for ms in SECONDS if ms < end_ms]
     return events
@@ -111,13 +120,21 @@ class Relay:
         self.sel.register(self.front, selectors.EVENT_READ)
         self.stopped = False
         self.sent = self.lost = 0
+        self.stall = None  # (from, to): the guests' packets of that time go out at its end
+        self.stall_on = None  # (bytes pattern, seconds): a stall from the first packet with it
         threading.Thread(target=self.run, daemon=True).start()
 
     def hold(self, sock, data, to):
         if self.random.random() < self.loss:
             self.lost += 1
             return
-        due = time.monotonic() + max(0.0, self.delay + self.random.uniform(-self.jitter, self.jitter))
+        now = time.monotonic()
+        due = now + max(0.0, self.delay + self.random.uniform(-self.jitter, self.jitter))
+        if self.stall_on and sock is not self.front and self.stall_on[0].search(data):
+            self.stall = (now, now + self.stall_on[1])
+            self.stall_on = None
+        if self.stall and sock is not self.front and self.stall[0] <= now < self.stall[1]:
+            due = max(due, self.stall[1])
         heapq.heappush(self.queue, (due, self.sent, sock, data, to))
         self.sent += 1
 
@@ -239,7 +256,9 @@ def same_everywhere(game, rooms, replay_from=1):
         for r in rooms[1:]:
             if states[r] != first:
                 diff = [k for k in first if first[k] != states[r].get(k)]
-                fail("room %d's state%s differs from room %d's in %s" % (r, suffix, rooms[0], diff))
+                fail("room %d's state%s differs from room %d's in %s (%s, not %s)"
+                     % (r, suffix, rooms[0], diff, [states[r].get(k) for k in diff],
+                        [first[k] for k in diff]))
     samples = {ms: "sample%05d.json" % ms for ms in range(1500, END_MS, SAMPLE_MS)
                if ms not in SECONDS}
     samples.update({MID_MS: "merged_mid.json", END_MS: "merged.json"})
@@ -351,7 +370,7 @@ def latency(game, rooms):
             fail("room %d compared no screens" % r)
 
 
-def play(n, relay_args=None, host_args=(), check=None):
+def play(n, relay_args=None, host_args=(), check=None, stall=None, stall_on=None):
     with tempfile.TemporaryDirectory() as work:
         game = Game(work)
         try:
@@ -361,6 +380,10 @@ def play(n, relay_args=None, host_args=(), check=None):
             if relay_args:
                 relay = Relay(game.port, *relay_args)
                 join_port = relay.port
+                if stall:
+                    at = time.monotonic() + stall[0]
+                    relay.stall = (at, at + stall[1])
+                relay.stall_on = stall_on
             for r in range(2, n + 1):
                 game.start(r, room_script(r, n, END_MS, "room%d" % r), join_port=join_port)
                 game.wait_for(1, "room %d has joined" % r)
@@ -437,7 +460,7 @@ def killed(game):
 
 
 def main():
-    global SEED, DENSE
+    global SEED, DENSE, UNTIL_MS
     if CASE == "play":
         ROOM_OPTIONS.extend(ARGS[1:])
         play(int(ARGS[0]))
@@ -463,6 +486,27 @@ def main():
         SEED = int(ARGS[4]) if len(ARGS) > 4 else 0
         DENSE = len(ARGS) > 5 and ARGS[5] == "dense"
         play(int(ARGS[0]), (float(ARGS[1]), float(ARGS[2]), float(ARGS[3])))
+    elif CASE == "until":
+        # Room 2's quiz key (a key message: kind 5, room 2, its time, down, "7", no scan
+        # code) goes in 43 ms after its press at 5000 ms; room 1 runs on guessed keys up to its
+        # window (0.3 s) past the last it heard of room 2, and so past 5150 ms.
+        UNTIL_MS = 5150
+        play(2, (0, 0, 0), stall_on=(re.compile(b"\x05\x02.{8}\x01\x37\x00", re.S), 1.0))
+    elif CASE == "stall":
+        DENSE = True
+        ROOM_OPTIONS.append("--real-time")
+        held = 1.2
+
+        def host_waited(game):
+            m = re.search(r"in the arena: .*waited (\d+) times \((\d+) ms\)", game.err(1))
+            if not m:
+                fail("the host gave no arena figures:\n" + game.err(1))
+            # Held back in the round, room 2's keys and horizons come late: the host can run at
+            # most its window ahead of them (0.3 s) and must have waited for the rest.
+            if int(m.group(2)) < 500:
+                fail("the host's arena figures miss its wait: %s" % m.group(0))
+            print("the host in the arena waited %s times (%s ms)" % m.groups())
+        play(2, (0, 0, 0), check=host_waited, stall=(3.0, held))
     elif CASE == "killed":
         host, guest = three_with(killed)
         for who, err in (("the host", host), ("room 2", guest)):
