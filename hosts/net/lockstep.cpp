@@ -200,8 +200,12 @@ void Lockstep::localKey(Machine& m, Keystroke k, bool down, common::KeyDelivery&
     // In the arena a key goes in at once (a nanosecond on, after the keys of now) or as late as
     // the player chose; the quiz's key as late as in lockstep, so that every room sees it coming.
     const bool arena = arena_ && arena_->on();
-    const int64_t at =
-        !arena || (down && k.ch == kKeyDisguise) ? m.now() + delay_ : m.now() + 1 + ownDelay_;
+    // The first keys of a round go in no earlier than lockstep would have put a key pressed as
+    // it began: the one time every room and every replay knows, whatever the messages' timing.
+    const int64_t at = !arena ? m.now() + delay_
+                       : down && k.ch == kKeyDisguise
+                           ? ownKnownUpTo(m.now()) + quizDelay()
+                           : std::max(m.now() + 1 + ownDelay_, arenaBegan_ + delay_);
     // Never before what this room has already said is known, nor before a key of its own
     // pressed earlier: the quiz key's release goes after its press, late as that is.
     const int64_t t = std::max({at, sentHorizon_ + 1, lastOwnKey_});
@@ -279,7 +283,7 @@ int64_t Lockstep::nextWakeWaiting(int64_t now) {
     if (arena_ && arena_->on()) {
         // Keys of this room go in a nanosecond on at the earliest: all up to now are known.
         if (!arena_->rerunning()) {
-            int64_t h = now + ownDelay_;
+            int64_t h = ownKnownUpTo(now);
             if (h - sentHorizon_ >= (ending_ ? 1 : kArenaHorizonEveryNs)) sendHorizon(h);
             pumpWaiting(0);
         }
@@ -291,7 +295,9 @@ int64_t Lockstep::nextWakeWaiting(int64_t now) {
         if (ending_ && !arena_->late()) wake = std::min(wake, std::max(confirmed(), now + 1));
         return std::min(wake, std::max(arena_->nextDue(), now + 1));
     }
-    int64_t h = now + delay_;
+    // Every key this room presses from now on goes in at now + delay or later: the horizon is
+    // the same whether it is said before or after the keys of now.
+    int64_t h = now + delay_ - 1;
     if (h - sentHorizon_ >= delay_ / 2) sendHorizon(h);
     pumpWaiting(0);
     Waiting w;
@@ -464,7 +470,31 @@ void Lockstep::leaveArena() {
 
 void Lockstep::sayUpTo(int64_t now, int64_t every) {
     // Every key of this room up to here is known: its next goes in a nanosecond on at least.
-    if (now + ownDelay_ > sentHorizon_ + every) sendHorizon(now + ownDelay_);
+    const int64_t h = ownKnownUpTo(now);
+    if (h > sentHorizon_ + every) sendHorizon(h);
+}
+
+int64_t Lockstep::quizDelay() const {
+    // Past the input delay, the frame a room may run on and the time between its horizons in
+    // the arena: a room in step with the others never waits for the quiz keys it may not know.
+    return delay_ + kFrameBoundNs + kArenaHorizonEveryNs;
+}
+
+int64_t Lockstep::quizFreeBefore() const {
+    // A room's quiz key in the arena goes in quizDelay() after its horizon; a horizon of the
+    // round (the first is arenaBegan_ + delay_ - 1, every one before lies below it) comes after
+    // all its lockstep keys, and before that a key may lie just past the horizon.
+    int64_t before = INT64_MAX;
+    for (int r = 1; r <= kMaxRooms; ++r) {
+        if (r == self_ || !rooms_[r].inGame) continue;
+        const int64_t h = rooms_[r].horizon;
+        before = std::min(before, h >= arenaBegan_ + delay_ - 1 ? h + quizDelay() : h + 1);
+    }
+    return before;
+}
+
+int64_t Lockstep::ownKnownUpTo(int64_t now) const {
+    return std::max(now + ownDelay_, arenaBegan_ + delay_ - 1);
 }
 
 bool Lockstep::disguiseWaiting(const Machine& m) const {
@@ -481,6 +511,7 @@ bool Lockstep::arenaFrameDone(Machine& m, bool over) {
         // waiting in the keyboard keeps the arena in lockstep until it has been read.
         if (over || game_->screen != Screen::Arena || disguiseWaiting(m) || ending_) return over;
         arena_->begin(m, *game_, std::move(queue_));
+        arenaBegan_ = m.now();
         queue_.clear();
         lastFreshAt_ = m.now();
         lastFreshReal_ = monotonicNs();
@@ -513,12 +544,16 @@ bool Lockstep::arenaFrameDone(Machine& m, bool over) {
         if (over) {
             wait = known < m.now();  // the round ends only on confirmed keys
         } else if (quiz != INT64_MAX && quiz <= m.now() + kFrameBoundNs) {
-            // Every room waits for the others' keys up to the quiz key: this room's own go in
-            // after it meanwhile.
-            wait = known < quiz;
-            if (wait && quiz > sentHorizon_) sendHorizon(quiz);
+            // The quiz key leaves the arena on confirmed keys alone: the frames run so far are
+            // confirmed first, so that the wait for the rest, in the frame, is short. This
+            // room's horizon stays where its keys say, so its keys go in as in any frame.
+            wait = known < m.now();
         } else {
-            wait = arena_->aheadOf(known) >= arena_->window();
+            // No further than the window, nor into a time where a quiz key not yet heard of
+            // could lie: a room that went past one would have pressed keys in the arena that
+            // belong to the quiz, and the game would depend on when the key came.
+            wait = arena_->aheadOf(known) >= arena_->window() ||
+                   m.now() + kFrameBoundNs >= quizFreeBefore();
         }
         if (!wait) break;
         if (!waited) {

@@ -199,6 +199,12 @@ class Lockstep : public common::OnlineSession {
     void settleTaken(int64_t upTo = INT64_MAX);
     // In the arena: this room's horizon at now, once it is `every` past the last one said.
     void sayUpTo(int64_t now, int64_t every);
+    // In the arena: every key of this room up to here is known at machine time now.
+    int64_t ownKnownUpTo(int64_t now) const;
+    // In the arena: no quiz key this room has not heard of can lie before this time.
+    int64_t quizFreeBefore() const;
+    // How far past this room's horizon its quiz key goes in, in the arena.
+    int64_t quizDelay() const;
     void sendFinalHorizon(int64_t now);  // this room's last word: no key of it up to there
     void noteShown(int64_t now);         // a frame shown: the keys in it, as players have them
     void dropQueued(int r, int64_t upTo, std::vector<Keystroke>& held,
@@ -234,6 +240,7 @@ class Lockstep : public common::OnlineSession {
     // Rollback.
     int window_ = 0;
     int64_t ownDelay_ = 0;
+    int64_t arenaBegan_ = 0;  // the machine time the latest round went over to rollback
     Game* game_ = nullptr;
     std::unique_ptr<RollbackArena> arena_;
     common::KeyDelivery* out_ = nullptr;

@@ -19,6 +19,8 @@ keys give it offline, each as late as the lockstep holds it.
     stall                       two rooms on the real clock through the relay, which holds back
                                 every packet of room 2 for over a second in the round: the host
                                 waits in the arena, and its figures must say so
+    twice N DELAY JITTER LOSS   the same game played twice through the relay, its keys pressed
+                                from the round's first frames on: both recordings must be one
     killed                      three rooms; room 3 is killed in the round
     silent                      three rooms; the third says hello and never another word
     garbage                     three rooms; the third sends what no room should
@@ -45,6 +47,7 @@ ARGS = sys.argv[4:]
 ROOM_OPTIONS = []  # given to every room
 SEED, DENSE = 0, False
 UNTIL_MS = None  # room 1 looks for the quiz with `until quiz 0` then
+ROUND_KEYS_MS = 2000  # the round's keys begin here, plus a few ms a room
 END_MS = 8000  # every room's script ends here, with its state
 MID_MS = 5300  # and looks at the state once before
 SAMPLE_MS = 50  # the merged recording's replay looks at the state this often
@@ -83,7 +86,7 @@ def room_events(room, rooms, end_ms, name):
         # The quiz key hides the game in every room at once, and brings it back.
         events += [(5000, "key 7"), (5600, "key 7")]
     rnd = random.Random(room + 1000 * SEED)
-    t = 2000 + 37 * room
+    t = ROUND_KEYS_MS + 37 * room
     # Dense keys go on to just before the end: the run ends while frames may still run again.
     while t < end_ms - (100 if DENSE else 800):
         key = rnd.choice((left, right, fire))
@@ -256,9 +259,10 @@ def same_everywhere(game, rooms, replay_from=1):
         for r in rooms[1:]:
             if states[r] != first:
                 diff = [k for k in first if first[k] != states[r].get(k)]
-                fail("room %d's state%s differs from room %d's in %s (%s, not %s)"
-                     % (r, suffix, rooms[0], diff, [states[r].get(k) for k in diff],
-                        [first[k] for k in diff]))
+                said = "".join("--- room %d:\n%s" % (q, game.err(q)) for q in rooms)
+                fail("room %d's state%s differs from room %d's in %s (screen %s, not %s, at %s "
+                     "ms):\n%s" % (r, suffix, rooms[0], diff, states[r]["screen"],
+                                   first["screen"], first["time_ms"], said))
     samples = {ms: "sample%05d.json" % ms for ms in range(1500, END_MS, SAMPLE_MS)
                if ms not in SECONDS}
     samples.update({MID_MS: "merged_mid.json", END_MS: "merged.json"})
@@ -404,6 +408,8 @@ def play(n, relay_args=None, host_args=(), check=None, stall=None, stall_on=None
                           if l.split()[1:] == ["7"] and l.split()[0] in ("down", "up")]
                 if sevens[:1] != ["down"] or sevens != ["down", "up"] * (len(sevens) // 2):
                     fail("the quiz key's presses and releases out of order: %s" % sevens)
+            arena = [s["time_ms"] for s in samples if s["screen"] == "arena"]
+            print("the round on at %s ms" % arena[:1])
             keys_all_there(game, rooms, n)
             keys_had_effect(samples, rooms)
             # A computer player's keys go round the session as the host's do, so the rooms'
@@ -460,7 +466,7 @@ def killed(game):
 
 
 def main():
-    global SEED, DENSE, UNTIL_MS
+    global SEED, DENSE, UNTIL_MS, ROUND_KEYS_MS
     if CASE == "play":
         ROOM_OPTIONS.extend(ARGS[1:])
         play(int(ARGS[0]))
@@ -507,6 +513,25 @@ def main():
                 fail("the host's arena figures miss its wait: %s" % m.group(0))
             print("the host in the arena waited %s times (%s ms)" % m.groups())
         play(2, (0, 0, 0), check=host_waited, stall=(3.0, held))
+    elif CASE == "twice":
+        # The round begins at 1.76 s of machine time: keys from then on, so that some are pressed
+        # in the first frames of rollback, as lockstep's last word goes out.
+        ROUND_KEYS_MS, DENSE = 1760, True
+        n, link = int(ARGS[0]), tuple(float(a) for a in ARGS[1:4])
+        recordings = []
+
+        def keep_recording(game):
+            with open(game.path("room1.rec")) as f:
+                recordings.append(f.read())
+        for _ in range(2):
+            play(n, link, check=keep_recording)
+        if recordings[0] != recordings[1]:
+            a, b = recordings[0].splitlines(), recordings[1].splitlines()
+            i = next((i for i, (x, y) in enumerate(zip(a, b)) if x != y), min(len(a), len(b)))
+            print("\n".join(a[max(0, i - 6):i + 3]) + "\n---\n" + "\n".join(b[max(0, i - 6):i + 3]))
+            fail("the same script played twice gives two games: line %d is %r, then %r"
+                 % (i + 1, a[i] if i < len(a) else None, b[i] if i < len(b) else None))
+        print("played twice: the same recording (%d lines)" % len(recordings[0].splitlines()))
     elif CASE == "killed":
         host, guest = three_with(killed)
         for who, err in (("the host", host), ("room 2", guest)):
