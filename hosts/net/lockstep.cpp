@@ -122,7 +122,55 @@ void Lockstep::pumpWaiting(uint32_t waitMs) {
         onEvent(e);
         e = link_->serviceWaiting(0);
     }
+    keepCarrying();
     afterLook();
+}
+
+void Lockstep::sendPeer(int peer, const Message& m) {
+    if (carried(m.kind) && link_->lossy(peer)) return carry(peer, m);
+    link_->send(peer, encode(m));
+}
+
+void Lockstep::carry(int peer, const Message& m) {
+    Carrier& c = carriers_[peer];
+    if (!c.queue(m)) {
+        // Nothing acknowledged for thousands of messages: that end no longer follows the game.
+        refuse(roomOfPeer(peer), link_->address(peer), "a peer that acknowledges nothing",
+               " (" + std::to_string(Carrier::kMaxUnacked) + " messages unacknowledged)");
+        carriers_.erase(peer);
+        link_->drop(peer);
+        return;
+    }
+    link_->sendUnreliable(peer, c.packet(monotonicNs()));
+}
+
+void Lockstep::keepCarrying() {
+    const int64_t now = monotonicNs();
+    bool sent = false;
+    for (auto& [peer, c] : carriers_) {
+        if (!c.due(now)) continue;
+        link_->sendUnreliable(peer, c.packet(now));
+        sent = true;
+    }
+    if (sent) link_->flush();
+}
+
+void Lockstep::takeCarried(int peer, std::span<const uint8_t> bytes) {
+    // Before the start nothing of the game counts, nor is it acknowledged: it comes again.
+    if (!started_) return;
+    const int r = roomOfPeer(peer);
+    const std::string who = r ? roomName(r) : link_->address(peer);
+    std::string why;
+    std::optional<Carrier::Packet> p = Carrier::decode(bytes, why);
+    if (!p) return refuses(r, who, causeOf(why), why);
+    Carrier& c = carriers_[peer];
+    const bool ok = c.take(*p, why, [&](const std::vector<uint8_t>& b) {
+        std::string bad;
+        std::optional<Message> m = decode(b, bad);
+        if (!m) return refuses(r, who, causeOf(bad), bad);
+        onMessage(peer, *m);
+    });
+    if (!ok) refuses(r, who, causeOf(why), why);
 }
 
 void Lockstep::onEvent(LinkEvent& e) {
@@ -131,6 +179,8 @@ void Lockstep::onEvent(LinkEvent& e) {
             onConnect(e.peer);
             break;
         case LinkEvent::Receive: {
+            if (!e.data.empty() && e.data[0] == uint8_t(MessageKind::Batch))
+                return takeCarried(e.peer, e.data);
             std::string why;
             std::optional<Message> m = decode(e.data, why);
             if (!m) {
@@ -833,13 +883,19 @@ int HostSession::roomOfPeer(int peer) const {
 }
 
 void HostSession::sendTo(int r, const Message& m) {
-    if (r != self_ && rooms_[r].joined) link_->send(rooms_[r].peer, encode(m));
+    if (r != self_ && rooms_[r].joined) sendPeer(rooms_[r].peer, m);
 }
 
 void HostSession::relay(const Message& m, int except) {
     std::vector<uint8_t> bytes = encode(m);
-    for (int r = 2; r <= kMaxRooms; ++r)
-        if (r != except && rooms_[r].joined) link_->send(rooms_[r].peer, bytes);
+    for (int r = 2; r <= kMaxRooms; ++r) {
+        if (r == except || !rooms_[r].joined) continue;
+        if (carried(m.kind) && link_->lossy(rooms_[r].peer)) {
+            carry(rooms_[r].peer, m);
+        } else {
+            link_->send(rooms_[r].peer, bytes);
+        }
+    }
 }
 
 void HostSession::toOthers(const Message& m) {
@@ -944,8 +1000,14 @@ void HostSession::hello(int peer, const Message& m) {
     std::erase_if(callers_, [peer](const Caller& c) { return c.peer == peer; });
     const std::string who = link_->address(peer);
     if (m.protocol != kProtocol) {
-        refuse(0, who, "another protocol",
-               ": " + std::to_string(m.protocol) + ", not " + std::to_string(kProtocol));
+        refuse(0, who,
+               m.protocol < kProtocol ? "a room of an older zelvor2, to be updated"
+                                      : "a room of a newer zelvor2: this one is to be updated",
+               ": it speaks protocol " + std::to_string(m.protocol) + ", this one " +
+                   std::to_string(kProtocol));
+        link_->send(peer,
+                    encode(Message{.kind = MessageKind::Refused, .why = RefusedWhy::Protocol}));
+        link_->flush();
         link_->drop(peer);
         return;
     }
@@ -971,6 +1033,7 @@ void HostSession::hello(int peer, const Message& m) {
 
 void HostSession::onDisconnect(int peer, LinkEvent::Gone gone) {
     std::erase_if(callers_, [peer](const Caller& c) { return c.peer == peer; });
+    forgetCarrier(peer);
     int r = roomOfPeer(peer);
     if (r == 0) return;
     const std::string why = gone == LinkEvent::Gone::Silent ? saidNothing() : "has left";
@@ -998,6 +1061,7 @@ bool HostSession::waitingFor(int r, int64_t silentNs) {
     dropRoom(r, upTo, saidNothing());
     relay(Message{.kind = MessageKind::Drop, .room = uint8_t(r), .t = upTo}, r);
     link_->drop(rooms_[r].peer);
+    forgetCarrier(rooms_[r].peer);
     rooms_[r].joined = false;
     link_->flush();
     return true;
@@ -1073,12 +1137,13 @@ void GuestSession::onConnect(int) {
 }
 
 void GuestSession::toOthers(const Message& m) {
-    link_->send(0, encode(m));
+    sendPeer(0, m);
 }
 
 void GuestSession::onDisconnect(int, LinkEvent::Gone gone) {
     if (self_ == 0) {
-        // Still joining: say what happened to the link.
+        // Still joining: say what happened to the link, unless the host said why.
+        if (!joinError_.empty()) return;
         joinError_ = gone == LinkEvent::Gone::TurnedAway
                          ? where_ + " refused to let this room in (see its standard error)"
                      : gone == LinkEvent::Gone::Left
@@ -1128,6 +1193,10 @@ bool GuestSession::waitingFor(int r, int64_t silentNs) {
 
 void GuestSession::onMessage(int, const Message& m) {
     const std::string who = "the host";
+    if (self_ == 0 && m.kind == MessageKind::Refused && m.why == RefusedWhy::Protocol) {
+        joinError_ = where_ + " runs another version of zelvor2: " + tooOld();
+        return;
+    }
     if (self_ == 0 && m.kind != MessageKind::Welcome)
         return refuse(1, who, "a message before the welcome");
     switch (m.kind) {
@@ -1166,6 +1235,11 @@ void GuestSession::onMessage(int, const Message& m) {
             if (!carriedGameMessage(m, 1, who)) refuse(1, who, "a message only a guest sends");
             return;
     }
+}
+
+std::string tooOld() {
+    return "the rooms of a game must all run the same version (this one speaks protocol " +
+           std::to_string(kProtocol) + "); the older program is too old and is to be updated";
 }
 
 void Lockstep::notLetGo(int r, int64_t silentNs, const std::string& carrier) {

@@ -14,6 +14,7 @@
 
 #include "hosts/common/exit_codes.h"
 #include "hosts/common/online.h"
+#include "hosts/net/carrier.h"
 #include "hosts/net/link.h"
 #include "hosts/net/messages.h"
 #include "hosts/net/rollback.h"
@@ -26,6 +27,8 @@ namespace zelvor::net {
 // refresh to spare, in whole refreshes, kMinDelayRefreshes at the least (43 ms) and
 // kMaxDelayRefreshes at the most (0.5 s).
 int64_t inputDelayFor(uint32_t slowestRoundTripMs);
+// What a room is told when the other end speaks another protocol.
+std::string tooOld();
 
 // What a room may honestly say, and no more: a key or a horizon at most this far past its last
 // horizon, at most this many of its keys waiting for their time.
@@ -138,6 +141,10 @@ class Lockstep : public common::OnlineSession {
 
     // ---- shared
     void pumpWaiting(uint32_t waitMs);  // one look at the network
+    // A message to the link's peer: keys, horizons and drops by the carrier, the rest reliably.
+    void sendPeer(int peer, const Message& m);
+    void carry(int peer, const Message& m);
+    void forgetCarrier(int peer) { carriers_.erase(peer); }
     // A message refused: counted, and each cause of each room said once, with its details.
     void refuse(int r, const std::string& who, const char* cause, const std::string& detail = {});
     void refuses(int r, const std::string& who, const std::string& cause, const std::string& said);
@@ -178,6 +185,8 @@ class Lockstep : public common::OnlineSession {
         int64_t blockedSince = 0;
     };
     void onEvent(LinkEvent& e);
+    void takeCarried(int peer, std::span<const uint8_t> bytes);
+    void keepCarrying();  // what is unacknowledged goes again after a quiet while
     void sendHorizon(int64_t h);
     void queueKey(const Event& e);
     // Every room's keys known up to here (this room's own always).
@@ -219,7 +228,8 @@ class Lockstep : public common::OnlineSession {
         std::function<void(const std::string&)> keep;
     };
 
-    std::vector<Event> queue_;  // in keyBefore order
+    std::map<int, Carrier> carriers_;  // by the link's peer
+    std::vector<Event> queue_;         // in keyBefore order
     uint64_t seq_ = 0;
     int64_t lastOwnKey_ = 0;                      // the machine time of this room's latest key
     int pending_[kMaxRooms + 1]{};                // each room's keys in the queue

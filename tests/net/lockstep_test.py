@@ -125,9 +125,14 @@ class Relay:
         self.sent = self.lost = 0
         self.stall = None  # (from, to): the guests' packets of that time go out at its end
         self.stall_on = None  # (bytes pattern, seconds): a stall from the first packet with it
+        self.calm = False  # the delay alone, no jitter and no loss (the lobby, for one delay)
         threading.Thread(target=self.run, daemon=True).start()
 
     def hold(self, sock, data, to):
+        if self.calm:
+            heapq.heappush(self.queue, (time.monotonic() + self.delay, self.sent, sock, data, to))
+            self.sent += 1
+            return
         if self.random.random() < self.loss:
             self.lost += 1
             return
@@ -374,7 +379,8 @@ def latency(game, rooms):
             fail("room %d compared no screens" % r)
 
 
-def play(n, relay_args=None, host_args=(), check=None, stall=None, stall_on=None):
+def play(n, relay_args=None, host_args=(), check=None, stall=None, stall_on=None,
+         calm_lobby=False):
     with tempfile.TemporaryDirectory() as work:
         game = Game(work)
         try:
@@ -388,9 +394,13 @@ def play(n, relay_args=None, host_args=(), check=None, stall=None, stall_on=None
                     at = time.monotonic() + stall[0]
                     relay.stall = (at, at + stall[1])
                 relay.stall_on = stall_on
+                relay.calm = calm_lobby
             for r in range(2, n + 1):
                 game.start(r, room_script(r, n, END_MS, "room%d" % r), join_port=join_port)
                 game.wait_for(1, "room %d has joined" % r)
+            if relay_args and calm_lobby:
+                game.wait_for(1, "the game begins")
+                relay.calm = False
             for r in range(n, 0, -1):
                 game.finish(r)
             rooms = list(range(1, n + 1))
@@ -518,13 +528,26 @@ def main():
         # in the first frames of rollback, as lockstep's last word goes out.
         ROUND_KEYS_MS, DENSE = 1760, True
         n, link = int(ARGS[0]), tuple(float(a) for a in ARGS[1:4])
-        recordings = []
+        recordings, delays = [], []
 
         def keep_recording(game):
             with open(game.path("room1.rec")) as f:
                 recordings.append(f.read())
-        for _ in range(2):
-            play(n, link, check=keep_recording)
+            delays.append(re.search(r"keys (\d+) ms late", game.err(1)).group(1))
+        # The lobby's round trips decide the keys' delay, a start of the game like its time of
+        # day: measured on a calm link (the relay's jitter and loss begin with the game), and
+        # with its trip midway between two delays, both plays start alike; should a trip's
+        # measure still cross over, the pair is played again (at most twice).
+        for _ in range(3):
+            recordings.clear()
+            delays.clear()
+            for _ in range(2):
+                play(n, link, check=keep_recording, calm_lobby=True)
+            if delays[0] == delays[1]:
+                break
+            print("the two plays began with keys %s and %s ms late: again" % tuple(delays))
+        else:
+            fail("the lobby gave the two plays other delays three times: %s" % delays)
         if recordings[0] != recordings[1]:
             a, b = recordings[0].splitlines(), recordings[1].splitlines()
             i = next((i for i, (x, y) in enumerate(zip(a, b)) if x != y), min(len(a), len(b)))

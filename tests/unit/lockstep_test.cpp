@@ -261,6 +261,8 @@ enum class Fault : uint8_t {
 
 struct Options {
     int rooms = 2;
+    // Of the carrier's packets, every loseEvery-th lost, every swapEvery-th late (0: none).
+    int loseEvery = 0, swapEvery = 0;
     int faulty = 0;  // the room with the fault
     Fault fault = Fault::None;
     int64_t endNs = 3'500'000'000;
@@ -275,6 +277,7 @@ class LoopbackGame {
     void run() {
         std::vector<std::thread> guests;
         std::atomic<int> joined{0};
+        net_.faults(o_.loseEvery, o_.swapEvery);
         auto host = std::make_unique<HostSession>(net_.listen(HostSession::kPeerSlots), logOf(1));
         for (int r = 2; r <= o_.rooms; ++r) {
             auto g = GuestSession::create(net_.connect(), logOf(r));
@@ -397,6 +400,45 @@ TEST_P(NetRooms, EveryRoomsKeysReachEveryMachineAtOneTime) {
 
 INSTANTIATE_TEST_SUITE_P(TwoToFour, NetRooms, testing::Values(2, 3, 4));
 
+// Keys and horizons go unreliably: lost and swapped packets hold nothing back for good, and every
+// key still reaches every machine at its one time.
+TEST_P(NetRooms, LostAndSwappedPacketsChangeNoKeyOrItsTime) {
+    Options o{.rooms = GetParam(), .loseEvery = 3, .swapEvery = 5};
+    LoopbackGame g(o);
+    g.run();
+    std::vector<int> all;
+    for (int r = 1; r <= o.rooms; ++r) all.push_back(r);
+    expectSameKeys(g, all);
+    EXPECT_EQ(g.end(1).keys.size(), size_t(8 * o.rooms));
+    EXPECT_GT(g.net().lost(), 20u) << "the keys and horizons went by the lossy way";
+}
+
+// A room of another version is told so and let go; the host says which is the older.
+TEST(NetHost, ARoomOfAnotherVersionIsToldPlainly) {
+    LoopbackNet net;
+    std::vector<std::string> lines;
+    HostSession host(net.listen(HostSession::kPeerSlots),
+                     [&lines](const std::string& l) { lines.push_back(l); });
+    auto old = net.connect();
+    host.lookWaiting(0);
+    old->send(0, encode(Message{.kind = MessageKind::Hello, .protocol = kProtocol - 1}));
+    for (int i = 0; i < 10; ++i) host.lookWaiting(1);
+    bool toldWhy = false, letGo = false;
+    for (LinkEvent e = old->serviceWaiting(0); e.kind != LinkEvent::None;
+         e = old->serviceWaiting(0)) {
+        std::string why;
+        auto m = e.kind == LinkEvent::Receive ? decode(e.data, why) : std::nullopt;
+        toldWhy |= m && m->kind == MessageKind::Refused && m->why == RefusedWhy::Protocol;
+        letGo |= e.kind == LinkEvent::Disconnect;
+    }
+    EXPECT_TRUE(toldWhy);
+    EXPECT_TRUE(letGo);
+    EXPECT_EQ(host.roomsIn(), 1);
+    bool said = false;
+    for (const std::string& l : lines) said |= l.find("an older zelvor2") != std::string::npos;
+    EXPECT_TRUE(said);
+}
+
 TEST(NetLockstep, ScreensThatDifferStopTheGameInEveryRoom) {
     LoopbackGame g({.rooms = 2, .faulty = 2, .fault = Fault::Spoil});
     g.run();
@@ -515,6 +557,12 @@ TEST(NetGuest, JoiningEndsWithWhatHappenedToTheLink) {
         {"closed", [](FakeHost& h) { h.link().closeWaiting(0); },
          "the host closed while this room was joining"},
         {"no welcome", [](FakeHost&) {}, "no welcome from the host within 0.300 s"},
+        {"another version",
+         [](FakeHost& h) {
+             h.send(Message{.kind = MessageKind::Refused, .why = RefusedWhy::Protocol});
+             h.link().drop(0);
+         },
+         "the host runs another version of zelvor2"},
     };
     for (const auto& c : cases) {
         FakeHost h;
