@@ -638,6 +638,68 @@ bool Lockstep::settledWaiting(Machine& m) {
     return true;
 }
 
+int64_t Lockstep::oneWayNs(int r) const {
+    // Every room's round trip to the one that carries the game (the host's own is none).
+    auto rtt = [this](int q) {
+        const uint16_t v = lobbyRtt_[q - 1];
+        return v == kNoRoundTrip ? int64_t(0) : int64_t(v) * kNsPerMs;
+    };
+    return (rtt(r) + rtt(self_)) / 2;
+}
+
+void Lockstep::noteHorizon(int r, int64_t h) {
+    // What the horizon says of the room's clock when it was said: in lockstep its machine time
+    // plus the delay, in the arena its machine time (its own keys' delay taken as none); the
+    // round's first horizons say nothing of it.
+    const bool arena = arena_ && arena_->on();
+    if (arena && h <= arenaBegan_ + delay_ - 1) return;
+    itsNow_[r] = (arena ? h : h - (delay_ - 1)) + oneWayNs(r);
+    itsNowAt_[r] = monotonicNs();
+}
+
+double Lockstep::framesAhead() const {
+    double ahead = 0;
+    bool any = false;
+    for (int r = 1; r <= kMaxRooms; ++r) {
+        if (r == self_ || !rooms_[r].inGame || !aheadKnown_[r]) continue;
+        ahead = any ? std::max(ahead, aheadOf_[r]) : aheadOf_[r];
+        any = true;
+    }
+    return ahead / double(kRefreshNs);
+}
+
+int64_t Lockstep::slackNs(int64_t now, int64_t lateNs) {
+    if (!started_ || (arena_ && arena_->rerunning()) || now <= slackAt_) return 0;
+    // Where this room's clock stands (its machine time and what it waited) against where each
+    // other room's does (its last horizon and the real time since, as it runs on the real clock
+    // too); a room held back by another shows as behind, and the one that waits as ahead.
+    const int64_t real = monotonicNs();
+    const int64_t mine = now + std::max<int64_t>(lateNs, 0);
+    for (int r = 1; r <= kMaxRooms; ++r) {
+        if (r == self_ || !rooms_[r].inGame || itsNowAt_[r] == 0) continue;
+        const double sample = double(mine - (itsNow_[r] + (real - itsNowAt_[r])));
+        if (!aheadKnown_[r]) {
+            aheadOf_[r] = sample;
+            aheadKnown_[r] = true;
+        } else {
+            aheadOf_[r] += (sample - aheadOf_[r]) / 32;  // a trip's jitter smoothed away
+        }
+    }
+    // At most a tenth of the machine time gone by, and 2 ms at once: a frame a little longer
+    // now and then, never a jump.
+    constexpr int64_t kMaxAtOnceNs = 2 * kNsPerMs;
+    slackBudget_ = std::min(slackBudget_ + (now - slackAt_) / 10, kMaxAtOnceNs);
+    slackAt_ = now;
+    const double ahead = framesAhead() * double(kRefreshNs);
+    const double meet = double(kRefreshNs) / 2;  // close enough: within half a refresh
+    if (ahead <= meet) return 0;
+    const int64_t give = std::min(slackBudget_, int64_t(ahead - meet));
+    slackBudget_ -= give;
+    slackGiven_ += give;
+    for (double& x : aheadOf_) x -= double(give);
+    return give;
+}
+
 bool Lockstep::confirmedWaiting(const Machine& m) {
     if (!started_ || !arena_ || !arena_->on()) return true;
     if (arena_->late()) return false;
@@ -707,7 +769,10 @@ bool Lockstep::play(const Message& m, int from) {
                 return false;
             }
             r.heard = true;
-            if (m.t > r.horizon) r.movedNs = monotonicNs();
+            if (m.t > r.horizon) {
+                r.movedNs = monotonicNs();
+                noteHorizon(from, m.t);
+            }
             r.horizon = m.t;
             return true;
         case MessageKind::Hash:
@@ -831,6 +896,12 @@ std::string Lockstep::figures() const {
                     std::to_string(lastWaitNs_ / kNsPerMs) + " ms); keys " +
                     std::to_string(delay_ / kNsPerMs) + " ms late";
     if (refused_ > 0) s += "; " + std::to_string(refused_) + " messages from the network refused";
+    {
+        char b[96];
+        std::snprintf(b, sizeof b, "; frames ahead %.1f, gave up %lld ms to meet the others",
+                      framesAhead(), static_cast<long long>(slackGiven_ / kNsPerMs));
+        s += b;
+    }
     if (arena_) {
         const RollbackArena::Figures& f = arena_->figures();
         char b[512];

@@ -96,6 +96,12 @@ class Lockstep : public common::OnlineSession {
                      std::function<void(const std::string&)> keep) override;
     bool settledWaiting(Machine& m) override;
     bool confirmedWaiting(const Machine& m) override;
+    int64_t slackNs(int64_t now, int64_t lateNs) override;
+    // How far this room's machine runs ahead of the slowest other room's, in refreshes (from
+    // their horizons and the lobby's round trips; below zero when it is behind), and the real
+    // time it has given up so far to meet them.
+    double framesAhead() const;
+    int64_t slackGivenNs() const { return slackGiven_; }
     const RollbackArena* arena() const { return arena_.get(); }
     int64_t arenaWaits() const { return arenaWaits_; }
 
@@ -210,6 +216,9 @@ class Lockstep : public common::OnlineSession {
     void sayUpTo(int64_t now, int64_t every);
     // In the arena: every key of this room up to here is known at machine time now.
     int64_t ownKnownUpTo(int64_t now) const;
+    // A room's horizon moved on to h: what it says of the room's clock.
+    void noteHorizon(int r, int64_t h);
+    int64_t oneWayNs(int r) const;  // from room r to this one, by the lobby's round trips
     // In the arena: no quiz key this room has not heard of can lie before this time.
     int64_t quizFreeBefore() const;
     // How far past this room's horizon its quiz key goes in, in the arena.
@@ -251,6 +260,13 @@ class Lockstep : public common::OnlineSession {
     int window_ = 0;
     int64_t ownDelay_ = 0;
     int64_t arenaBegan_ = 0;  // the machine time the latest round went over to rollback
+    // The clocks: each room's machine time as its latest horizon told it, and the real time
+    // that came; how far ahead of each this room runs (smoothed); the slack given and to give.
+    int64_t itsNow_[kMaxRooms + 1]{};
+    int64_t itsNowAt_[kMaxRooms + 1]{};
+    double aheadOf_[kMaxRooms + 1]{};
+    bool aheadKnown_[kMaxRooms + 1]{};
+    int64_t slackGiven_ = 0, slackBudget_ = 0, slackAt_ = 0;
     Game* game_ = nullptr;
     std::unique_ptr<RollbackArena> arena_;
     common::KeyDelivery* out_ = nullptr;

@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cmath>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -195,8 +198,18 @@ class Room final : public Backend {
         path_.useSession(s);
         path_.delivered = [this](Keystroke k, bool down) { keys.push_back({now_, k, down}); };
     }
+    // Machine time follows the real clock from now on, as in the window.
+    void followRealClock() { realStart_ = std::chrono::steady_clock::now(); }
     void advanceTo(Machine& m, int64_t t) override {
         now_ = t;
+        if (realStart_) {
+            const auto plan = *realStart_ + std::chrono::nanoseconds(t);
+            *realStart_ += std::chrono::nanoseconds(
+                path_.slackNs(t, std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                     std::chrono::steady_clock::now() - plan)
+                                     .count()));
+            std::this_thread::sleep_until(*realStart_ + std::chrono::nanoseconds(t));
+        }
         path_.advanceTo(m, t);
         while (next_ < presses_.size() && presses_[next_].t <= t) {
             const Press& p = presses_[next_++];
@@ -205,6 +218,8 @@ class Room final : public Backend {
     }
     int64_t nextWake(int64_t now) override {
         int64_t wake = path_.nextWakeWaiting(now);
+        // On the real clock, a refresh at a time, as a game's frames go.
+        if (realStart_) wake = std::min(wake, refreshStart(refreshIndex(now) + 1));
         return next_ < presses_.size() ? std::min(wake, presses_[next_].t) : wake;
     }
     std::vector<Delivered> keys;
@@ -214,12 +229,16 @@ class Room final : public Backend {
     std::vector<Press> presses_;
     size_t next_ = 0;
     int64_t now_ = 0;
+    std::optional<std::chrono::steady_clock::time_point> realStart_;
 };
 
 struct RoomEnd {
     int code = -1;
     std::string message;
     int compared = 0;
+    int64_t waitedLateNs = 0;  // waited over the game's last second
+    int64_t slackNs = 0;       // given up to meet the others
+    double framesAhead = 0;
     std::vector<Delivered> keys;
     std::vector<std::string> log;
     bool said(const std::string& what) const {
@@ -266,6 +285,10 @@ struct Options {
     int faulty = 0;  // the room with the fault
     Fault fault = Fault::None;
     int64_t endNs = 3'500'000'000;
+    // On the real clock; the late room's clock starts this much after the others'.
+    bool realClock = false;
+    int lateRoom = 0;
+    int64_t lateNs = 0;
     // Bytes that reach the host as if room 2 had sent them, once the game has begun.
     std::vector<std::vector<uint8_t>> junk{};
 };
@@ -330,6 +353,10 @@ class LoopbackGame {
         }
         Room b(presses, s);
         Machine m(b);
+        if (o_.realClock) {
+            if (r == o_.lateRoom) std::this_thread::sleep_for(std::chrono::nanoseconds(o_.lateNs));
+            b.followRealClock();
+        }
         try {
             if (faulty && o_.fault == Fault::Silent) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(4000));
@@ -346,7 +373,12 @@ class LoopbackGame {
             }
             m.advanceTo(1'500'000'000);
             if (faulty && o_.fault == Fault::Spoil) m.text().ch[0][0] ^= 1;  // in text mode
+            m.advanceTo(o_.endNs - kSecond);
+            const int64_t waited = s.waitedNs();
             m.advanceTo(o_.endNs);
+            end.waitedLateNs = s.waitedNs() - waited;
+            end.slackNs = s.slackGivenNs();
+            end.framesAhead = s.framesAhead();
             s.leaveWaiting(m.now());
             end.code = 0;
         } catch (const ProgramEnd& e) {
@@ -411,6 +443,23 @@ TEST_P(NetRooms, LostAndSwappedPacketsChangeNoKeyOrItsTime) {
     expectSameKeys(g, all);
     EXPECT_EQ(g.end(1).keys.size(), size_t(8 * o.rooms));
     EXPECT_GT(g.net().lost(), 20u) << "the keys and horizons went by the lossy way";
+}
+
+// On the real clock, a room whose clock starts 300 ms after the host's keeps the host waiting at
+// every step, until the host, ahead, gives up that time a little at a time: by the game's last
+// second the clocks have met and nobody waits.
+TEST(NetClocks, ARoomThatStartsLateIsMetByTheOneAhead) {
+    Options o{
+        .rooms = 2, .endNs = 6 * kSecond, .realClock = true, .lateRoom = 2, .lateNs = 300'000'000};
+    LoopbackGame g(o);
+    g.run();
+    expectSameKeys(g, {1, 2});
+    EXPECT_GE(g.end(1).slackNs, 250'000'000) << g.end(1).all();
+    EXPECT_LT(g.end(2).slackNs, g.end(1).slackNs / 3) << "the late room has little to give up";
+    for (int r : {1, 2}) {
+        EXPECT_LT(g.end(r).waitedLateNs, 50'000'000) << "room " << r << ": " << g.end(r).all();
+        EXPECT_LT(std::abs(g.end(r).framesAhead), 2.0) << "room " << r;
+    }
 }
 
 // A room of another version is told so and let go; the host says which is the older.
