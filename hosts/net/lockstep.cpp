@@ -487,6 +487,11 @@ void Lockstep::Shown::add(int64_t ns) {
 
 void Lockstep::noteShown(int64_t now) {
     const int64_t real = monotonicNs();
+    // The picture stands still from one new frame to the next: every whole refresh between
+    // them shows no new frame.
+    const int64_t still = real - lastFreshReal_;
+    stillRefreshes_ += still / kRefreshNs;
+    longestStillNs_ = std::max(longestStillNs_, still);
     arenaMachineNs_ += now - lastFreshAt_;
     arenaRealNs_ += real - lastFreshReal_;
     lastFreshAt_ = now;
@@ -927,12 +932,17 @@ std::string Lockstep::figures() const {
             b, sizeof b,
             "; shown: own keys after %.1f ms (at most %.1f, %lld keys), other rooms' after %.1f "
             "ms (at most %.1f, %lld keys); over %.2f s in the arena (%.2f s real): %.0f frames "
-            "run again a second, %.3f%% of a core (keeping frames %.3f%%)",
+            "run again a second, %.3f%% of a core (keeping frames %.3f%%); refreshes with no new "
+            "frame %.1f%%, the longest still picture %.0f ms",
             mean(ownShown_), most(ownShown_), static_cast<long long>(ownShown_.count),
             mean(theirShown_), most(theirShown_), static_cast<long long>(theirShown_.count),
             machineS, realS, machineS > 0 ? double(f.framesRerun) / machineS : 0.0,
             realS > 0 ? 100.0 * double(f.rerunNs) / double(arenaRealNs_) : 0.0,
-            realS > 0 ? 100.0 * double(f.keepNs) / double(arenaRealNs_) : 0.0);
+            realS > 0 ? 100.0 * double(f.keepNs) / double(arenaRealNs_) : 0.0,
+            arenaRealNs_ > 0
+                ? 100.0 * double(stillRefreshes_) / (double(arenaRealNs_) / double(kRefreshNs))
+                : 0.0,
+            double(longestStillNs_) / kNsPerMs);
         s += b;
     }
     return s;

@@ -285,6 +285,7 @@ class Lockstep : public common::OnlineSession {
     int64_t lastFreshAt_ = 0, lastFreshReal_ = 0;          // the newest frame's end
     int64_t arenaWaits_ = 0;
     int64_t arenaWaitedNs_ = 0;
+    int64_t stillRefreshes_ = 0, longestStillNs_ = 0;  // in the arena, on the real clock
 };
 
 // The host: room 1. It lets rooms into the lobby, starts the game, relays every room's messages
