@@ -173,7 +173,7 @@ def main():
                     print(line, flush=True)
                     rows.append(line)
     stamp = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")
-    cmd = "bench/measure_online.py BUILD_DIR " + " ".join(a for a in args if a != write)
+    cmd = "bench/measure_online.py BUILD_DIR " + " ".join(args)
     table = "%s\n%s\n\n%s, %s, %d cores: `%s`\n%s" % (
         BEGIN, head + "\n" + "\n".join(rows), stamp, platform.machine(), os.cpu_count(),
         cmd.strip(), END)

@@ -30,6 +30,8 @@ class HostMessages {
     void clearPassing();
     // Every player's keys and pad over the picture, until hideKeys.
     void showKeys(const Controls& c);
+    // Other lines in the keys' place (the online counters), until hideKeys.
+    void showLines(std::vector<std::string> lines);
     void hideKeys();
     bool showingKeys() const { return !keys_.empty(); }
 

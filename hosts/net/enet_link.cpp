@@ -124,6 +124,10 @@ class EnetLink final : public Link {
     }
 
     bool lossy(int) const override { return true; }
+    double lossOf(int peer) const override {
+        ENetPeer* p = at(peer);
+        return p ? double(p->packetLoss) / double(int(ENET_PEER_PACKET_LOSS_SCALE)) : 0;
+    }
     void sendUnreliable(int peer, std::span<const uint8_t> bytes) override {
         ENetPeer* p = at(peer);
         if (!p) return;

@@ -31,6 +31,8 @@ class Link {
     // by the carrier (hosts/net/carrier.h), and sendUnreliable is unreliable and unordered. A
     // stream (WebSocket) loses nothing and carries them as they are.
     virtual bool lossy(int /*peer*/) const { return false; }
+    // The share of packets to the peer lost lately, as the transport sees it (0 to 1).
+    virtual double lossOf(int /*peer*/) const { return 0; }
     virtual void sendUnreliable(int peer, std::span<const uint8_t> bytes) { send(peer, bytes); }
     virtual void flush() = 0;
     virtual std::string address(int peer) const = 0;

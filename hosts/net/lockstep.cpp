@@ -893,6 +893,40 @@ void Lockstep::leaveWaiting(int64_t now) {
     link_->closeWaiting(kSilenceMs);
 }
 
+std::vector<std::string> Lockstep::counters() const {
+    std::vector<std::string> out;
+    if (!started_) return out;
+    for (int r = 1; r <= kMaxRooms; ++r) {
+        if (!rooms_[r].inGame) continue;
+        // The host measures every room's round trip; the others have the lobby's.
+        const uint32_t rtt = isHost()                           ? roundTripMs(r)
+                             : lobbyRtt_[r - 1] == kNoRoundTrip ? 0
+                                                                : lobbyRtt_[r - 1];
+        // Packets lost: on the host's link to the room, or a guest's to the one that carries.
+        const int peer = isHost() ? rooms_[r].peer : 0;
+        const bool measured = isHost() ? r != self_ : r == self_;
+        char b[160];
+        std::snprintf(b, sizeof b, "%s%s: round trip %u ms", roomName(r).c_str(),
+                      r == self_ ? " (this one)" : "", rtt);
+        std::string line = b;
+        if (measured) {
+            std::snprintf(b, sizeof b, ", %.1f%% lost", 100 * link_->lossOf(peer));
+            line += b;
+        }
+        if (r == self_) {
+            const double machineS = double(arenaMachineNs_) / kNsPerSecond;
+            const double again =
+                arena_ && machineS > 0 ? double(arena_->figures().framesRerun) / machineS : 0;
+            std::snprintf(b, sizeof b,
+                          "; %.1f frames ahead, %.0f frames run again a second, last wait %lld ms",
+                          framesAhead(), again, static_cast<long long>(lastWaitNs_ / kNsPerMs));
+            line += b;
+        }
+        out.push_back(line);
+    }
+    return out;
+}
+
 std::string Lockstep::figures() const {
     std::string s = (self_ ? roomName(self_) : std::string("the spectator")) +
                     ": screens compared " + std::to_string(compared_) +

@@ -85,6 +85,7 @@ class Lockstep : public common::OnlineSession {
     // This room leaves: its last word, and a goodbye; what it refused, counted by cause.
     void leaveWaiting(int64_t now) override;
     std::string figures() const override;
+    std::vector<std::string> counters() const override;
     // ---- rollback in the arena (hosts/net/rollback.h)
     // window frames back at most (0: lockstep in the arena too); own keys inputDelayFrames
     // refreshes late there. Set before the game begins.

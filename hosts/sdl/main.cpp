@@ -101,6 +101,7 @@ int run(int argc, char** argv) {
         if (!session) return code;
         path.useSession(*session);
         if (options.watch) backend->follow(*session);
+        backend->countersOf(*session);
         session->mayTakeBack(*game);
     }
     // Computer players: the command line's, else the controls file's; online, the host's only.

@@ -239,6 +239,7 @@ struct RoomEnd {
     int64_t waitedLateNs = 0;  // waited over the game's last second
     int64_t slackNs = 0;       // given up to meet the others
     double framesAhead = 0;
+    std::vector<std::string> counters;  // as F2 shows them at the end
     std::vector<Delivered> keys;
     std::vector<std::string> log;
     bool said(const std::string& what) const {
@@ -379,6 +380,7 @@ class LoopbackGame {
             end.waitedLateNs = s.waitedNs() - waited;
             end.slackNs = s.slackGivenNs();
             end.framesAhead = s.framesAhead();
+            end.counters = s.counters();
             s.leaveWaiting(m.now());
             end.code = 0;
         } catch (const ProgramEnd& e) {
@@ -459,6 +461,14 @@ TEST(NetClocks, ARoomThatStartsLateIsMetByTheOneAhead) {
     for (int r : {1, 2}) {
         EXPECT_LT(g.end(r).waitedLateNs, 50'000'000) << "room " << r << ": " << g.end(r).all();
         EXPECT_LT(std::abs(g.end(r).framesAhead), 2.0) << "room " << r;
+        // What F2 shows: a line a room, this room's with its clock and its waits.
+        const std::vector<std::string>& lines = g.end(r).counters;
+        ASSERT_EQ(lines.size(), 2u) << "room " << r;
+        const std::string& own = lines[size_t(r - 1)];
+        EXPECT_NE(own.find("(this one)"), std::string::npos) << own;
+        EXPECT_NE(own.find("frames ahead"), std::string::npos) << own;
+        EXPECT_NE(own.find("last wait"), std::string::npos) << own;
+        EXPECT_NE(lines[size_t(2 - r)].find("round trip"), std::string::npos);
     }
 }
 
