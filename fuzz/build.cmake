@@ -21,6 +21,7 @@ zelvor_fuzzer(zelvor2-fuzz-net ${CMAKE_SOURCE_DIR}/fuzz/net_fuzz.cpp
 zelvor_fuzzer(zelvor2-fuzz-relay ${CMAKE_SOURCE_DIR}/fuzz/relay_fuzz.cpp
               ${CMAKE_SOURCE_DIR}/hosts/net/relay_core.cpp ${CMAKE_SOURCE_DIR}/hosts/net/relay_code.cpp
               ${CMAKE_SOURCE_DIR}/hosts/net/ws_frames.cpp ${CMAKE_SOURCE_DIR}/hosts/net/messages.cpp
+              ${CMAKE_SOURCE_DIR}/hosts/net/carrier.cpp
               ${CMAKE_SOURCE_DIR}/hosts/net/lockstep.cpp ${CMAKE_SOURCE_DIR}/hosts/net/rollback.cpp)
 zelvor_fuzzer(zelvor2-fuzz-ws ${CMAKE_SOURCE_DIR}/fuzz/ws_fuzz.cpp ${CMAKE_SOURCE_DIR}/hosts/net/ws_wire.cpp)
 # The screen hash and the key names the lockstep's code names, as the game builds them.

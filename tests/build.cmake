@@ -232,6 +232,17 @@ endif()
 zelvor_net_test(room_killed killed)
 zelvor_net_test(room_silent_at_start silent)
 zelvor_net_test(bad_input garbage)
+# A rollback room's `until` judges the screen every room's keys give; a wait ended by a key come
+# late is counted with the rest.
+zelvor_net_test(until_on_confirmed_screens until)
+zelvor_net_test(stalled_link_counted stall)
+# One script played online twice, through a relay that jitters and loses, gives one recording
+# (a trip of 19 ms: the delay's measure lies midway between two delays).
+zelvor_net_test(same_game_twice twice 2 19 5 0.01)
+zelvor_net_test(same_game_twice_four twice 4 19 10 0.05)
+if(ZELVOR_PYTHON3_NET)
+  set_tests_properties(net.same_game_twice_four PROPERTIES PROCESSORS 4)
+endif()
 
 # ---- net: the hard edges, a room or a host that misbehaves against headless rooms
 if(ZELVOR_PYTHON3_NET)

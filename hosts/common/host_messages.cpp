@@ -35,6 +35,13 @@ void HostMessages::showKeys(const Controls& c, const Access& a) {
     ++version_;
 }
 
+void HostMessages::showLines(std::vector<std::string> lines) {
+    if (lines.empty()) lines.push_back("no online counters yet");
+    if (lines == keys_) return;
+    keys_ = std::move(lines);
+    ++version_;
+}
+
 void HostMessages::hideKeys() {
     if (keys_.empty()) return;
     keys_.clear();

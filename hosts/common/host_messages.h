@@ -35,6 +35,8 @@ class HostMessages {
     // Every player's keys and pad, and the accessibility settings, over the picture, until
     // hideKeys.
     void showKeys(const Controls& c, const Access& a = {});
+    // Other lines in the keys' place (the online counters), until hideKeys.
+    void showLines(std::vector<std::string> lines);
     void hideKeys();
     bool showingKeys() const { return !keys_.empty(); }
 

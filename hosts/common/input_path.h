@@ -99,6 +99,8 @@ class InputPath final : public KeyDelivery {
         session_->atConfirmed(t, std::move(take), std::move(keep));
     }
     bool settledWaiting(Machine& m) { return session_->settledWaiting(m); }
+    bool confirmedWaiting(const Machine& m) { return session_->confirmedWaiting(m); }
+    int64_t slackNs(int64_t now, int64_t lateNs) { return session_->slackNs(now, lateNs); }
 
   private:
     OfflineSession offline_;

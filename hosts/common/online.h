@@ -104,6 +104,9 @@ class OnlineSession : public Session {
     // The game the session may take back to an earlier arena frame (rollback); without it the
     // arena is played in lockstep too.
     virtual void mayTakeBack(Game& /*g*/) {}
+    // The online counters as they stand, a line a room: its round trip and packets lost, and
+    // for this room how far ahead it runs, the frames run again a second and the last wait.
+    virtual std::vector<std::string> counters() const { return {}; }
 };
 
 using OnlineLog = std::function<void(const std::string&)>;

@@ -18,6 +18,8 @@ void Pacer::advanceTo(Machine& m, int64_t t) {
         lastYield_ = now;
         return;
     }
+    // Online, a room ahead of the others gives up a little time to meet them.
+    offset_ += path_.slackNs(t, now - (t + offset_));
     // Plan from the planned time, so that no drift builds up; but after a stall begin afresh.
     if (now - (t + offset_) > limits_.stallNs) offset_ = now - t;
     const int64_t target = t + offset_;

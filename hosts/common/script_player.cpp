@@ -62,6 +62,9 @@ void ScriptPlayer::poll(const Game& g, const Machine& m, KeySink& out) {
             holding_ = false;
         }
         if (until_) {
+            // Online, the screen judged is the one every room's keys give, not a guess; frames
+            // run again before the until began are not its to judge.
+            if (t < untilFrom_ || (files_ && !files_->confirmedWaiting(m))) return;
             if (screenName(g.screen) == script_.arg(*until_)) {
                 until_ = nullptr;
             } else if (t >= untilDeadline_) {
@@ -110,6 +113,7 @@ void ScriptPlayer::execute(const Command& c, const Game& g, const Machine& m, Ke
             break;
         case CommandKind::Until:
             until_ = &c;
+            untilFrom_ = t;
             untilDeadline_ = laterNs(t, c.ns());
             break;
         case CommandKind::Shot:

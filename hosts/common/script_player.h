@@ -26,6 +26,9 @@ class ScriptFiles {
     virtual ~ScriptFiles() = default;
     virtual void write(const Game& g, const Machine& m, const headless::Command& c,
                        const std::string& file) = 0;
+    // Whether the screen shown now may be judged (an `until`): online, once it rests on every
+    // room's keys; false to look again later.
+    virtual bool confirmedWaiting(const Machine& /*m*/) { return true; }
 };
 
 class ScriptPlayer final : public KeySource {
@@ -56,6 +59,7 @@ class ScriptPlayer final : public KeySource {
     bool holding_ = false;  // a hold lets go of its key at busyUntil_
     Keystroke heldKey_{};
     const headless::Command* until_ = nullptr;  // an until in progress
+    int64_t untilFrom_ = 0;
     int64_t untilDeadline_ = 0;
     const headless::Command* exit_ = nullptr;
     int64_t exitAt_ = 0;

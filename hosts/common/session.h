@@ -43,6 +43,15 @@ class Session {
                              std::function<void(const std::string&)> keep) {
         keep(take());
     }
+    // A host that follows the real clock asks before running machine time now, which it runs
+    // lateNs after its plan (it waited): the real time to give up first (its plan moves that
+    // much later), a little at a time while this room runs ahead of the others, so that the
+    // rooms' clocks meet. Alone, none.
+    virtual int64_t slackNs(int64_t /*now*/, int64_t /*lateNs*/) { return 0; }
+    // What the machine shows at now is to be judged (a script's `until`): waits until every
+    // room's keys up to now are known; false when the frame is to be taken back and run again,
+    // and so not to be judged yet. Alone, and in lockstep, at once.
+    virtual bool confirmedWaiting(const Machine& /*m*/) { return true; }
     // The run is to end at machine time now: true once all up to now rests on confirmed keys
     // (recorded, everything atConfirmed kept); until then it runs on (frames may run again).
     virtual bool settledWaiting(Machine& /*m*/) { return true; }

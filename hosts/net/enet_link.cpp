@@ -24,6 +24,10 @@ constexpr size_t kMaxEnetPacketBytes = 2 << 20;
 constexpr enet_uint32 kGoodbye = 1;
 constexpr enet_uint32 kTurnedAway = 2;
 
+// Channel 0 is reliable and ordered; the carrier's packets go unsequenced on channel 1.
+constexpr enet_uint8 kCarrierChannel = 1;
+constexpr size_t kChannels = 2;
+
 bool initialise(std::string& error) {
     static std::once_flag once;
     static bool ok = false;
@@ -38,6 +42,10 @@ bool initialise(std::string& error) {
 void quiet(ENetPeer* p) {
     // No word for 3 s: the peer is gone. ENet pings an idle peer every half second.
     enet_peer_timeout(p, 0, kSilenceMs, kSilenceMs);
+    // ENet throttles unreliable packets when round trips vary, and drops what it throttles: the
+    // carrier's packets are few and small, and a dropped one holds keys back.
+    enet_peer_throttle_configure(p, ENET_PEER_PACKET_THROTTLE_INTERVAL,
+                                 ENET_PEER_PACKET_THROTTLE_SCALE, 0);
 }
 
 // ENet 1.3 speaks IPv4 alone. The host listens on every IPv4 address, so the IPv6 loopback is
@@ -115,6 +123,19 @@ class EnetLink final : public Link {
         if (enet_peer_send(p, 0, packet) != 0) enet_packet_destroy(packet);
     }
 
+    bool lossy(int) const override { return true; }
+    double lossOf(int peer) const override {
+        ENetPeer* p = at(peer);
+        return p ? double(p->packetLoss) / double(int(ENET_PEER_PACKET_LOSS_SCALE)) : 0;
+    }
+    void sendUnreliable(int peer, std::span<const uint8_t> bytes) override {
+        ENetPeer* p = at(peer);
+        if (!p) return;
+        ENetPacket* packet =
+            enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_UNSEQUENCED);
+        if (enet_peer_send(p, kCarrierChannel, packet) != 0) enet_packet_destroy(packet);
+    }
+
     void flush() override { enet_host_flush(host_); }
 
     std::string address(int peer) const override {
@@ -183,7 +204,7 @@ std::unique_ptr<Link> listenEnet(uint16_t port, int maxPeers, std::string& error
     ENetAddress a{};
     a.host = ENET_HOST_ANY;
     a.port = port;
-    ENetHost* host = enet_host_create(&a, size_t(maxPeers), 1, 0, 0);
+    ENetHost* host = enet_host_create(&a, size_t(maxPeers), kChannels, 0, 0);
     if (!host) {
         error = "cannot listen on UDP port " + std::to_string(port) + " (is it in use?)";
         return nullptr;
@@ -201,13 +222,13 @@ std::unique_ptr<Link> connectEnet(const std::string& hostName, uint16_t port, st
         return nullptr;
     }
     a.port = port;
-    ENetHost* host = enet_host_create(nullptr, 1, 1, 0, 0);
+    ENetHost* host = enet_host_create(nullptr, 1, kChannels, 0, 0);
     if (!host) {
         error = "cannot open a UDP socket";
         return nullptr;
     }
     auto link = std::make_unique<EnetLink>(host);
-    ENetPeer* p = enet_host_connect(host, &a, 1, 0);
+    ENetPeer* p = enet_host_connect(host, &a, kChannels, 0);
     if (!p) {
         error = "cannot connect to " + hostName;
         return nullptr;

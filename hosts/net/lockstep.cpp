@@ -122,7 +122,55 @@ void Lockstep::pumpWaiting(uint32_t waitMs) {
         onEvent(e);
         e = link_->serviceWaiting(0);
     }
+    keepCarrying();
     afterLook();
+}
+
+void Lockstep::sendPeer(int peer, const Message& m) {
+    if (carried(m.kind) && link_->lossy(peer)) return carry(peer, m);
+    link_->send(peer, encode(m));
+}
+
+void Lockstep::carry(int peer, const Message& m) {
+    Carrier& c = carriers_[peer];
+    if (!c.queue(m)) {
+        // Nothing acknowledged for thousands of messages: that end no longer follows the game.
+        refuse(roomOfPeer(peer), link_->address(peer), "a peer that acknowledges nothing",
+               " (" + std::to_string(Carrier::kMaxUnacked) + " messages unacknowledged)");
+        carriers_.erase(peer);
+        link_->drop(peer);
+        return;
+    }
+    link_->sendUnreliable(peer, c.packet(monotonicNs()));
+}
+
+void Lockstep::keepCarrying() {
+    const int64_t now = monotonicNs();
+    bool sent = false;
+    for (auto& [peer, c] : carriers_) {
+        if (!c.due(now)) continue;
+        link_->sendUnreliable(peer, c.packet(now));
+        sent = true;
+    }
+    if (sent) link_->flush();
+}
+
+void Lockstep::takeCarried(int peer, std::span<const uint8_t> bytes) {
+    // Before the start nothing of the game counts, nor is it acknowledged: it comes again.
+    if (!started_) return;
+    const int r = roomOfPeer(peer);
+    const std::string who = r ? roomName(r) : link_->address(peer);
+    std::string why;
+    std::optional<Carrier::Packet> p = Carrier::decode(bytes, why);
+    if (!p) return refuses(r, who, causeOf(why), why);
+    Carrier& c = carriers_[peer];
+    const bool ok = c.take(*p, why, [&](const std::vector<uint8_t>& b) {
+        std::string bad;
+        std::optional<Message> m = decode(b, bad);
+        if (!m) return refuses(r, who, causeOf(bad), bad);
+        onMessage(peer, *m);
+    });
+    if (!ok) refuses(r, who, causeOf(why), why);
 }
 
 void Lockstep::onEvent(LinkEvent& e) {
@@ -131,6 +179,8 @@ void Lockstep::onEvent(LinkEvent& e) {
             onConnect(e.peer);
             break;
         case LinkEvent::Receive: {
+            if (!e.data.empty() && e.data[0] == uint8_t(MessageKind::Batch))
+                return takeCarried(e.peer, e.data);
             std::string why;
             std::optional<Message> m = decode(e.data, why);
             if (!m) {
@@ -200,8 +250,12 @@ void Lockstep::localKey(Machine& m, Keystroke k, bool down, common::KeyDelivery&
     // In the arena a key goes in at once (a nanosecond on, after the keys of now) or as late as
     // the player chose; the quiz's key as late as in lockstep, so that every room sees it coming.
     const bool arena = arena_ && arena_->on();
-    const int64_t at =
-        !arena || (down && k.ch == kKeyDisguise) ? m.now() + delay_ : m.now() + 1 + ownDelay_;
+    // The first keys of a round go in no earlier than lockstep would have put a key pressed as
+    // it began: the one time every room and every replay knows, whatever the messages' timing.
+    const int64_t at = !arena ? m.now() + delay_
+                       : down && k.ch == kKeyDisguise
+                           ? ownKnownUpTo(m.now()) + quizDelay()
+                           : std::max(m.now() + 1 + ownDelay_, arenaBegan_ + delay_);
     // Never before what this room has already said is known, nor before a key of its own
     // pressed earlier: the quiz key's release goes after its press, late as that is.
     const int64_t t = std::max({at, sentHorizon_ + 1, lastOwnKey_});
@@ -237,7 +291,10 @@ void Lockstep::waitOnSlowest(Waiting& w) {
     }
     if (waitingOn == 0) return;
     int64_t real = monotonicNs();
-    if (w.began == 0) w.began = w.said = real;
+    if (w.began == 0) {
+        w.began = w.said = real;
+        w.arena = arena_ && arena_->on();
+    }
     // The silence that counts: since the room last moved its horizon on, while it held this one
     // up (a room held up by another says nothing new either, and is not to blame).
     if (waitingOn != w.blockedBy) {
@@ -253,8 +310,19 @@ void Lockstep::waitOnSlowest(Waiting& w) {
     if (whileWaiting_) whileWaiting_();
 }
 
-void Lockstep::doneWaiting(const Waiting& w) {
-    if (w.began) waitedNs_ += monotonicNs() - w.began;
+void Lockstep::doneWaiting(Waiting& w) {
+    // Every wait is counted here, where it ends, however it ends (a horizon, a late key, a room
+    // let go); in the arena, counted for the arena too.
+    if (w.began == 0) return;
+    const int64_t ns = monotonicNs() - w.began;
+    waitedNs_ += ns;
+    ++waits_;
+    lastWaitNs_ = ns;
+    if (w.arena) {
+        ++arenaWaits_;
+        arenaWaitedNs_ += ns;
+    }
+    w.began = 0;
 }
 
 int64_t Lockstep::nextWakeWaiting(int64_t now) {
@@ -265,7 +333,7 @@ int64_t Lockstep::nextWakeWaiting(int64_t now) {
     if (arena_ && arena_->on()) {
         // Keys of this room go in a nanosecond on at the earliest: all up to now are known.
         if (!arena_->rerunning()) {
-            int64_t h = now + ownDelay_;
+            int64_t h = ownKnownUpTo(now);
             if (h - sentHorizon_ >= (ending_ ? 1 : kArenaHorizonEveryNs)) sendHorizon(h);
             pumpWaiting(0);
         }
@@ -277,7 +345,9 @@ int64_t Lockstep::nextWakeWaiting(int64_t now) {
         if (ending_ && !arena_->late()) wake = std::min(wake, std::max(confirmed(), now + 1));
         return std::min(wake, std::max(arena_->nextDue(), now + 1));
     }
-    int64_t h = now + delay_;
+    // Every key this room presses from now on goes in at now + delay or later: the horizon is
+    // the same whether it is said before or after the keys of now.
+    int64_t h = now + delay_ - 1;
     if (h - sentHorizon_ >= delay_ / 2) sendHorizon(h);
     pumpWaiting(0);
     Waiting w;
@@ -417,6 +487,11 @@ void Lockstep::Shown::add(int64_t ns) {
 
 void Lockstep::noteShown(int64_t now) {
     const int64_t real = monotonicNs();
+    // The picture stands still from one new frame to the next: every whole refresh between
+    // them shows no new frame.
+    const int64_t still = real - lastFreshReal_;
+    stillRefreshes_ += still / kRefreshNs;
+    longestStillNs_ = std::max(longestStillNs_, still);
     arenaMachineNs_ += now - lastFreshAt_;
     arenaRealNs_ += real - lastFreshReal_;
     lastFreshAt_ = now;
@@ -450,7 +525,31 @@ void Lockstep::leaveArena() {
 
 void Lockstep::sayUpTo(int64_t now, int64_t every) {
     // Every key of this room up to here is known: its next goes in a nanosecond on at least.
-    if (now + ownDelay_ > sentHorizon_ + every) sendHorizon(now + ownDelay_);
+    const int64_t h = ownKnownUpTo(now);
+    if (h > sentHorizon_ + every) sendHorizon(h);
+}
+
+int64_t Lockstep::quizDelay() const {
+    // Past the input delay, the frame a room may run on and the time between its horizons in
+    // the arena: a room in step with the others never waits for the quiz keys it may not know.
+    return delay_ + kFrameBoundNs + kArenaHorizonEveryNs;
+}
+
+int64_t Lockstep::quizFreeBefore() const {
+    // A room's quiz key in the arena goes in quizDelay() after its horizon; a horizon of the
+    // round (the first is arenaBegan_ + delay_ - 1, every one before lies below it) comes after
+    // all its lockstep keys, and before that a key may lie just past the horizon.
+    int64_t before = INT64_MAX;
+    for (int r = 1; r <= kMaxRooms; ++r) {
+        if (r == self_ || !rooms_[r].inGame) continue;
+        const int64_t h = rooms_[r].horizon;
+        before = std::min(before, h >= arenaBegan_ + delay_ - 1 ? h + quizDelay() : h + 1);
+    }
+    return before;
+}
+
+int64_t Lockstep::ownKnownUpTo(int64_t now) const {
+    return std::max(now + ownDelay_, arenaBegan_ + delay_ - 1);
 }
 
 bool Lockstep::disguisePending(const Machine& m) const {
@@ -467,6 +566,7 @@ bool Lockstep::arenaFrameDone(Machine& m, bool over) {
         // waiting in the keyboard keeps the arena in lockstep until it has been read.
         if (over || game_->screen != Screen::Arena || disguisePending(m) || ending_) return over;
         arena_->begin(m, *game_, std::move(queue_));
+        arenaBegan_ = m.now();
         queue_.clear();
         lastFreshAt_ = m.now();
         lastFreshReal_ = monotonicNs();
@@ -499,23 +599,25 @@ bool Lockstep::arenaFrameDone(Machine& m, bool over) {
         if (over) {
             wait = known < m.now();  // the round ends only on confirmed keys
         } else if (quiz != INT64_MAX && quiz <= m.now() + kFrameBoundNs) {
-            // Every room waits for the others' keys up to the quiz key: this room's own go in
-            // after it meanwhile.
-            wait = known < quiz;
-            if (wait && quiz > sentHorizon_) sendHorizon(quiz);
+            // The quiz key leaves the arena on confirmed keys alone: the frames run so far are
+            // confirmed first, so that the wait for the rest, in the frame, is short. This
+            // room's horizon stays where its keys say, so its keys go in as in any frame.
+            wait = known < m.now();
         } else {
-            wait = arena_->aheadOf(known) >= arena_->window();
+            // No further than the window, nor into a time where a quiz key not yet heard of
+            // could lie: a room that went past one would have pressed keys in the arena that
+            // belong to the quiz, and the game would depend on when the key came.
+            wait = arena_->aheadOf(known) >= arena_->window() ||
+                   m.now() + kFrameBoundNs >= quizFreeBefore();
         }
         if (!wait) break;
         if (!waited) {
-            ++arenaWaits_;
             // The others may be waiting on this room as well: all it knows goes out first.
             sayUpTo(m.now(), 0);
         }
         waited = true;
         waitOnSlowest(w);
     }
-    if (w.began) arenaWaitedNs_ += monotonicNs() - w.began;
     doneWaiting(w);
     if (!over) return false;
     leaveArena();
@@ -539,6 +641,78 @@ bool Lockstep::settledWaiting(Machine& m) {
     }
     settle(m.now());
     return true;
+}
+
+int64_t Lockstep::oneWayNs(int r) const {
+    // Every room's round trip to the one that carries the game (the host's own is none).
+    auto rtt = [this](int q) {
+        const uint16_t v = lobbyRtt_[q - 1];
+        return v == kNoRoundTrip ? int64_t(0) : int64_t(v) * kNsPerMs;
+    };
+    return (rtt(r) + rtt(self_)) / 2;
+}
+
+void Lockstep::noteHorizon(int r, int64_t h) {
+    // What the horizon says of the room's clock when it was said: in lockstep its machine time
+    // plus the delay, in the arena its machine time (its own keys' delay taken as none); the
+    // round's first horizons say nothing of it.
+    const bool arena = arena_ && arena_->on();
+    if (arena && h <= arenaBegan_ + delay_ - 1) return;
+    itsNow_[r] = (arena ? h : h - (delay_ - 1)) + oneWayNs(r);
+    itsNowAt_[r] = monotonicNs();
+}
+
+double Lockstep::framesAhead() const {
+    double ahead = 0;
+    bool any = false;
+    for (int r = 1; r <= kMaxRooms; ++r) {
+        if (r == self_ || !rooms_[r].inGame || !aheadKnown_[r]) continue;
+        ahead = any ? std::max(ahead, aheadOf_[r]) : aheadOf_[r];
+        any = true;
+    }
+    return ahead / double(kRefreshNs);
+}
+
+int64_t Lockstep::slackNs(int64_t now, int64_t lateNs) {
+    if (!started_ || (arena_ && arena_->rerunning()) || now <= slackAt_) return 0;
+    // Where this room's clock stands (its machine time and what it waited) against where each
+    // other room's does (its last horizon and the real time since, as it runs on the real clock
+    // too); a room held back by another shows as behind, and the one that waits as ahead.
+    const int64_t real = monotonicNs();
+    const int64_t mine = now + std::max<int64_t>(lateNs, 0);
+    for (int r = 1; r <= kMaxRooms; ++r) {
+        if (r == self_ || !rooms_[r].inGame || itsNowAt_[r] == 0) continue;
+        const double sample = double(mine - (itsNow_[r] + (real - itsNowAt_[r])));
+        if (!aheadKnown_[r]) {
+            aheadOf_[r] = sample;
+            aheadKnown_[r] = true;
+        } else {
+            aheadOf_[r] += (sample - aheadOf_[r]) / 32;  // a trip's jitter smoothed away
+        }
+    }
+    // At most a tenth of the machine time gone by, and 2 ms at once: a frame a little longer
+    // now and then, never a jump.
+    constexpr int64_t kMaxAtOnceNs = 2 * kNsPerMs;
+    slackBudget_ = std::min(slackBudget_ + (now - slackAt_) / 10, kMaxAtOnceNs);
+    slackAt_ = now;
+    const double ahead = framesAhead() * double(kRefreshNs);
+    const double meet = double(kRefreshNs) / 2;  // close enough: within half a refresh
+    if (ahead <= meet) return 0;
+    const int64_t give = std::min(slackBudget_, int64_t(ahead - meet));
+    slackBudget_ -= give;
+    slackGiven_ += give;
+    for (double& x : aheadOf_) x -= double(give);
+    return give;
+}
+
+bool Lockstep::confirmedWaiting(const Machine& m) {
+    if (!started_ || !arena_ || !arena_->on()) return true;
+    if (arena_->late()) return false;
+    sayUpTo(m.now(), 0);
+    Waiting w;
+    while (!arena_->late() && confirmed() < m.now()) waitOnSlowest(w);
+    doneWaiting(w);
+    return !arena_->late();
 }
 
 bool Lockstep::play(const Message& m, int from) {
@@ -600,7 +774,10 @@ bool Lockstep::play(const Message& m, int from) {
                 return false;
             }
             r.heard = true;
-            if (m.t > r.horizon) r.movedNs = monotonicNs();
+            if (m.t > r.horizon) {
+                r.movedNs = monotonicNs();
+                noteHorizon(from, m.t);
+            }
             r.horizon = m.t;
             return true;
         case MessageKind::Hash:
@@ -723,13 +900,54 @@ void Lockstep::leaveWaiting(int64_t now) {
     link_->closeWaiting(kSilenceMs);
 }
 
+std::vector<std::string> Lockstep::counters() const {
+    std::vector<std::string> out;
+    if (!started_) return out;
+    for (int r = 1; r <= kMaxRooms; ++r) {
+        if (!rooms_[r].inGame) continue;
+        // The host measures every room's round trip; the others have the lobby's.
+        const uint32_t rtt = isHost()                           ? roundTripMs(r)
+                             : lobbyRtt_[r - 1] == kNoRoundTrip ? 0
+                                                                : lobbyRtt_[r - 1];
+        // Packets lost: on the host's link to the room, or a guest's to the one that carries.
+        const int peer = isHost() ? rooms_[r].peer : 0;
+        const bool measured = isHost() ? r != self_ : r == self_;
+        char b[160];
+        std::snprintf(b, sizeof b, "%s%s: round trip %u ms", roomName(r).c_str(),
+                      r == self_ ? " (this one)" : "", rtt);
+        std::string line = b;
+        if (measured) {
+            std::snprintf(b, sizeof b, ", %.1f%% lost", 100 * link_->lossOf(peer));
+            line += b;
+        }
+        if (r == self_) {
+            const double machineS = double(arenaMachineNs_) / kNsPerSecond;
+            const double again =
+                arena_ && machineS > 0 ? double(arena_->figures().framesRerun) / machineS : 0;
+            std::snprintf(b, sizeof b,
+                          "; %.1f frames ahead, %.0f frames run again a second, last wait %lld ms",
+                          framesAhead(), again, static_cast<long long>(lastWaitNs_ / kNsPerMs));
+            line += b;
+        }
+        out.push_back(line);
+    }
+    return out;
+}
+
 std::string Lockstep::figures() const {
     std::string s = (self_ ? roomName(self_) : std::string("the spectator")) +
                     ": screens compared " + std::to_string(compared_) +
                     " times, all the same; waited " + std::to_string(waitedNs_ / kNsPerMs) +
-                    " ms for the other rooms; keys " + std::to_string(delay_ / kNsPerMs) +
-                    " ms late";
+                    " ms for the other rooms (" + std::to_string(waits_) + " times, the last " +
+                    std::to_string(lastWaitNs_ / kNsPerMs) + " ms); keys " +
+                    std::to_string(delay_ / kNsPerMs) + " ms late";
     if (refused_ > 0) s += "; " + std::to_string(refused_) + " messages from the network refused";
+    {
+        char b[96];
+        std::snprintf(b, sizeof b, "; frames ahead %.1f, gave up %lld ms to meet the others",
+                      framesAhead(), static_cast<long long>(slackGiven_ / kNsPerMs));
+        s += b;
+    }
     if (arena_) {
         const RollbackArena::Figures& f = arena_->figures();
         char b[512];
@@ -755,12 +973,17 @@ std::string Lockstep::figures() const {
             b, sizeof b,
             "; shown: own keys after %.1f ms (at most %.1f, %lld keys), other rooms' after %.1f "
             "ms (at most %.1f, %lld keys); over %.2f s in the arena (%.2f s real): %.0f frames "
-            "run again a second, %.3f%% of a core (keeping frames %.3f%%)",
+            "run again a second, %.3f%% of a core (keeping frames %.3f%%); refreshes with no new "
+            "frame %.1f%%, the longest still picture %.0f ms",
             mean(ownShown_), most(ownShown_), static_cast<long long>(ownShown_.count),
             mean(theirShown_), most(theirShown_), static_cast<long long>(theirShown_.count),
             machineS, realS, machineS > 0 ? double(f.framesRerun) / machineS : 0.0,
             realS > 0 ? 100.0 * double(f.rerunNs) / double(arenaRealNs_) : 0.0,
-            realS > 0 ? 100.0 * double(f.keepNs) / double(arenaRealNs_) : 0.0);
+            realS > 0 ? 100.0 * double(f.keepNs) / double(arenaRealNs_) : 0.0,
+            arenaRealNs_ > 0
+                ? 100.0 * double(stillRefreshes_) / (double(arenaRealNs_) / double(kRefreshNs))
+                : 0.0,
+            double(longestStillNs_) / kNsPerMs);
         s += b;
     }
     return s;
@@ -782,13 +1005,19 @@ int HostSession::roomOfPeer(int peer) const {
 }
 
 void HostSession::sendTo(int r, const Message& m) {
-    if (r != self_ && rooms_[r].joined) link_->send(rooms_[r].peer, encode(m));
+    if (r != self_ && rooms_[r].joined) sendPeer(rooms_[r].peer, m);
 }
 
 void HostSession::relay(const Message& m, int except) {
     std::vector<uint8_t> bytes = encode(m);
-    for (int r = 2; r <= kMaxRooms; ++r)
-        if (r != except && rooms_[r].joined) link_->send(rooms_[r].peer, bytes);
+    for (int r = 2; r <= kMaxRooms; ++r) {
+        if (r == except || !rooms_[r].joined) continue;
+        if (carried(m.kind) && link_->lossy(rooms_[r].peer)) {
+            carry(rooms_[r].peer, m);
+        } else {
+            link_->send(rooms_[r].peer, bytes);
+        }
+    }
 }
 
 void HostSession::toOthers(const Message& m) {
@@ -895,8 +1124,14 @@ void HostSession::hello(int peer, const Message& m) {
     std::erase_if(callers_, [peer](const Caller& c) { return c.peer == peer; });
     const std::string who = link_->address(peer);
     if (m.protocol != kProtocol) {
-        refuse(0, who, "another protocol",
-               ": " + std::to_string(m.protocol) + ", not " + std::to_string(kProtocol));
+        refuse(0, who,
+               m.protocol < kProtocol ? "a room of an older zelvor2, to be updated"
+                                      : "a room of a newer zelvor2: this one is to be updated",
+               ": it speaks protocol " + std::to_string(m.protocol) + ", this one " +
+                   std::to_string(kProtocol));
+        link_->send(peer,
+                    encode(Message{.kind = MessageKind::Refused, .why = RefusedWhy::Protocol}));
+        link_->flush();
         link_->drop(peer);
         return;
     }
@@ -922,6 +1157,7 @@ void HostSession::hello(int peer, const Message& m) {
 
 void HostSession::onDisconnect(int peer, LinkEvent::Gone gone) {
     std::erase_if(callers_, [peer](const Caller& c) { return c.peer == peer; });
+    forgetCarrier(peer);
     int r = roomOfPeer(peer);
     if (r == 0) return;
     const std::string why = gone == LinkEvent::Gone::Silent ? saidNothing() : "has left";
@@ -949,6 +1185,7 @@ bool HostSession::waitingFor(int r, int64_t silentNs) {
     dropRoom(r, upTo, saidNothing());
     relay(Message{.kind = MessageKind::Drop, .room = uint8_t(r), .t = upTo}, r);
     link_->drop(rooms_[r].peer);
+    forgetCarrier(rooms_[r].peer);
     rooms_[r].joined = false;
     link_->flush();
     return true;
@@ -1024,12 +1261,13 @@ void GuestSession::onConnect(int) {
 }
 
 void GuestSession::toOthers(const Message& m) {
-    link_->send(0, encode(m));
+    sendPeer(0, m);
 }
 
 void GuestSession::onDisconnect(int, LinkEvent::Gone gone) {
     if (self_ == 0) {
-        // Still joining: say what happened to the link.
+        // Still joining: say what happened to the link, unless the host said why.
+        if (!joinError_.empty()) return;
         joinError_ = gone == LinkEvent::Gone::TurnedAway
                          ? where_ + " refused to let this room in (see its standard error)"
                      : gone == LinkEvent::Gone::Left
@@ -1079,6 +1317,10 @@ bool GuestSession::waitingFor(int r, int64_t silentNs) {
 
 void GuestSession::onMessage(int, const Message& m) {
     const std::string who = "the host";
+    if (self_ == 0 && m.kind == MessageKind::Refused && m.why == RefusedWhy::Protocol) {
+        joinError_ = where_ + " runs another version of zelvor2: " + tooOld();
+        return;
+    }
     if (self_ == 0 && m.kind != MessageKind::Welcome)
         return refuse(1, who, "a message before the welcome");
     switch (m.kind) {
@@ -1117,6 +1359,11 @@ void GuestSession::onMessage(int, const Message& m) {
             if (!carriedGameMessage(m, 1, who)) refuse(1, who, "a message only a guest sends");
             return;
     }
+}
+
+std::string tooOld() {
+    return "the rooms of a game must all run the same version (this one speaks protocol " +
+           std::to_string(kProtocol) + "); the older program is too old and is to be updated";
 }
 
 void Lockstep::notLetGo(int r, int64_t silentNs, const std::string& carrier) {

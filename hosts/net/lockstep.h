@@ -14,6 +14,7 @@
 
 #include "hosts/common/exit_codes.h"
 #include "hosts/common/online.h"
+#include "hosts/net/carrier.h"
 #include "hosts/net/link.h"
 #include "hosts/net/messages.h"
 #include "hosts/net/rollback.h"
@@ -26,6 +27,8 @@ namespace zelvor::net {
 // refresh to spare, in whole refreshes, kMinDelayRefreshes at the least (43 ms) and
 // kMaxDelayRefreshes at the most (0.5 s).
 int64_t inputDelayFor(uint32_t slowestRoundTripMs);
+// What a room is told when the other end speaks another protocol.
+std::string tooOld();
 
 // What a room may honestly say, and no more: a key or a horizon at most this far past its last
 // horizon, at most this many of its keys waiting for their time.
@@ -82,6 +85,7 @@ class Lockstep : public common::OnlineSession {
     // This room leaves: its last word, and a goodbye; what it refused, counted by cause.
     void leaveWaiting(int64_t now) override;
     std::string figures() const override;
+    std::vector<std::string> counters() const override;
     // ---- rollback in the arena (hosts/net/rollback.h)
     // window frames back at most (0: lockstep in the arena too); own keys inputDelayFrames
     // refreshes late there. Set before the game begins.
@@ -92,11 +96,22 @@ class Lockstep : public common::OnlineSession {
     void atConfirmed(int64_t t, std::function<std::string()> take,
                      std::function<void(const std::string&)> keep) override;
     bool settledWaiting(Machine& m) override;
+    bool confirmedWaiting(const Machine& m) override;
+    int64_t slackNs(int64_t now, int64_t lateNs) override;
+    // How far this room's machine runs ahead of the slowest other room's, in refreshes (from
+    // their horizons and the lobby's round trips; below zero when it is behind), and the real
+    // time it has given up so far to meet them.
+    double framesAhead() const;
+    int64_t slackGivenNs() const { return slackGiven_; }
     const RollbackArena* arena() const { return arena_.get(); }
     int64_t arenaWaits() const { return arenaWaits_; }
 
-    // How much the rooms' messages made us wait, for the latency figures.
+    // How much the rooms' messages made us wait, for the latency figures: in all, how many
+    // times, and the last wait's length.
     int64_t waitedNs() const { return waitedNs_; }
+    int64_t waits() const { return waits_; }
+    int64_t lastWaitNs() const { return lastWaitNs_; }
+    int64_t arenaWaitedNs() const { return arenaWaitedNs_; }
     int refused() const { return refused_; }
     int screensCompared() const { return compared_; }
 
@@ -133,6 +148,10 @@ class Lockstep : public common::OnlineSession {
 
     // ---- shared
     void pumpWaiting(uint32_t waitMs);  // one look at the network
+    // A message to the link's peer: keys, horizons and drops by the carrier, the rest reliably.
+    void sendPeer(int peer, const Message& m);
+    void carry(int peer, const Message& m);
+    void forgetCarrier(int peer) { carriers_.erase(peer); }
     // A message refused: counted, and each cause of each room said once, with its details.
     void refuse(int r, const std::string& who, const char* cause, const std::string& detail = {});
     void refuses(int r, const std::string& who, const std::string& cause, const std::string& said);
@@ -168,17 +187,20 @@ class Lockstep : public common::OnlineSession {
     // How long play has waited on the slowest room so far, and on whom.
     struct Waiting {
         int64_t began = 0, said = 0;
+        bool arena = false;  // began in the arena
         int blockedBy = 0;
         int64_t blockedSince = 0;
     };
     void onEvent(LinkEvent& e);
+    void takeCarried(int peer, std::span<const uint8_t> bytes);
+    void keepCarrying();  // what is unacknowledged goes again after a quiet while
     void sendHorizon(int64_t h);
     void queueKey(const Event& e);
     // Every room's keys known up to here (this room's own always).
     int64_t confirmed() const;
     // One look at the network while play waits on the slowest room, which may be let go.
     void waitOnSlowest(Waiting& w);
-    void doneWaiting(const Waiting& w);
+    void doneWaiting(Waiting& w);
     // This room's screen at a whole second t: told the others and compared.
     void ownHash(int64_t t, uint64_t h);
     // A key has reached its room's machine for good.
@@ -193,6 +215,15 @@ class Lockstep : public common::OnlineSession {
     void settleTaken(int64_t upTo = INT64_MAX);
     // In the arena: this room's horizon at now, once it is `every` past the last one said.
     void sayUpTo(int64_t now, int64_t every);
+    // In the arena: every key of this room up to here is known at machine time now.
+    int64_t ownKnownUpTo(int64_t now) const;
+    // A room's horizon moved on to h: what it says of the room's clock.
+    void noteHorizon(int r, int64_t h);
+    int64_t oneWayNs(int r) const;  // from room r to this one, by the lobby's round trips
+    // In the arena: no quiz key this room has not heard of can lie before this time.
+    int64_t quizFreeBefore() const;
+    // How far past this room's horizon its quiz key goes in, in the arena.
+    int64_t quizDelay() const;
     void sendFinalHorizon(int64_t now);  // this room's last word: no key of it up to there
     void noteShown(int64_t now);         // a frame shown: the keys in it, as players have them
     void dropQueued(int r, int64_t upTo, std::vector<Keystroke>& held,
@@ -207,7 +238,8 @@ class Lockstep : public common::OnlineSession {
         std::function<void(const std::string&)> keep;
     };
 
-    std::vector<Event> queue_;  // in keyBefore order
+    std::map<int, Carrier> carriers_;  // by the link's peer
+    std::vector<Event> queue_;         // in keyBefore order
     uint64_t seq_ = 0;
     int64_t lastOwnKey_ = 0;                      // the machine time of this room's latest key
     int pending_[kMaxRooms + 1]{};                // each room's keys in the queue
@@ -220,12 +252,22 @@ class Lockstep : public common::OnlineSession {
     };
     std::map<std::pair<int, std::string>, Refusals> refusals_;  // by room (0: no room) and cause
     int64_t waitedNs_ = 0;
+    int64_t waits_ = 0;
+    int64_t lastWaitNs_ = 0;
     int refused_ = 0;
     int compared_ = 0;
     bool unnamedSaid_ = false;
     // Rollback.
     int window_ = 0;
     int64_t ownDelay_ = 0;
+    int64_t arenaBegan_ = 0;  // the machine time the latest round went over to rollback
+    // The clocks: each room's machine time as its latest horizon told it, and the real time
+    // that came; how far ahead of each this room runs (smoothed); the slack given and to give.
+    int64_t itsNow_[kMaxRooms + 1]{};
+    int64_t itsNowAt_[kMaxRooms + 1]{};
+    double aheadOf_[kMaxRooms + 1]{};
+    bool aheadKnown_[kMaxRooms + 1]{};
+    int64_t slackGiven_ = 0, slackBudget_ = 0, slackAt_ = 0;
     Game* game_ = nullptr;
     std::unique_ptr<RollbackArena> arena_;
     common::KeyDelivery* out_ = nullptr;
@@ -244,6 +286,7 @@ class Lockstep : public common::OnlineSession {
     int64_t lastFreshAt_ = 0, lastFreshReal_ = 0;          // the newest frame's end
     int64_t arenaWaits_ = 0;
     int64_t arenaWaitedNs_ = 0;
+    int64_t stillRefreshes_ = 0, longestStillNs_ = 0;  // in the arena, on the real clock
 };
 
 // The host: room 1. It lets rooms into the lobby, starts the game, relays every room's messages

@@ -14,7 +14,10 @@ struct LoopbackNet::Hub {
         std::deque<LinkEvent> events;
         std::condition_variable arrived;
         bool closed = false;
+        std::vector<LinkEvent> held;  // unreliable, to come after the next one
     };
+    int loseEvery = 0, swapEvery = 0;
+    uint64_t unreliable = 0, lost = 0;
     std::mutex lock;
     End host;
     bool listening = false;
@@ -26,6 +29,21 @@ struct LoopbackNet::Hub {
         if (to.closed) return;
         to.events.push_back(std::move(e));
         to.arrived.notify_all();
+    }
+    // An unreliable packet: lost, held back, or posted with what was held back before it.
+    void postUnreliable(End& to, LinkEvent e) {
+        ++unreliable;
+        if (loseEvery > 0 && unreliable % uint64_t(loseEvery) == 0) {
+            ++lost;
+            return;
+        }
+        if (swapEvery > 0 && unreliable % uint64_t(swapEvery) == 0) {
+            to.held.push_back(std::move(e));
+            return;
+        }
+        post(to, std::move(e));
+        for (LinkEvent& h : to.held) post(to, std::move(h));
+        to.held.clear();
     }
     int peersLive() const {
         int n = 0;
@@ -72,6 +90,15 @@ class HostEnd final : public Link {
                              .peer = 0,
                              .data = std::vector<uint8_t>(bytes.begin(), bytes.end())});
     }
+    bool lossy(int) const override { return true; }
+    void sendUnreliable(int peer, std::span<const uint8_t> bytes) override {
+        std::lock_guard<std::mutex> l(hub_->lock);
+        if (peer < 0 || size_t(peer) >= hub_->live.size() || !hub_->live[size_t(peer)]) return;
+        hub_->postUnreliable(*hub_->guests[size_t(peer)],
+                             LinkEvent{.kind = LinkEvent::Receive,
+                                       .peer = 0,
+                                       .data = std::vector<uint8_t>(bytes.begin(), bytes.end())});
+    }
     void flush() override {}
     std::string address(int peer) const override {
         return "loopback guest " + std::to_string(peer);
@@ -107,6 +134,15 @@ class GuestEnd final : public Link {
         hub_->post(hub_->host, LinkEvent{.kind = LinkEvent::Receive,
                                          .peer = peer_,
                                          .data = std::vector<uint8_t>(bytes.begin(), bytes.end())});
+    }
+    bool lossy(int) const override { return true; }
+    void sendUnreliable(int peer, std::span<const uint8_t> bytes) override {
+        std::lock_guard<std::mutex> l(hub_->lock);
+        if (peer != 0 || !hub_->live[size_t(peer_)]) return;
+        hub_->postUnreliable(hub_->host,
+                             LinkEvent{.kind = LinkEvent::Receive,
+                                       .peer = peer_,
+                                       .data = std::vector<uint8_t>(bytes.begin(), bytes.end())});
     }
     void flush() override {}
     std::string address(int) const override { return "the loopback host"; }
@@ -156,6 +192,17 @@ std::unique_ptr<Link> LoopbackNet::connect() {
 void LoopbackNet::cut(int peer) {
     std::lock_guard<std::mutex> l(hub_->lock);
     hub_->part(peer, LinkEvent::Gone::Silent, LinkEvent::Gone::Silent);
+}
+
+void LoopbackNet::faults(int loseEvery, int swapEvery) {
+    std::lock_guard<std::mutex> l(hub_->lock);
+    hub_->loseEvery = loseEvery;
+    hub_->swapEvery = swapEvery;
+}
+
+uint64_t LoopbackNet::lost() const {
+    std::lock_guard<std::mutex> l(hub_->lock);
+    return hub_->lost;
 }
 
 void LoopbackNet::inject(int peer, std::vector<uint8_t> bytes) {

@@ -1,5 +1,6 @@
 // The rooms' link inside one process, for the tests: a host end and guest ends that pass their
-// messages through memory, in order and without loss, and the faults a network has on demand.
+// messages through memory, in order and without loss, and the faults a network has on demand. It
+// counts as a datagram link (the carrier's packets go by it, lost and swapped on demand).
 #pragma once
 
 #include <cstdint>
@@ -25,6 +26,10 @@ class LoopbackNet {
     void cut(int peer);
     // Bytes that reach the host as if the guest `peer` had sent them.
     void inject(int peer, std::vector<uint8_t> bytes);
+    // Of what is sent unreliably, both ways: every loseEvery-th is lost, every swapEvery-th
+    // comes after the next one to the same end (0: none).
+    void faults(int loseEvery, int swapEvery);
+    uint64_t lost() const;  // unreliable packets lost so far
 
     struct Hub;
 

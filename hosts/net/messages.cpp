@@ -133,6 +133,8 @@ std::vector<uint8_t> encode(const Message& m) {
         case MessageKind::Watched:
             w.i64(m.t);
             break;
+        case MessageKind::Batch:
+            break;  // the carrier writes its own
     }
     return w.take();
 }
@@ -282,7 +284,7 @@ std::optional<Message> decode(std::span<const uint8_t> bytes, std::string& why) 
             break;
         case MessageKind::Refused: {
             uint8_t w = r.u8();
-            if (r.ok() && (w < 1 || w > uint8_t(RefusedWhy::TooLong))) {
+            if (r.ok() && (w < 1 || w > uint8_t(RefusedWhy::Protocol))) {
                 why = "an unknown refusal " + std::to_string(w);
                 return std::nullopt;
             }
@@ -293,6 +295,9 @@ std::optional<Message> decode(std::span<const uint8_t> bytes, std::string& why) 
             m.t = r.i64();
             hasTime = true;
             break;
+        case MessageKind::Batch:
+            why = "a carrier's packet where one message was due";
+            return std::nullopt;
         default:
             why = "an unknown message kind " + std::to_string(kind);
             return std::nullopt;

@@ -15,7 +15,9 @@
 namespace zelvor::net {
 
 constexpr uint32_t kMagic = 0x32564c5a;  // "ZLV2"
-constexpr uint16_t kProtocol = 2;        // 2: the lobby carries the round trips
+// 2: the lobby carries the round trips; 3: keys, horizons and drops go by the carrier
+// (hosts/net/carrier.h), unreliably, each packet repeating what is not yet acknowledged.
+constexpr uint16_t kProtocol = 3;
 constexpr int kMaxRooms = common::kMaxOnlineRooms;
 // The input delay a start may name, in whole refreshes: 3 (43 ms) to 35 (0.5 s).
 constexpr int64_t kMinDelayRefreshes = 3;
@@ -53,12 +55,20 @@ enum class MessageKind : uint8_t {
     Begin = 14,    // the first room in asks the relay to start: the time of day
     Refused = 15,  // the relay will not let this room in: why
     Watched = 16,  // a spectator's machine has reached t: the relay sends what comes next
+    Batch = 17,    // the carrier's packet of keys, horizons and drops (read by the carrier)
 };
 
 // Enter: what the room wants.
 enum class EnterRole : uint8_t { Create = 0, Play = 1, Watch = 2 };
 // Refused: why.
-enum class RefusedWhy : uint8_t { NoSuchGame = 1, Full = 2, Begun = 3, Busy = 4, TooLong = 5 };
+enum class RefusedWhy : uint8_t {
+    NoSuchGame = 1,
+    Full = 2,
+    Begun = 3,
+    Busy = 4,
+    TooLong = 5,
+    Protocol = 6,  // the room's program speaks another protocol: one of them is too old
+};
 constexpr int kCodeLength = 8;
 
 struct Message {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "hosts/net/carrier.h"
 #include "hosts/net/lockstep.h"
 #include "hosts/net/relay_code.h"
 
@@ -48,6 +49,7 @@ struct RelayCore::Conn {
     size_t cursor = 0;    // a spectator: the next log entry to send
     int64_t watched = 0;  // a spectator: its machine time
     std::string wants;    // what its path lets it enter: "new", a code, or anything (empty)
+    Carrier carrier;      // a room: the keys, horizons and drops to and from it
 };
 
 struct RelayCore::Game {
@@ -174,6 +176,33 @@ void RelayCore::receive(int conn, std::span<const uint8_t> bytes, int64_t nowNs)
     ++in_;
     if (!paced(conn, c, nowNs, "messages faster than the limit")) return;
     c.heardNs = nowNs;
+    nowNs_ = nowNs;
+    if (!bytes.empty() && bytes[0] == uint8_t(MessageKind::Batch))
+        return takeCarried(conn, c, bytes, nowNs);
+    one(conn, c, bytes, nowNs);
+}
+
+void RelayCore::takeCarried(int conn, Conn& c, std::span<const uint8_t> bytes, int64_t nowNs) {
+    if (c.game.empty() || c.room <= 0)
+        return refuseAndClose(conn, "a carrier's packet from no room", c.address);
+    auto git = games_.find(c.game);
+    // Before the start nothing of the game counts, nor is it acknowledged: it comes again.
+    if (git == games_.end() || !git->second->started) return;
+    std::string why;
+    std::optional<Carrier::Packet> p = Carrier::decode(bytes, why);
+    if (!p) return refuseAndClose(conn, "a message that is none", c.address + ": " + why);
+    // Each message may let the connection go: read them from a copy, while it lasts.
+    std::vector<std::vector<uint8_t>> fresh;
+    if (!c.carrier.take(*p, why, [&](const std::vector<uint8_t>& b) { fresh.push_back(b); }))
+        return refuseAndClose(conn, "a carrier's packet that is none", c.address + ": " + why);
+    for (const std::vector<uint8_t>& b : fresh) {
+        auto it = conns_.find(conn);
+        if (it == conns_.end()) return;
+        one(conn, *it->second, b, nowNs);
+    }
+}
+
+void RelayCore::one(int conn, Conn& c, std::span<const uint8_t> bytes, int64_t nowNs) {
     std::string why;
     std::optional<Message> m = decode(bytes, why);
     if (!m) return refuseAndClose(conn, "a message that is none", c.address + ": " + why);
@@ -221,8 +250,11 @@ void RelayCore::enter(int conn, Conn& c, const Message& m, int64_t nowNs) {
         sendTo(conn, Message{.kind = MessageKind::Refused, .why = w});
         refuse(cause, c.address);
     };
-    if (m.protocol != kProtocol)
+    if (m.protocol != kProtocol) {
+        // Said plainly to a program of this protocol or later; an older one hears the close.
+        sendTo(conn, Message{.kind = MessageKind::Refused, .why = RefusedWhy::Protocol});
         return refuseAndClose(conn, "another protocol", std::to_string(m.protocol));
+    }
     if (!c.wants.empty() &&
         (c.wants == "new" ? m.role != EnterRole::Create
                           : m.role == EnterRole::Create || codeOf(m) != c.wants))
@@ -311,6 +343,28 @@ int RelayCore::roomsIn(const Game& g) const {
 }
 
 void RelayCore::toRooms(Game& g, const Message& m, int except) {
+    if (carried(m.kind)) {
+        std::vector<int> full;
+        for (int r = 1; r <= kMaxRooms; ++r) {
+            if (r == except || g.rooms[r].conn < 0) continue;
+            auto it = conns_.find(g.rooms[r].conn);
+            if (it == conns_.end()) continue;
+            ++out_;
+            if (!transport_.lossy(it->first)) {
+                transport_.send(it->first, encode(m));
+                continue;
+            }
+            if (!it->second->carrier.queue(m)) {
+                full.push_back(it->first);
+                continue;
+            }
+            transport_.sendUnreliable(it->first, it->second->carrier.packet(nowNs_));
+        }
+        for (int conn : full)
+            refuseAndClose(conn, "a room that acknowledges nothing",
+                           std::to_string(Carrier::kMaxUnacked) + " messages unacknowledged");
+        return;
+    }
     std::vector<uint8_t> b = encode(m);
     for (int r = 1; r <= kMaxRooms; ++r) {
         if (r == except || g.rooms[r].conn < 0) continue;
@@ -628,8 +682,12 @@ void RelayCore::forget(const std::string& code) {
 }
 
 void RelayCore::tick(int64_t nowNs) {
+    nowNs_ = nowNs;
     std::vector<int> silent, unentered;
     for (auto& [id, c] : conns_) {
+        // What a room has not acknowledged goes again, and what it sent is acknowledged.
+        if (c->room > 0 && c->carrier.due(nowNs))
+            transport_.sendUnreliable(id, c->carrier.packet(nowNs));
         if (c->game.empty()) {
             if (nowNs - c->sinceNs >= limits_.enterWaitNs) unentered.push_back(id);
             continue;

@@ -42,6 +42,10 @@ class RelayTransport {
   public:
     virtual ~RelayTransport() = default;
     virtual void send(int conn, std::span<const uint8_t> bytes) = 0;
+    // The carrier's packets: unreliable and unordered where the transport has it (ENet).
+    virtual void sendUnreliable(int conn, std::span<const uint8_t> bytes) { send(conn, bytes); }
+    // Whether the connection may lose packets (a datagram one: it gets the carrier's packets).
+    virtual bool lossy(int /*conn*/) const { return false; }
     // The relay has let the connection go (it has forgotten it already).
     virtual void close(int conn) = 0;
     // Bytes sent to the connection and not yet taken by it (0 when the transport cannot tell).
@@ -108,6 +112,9 @@ class RelayCore {
     bool paced(int conn, Conn& c, int64_t nowNs, const char* cause);
     void refuseAndClose(int conn, const std::string& cause, const std::string& detail);
     void sendTo(int conn, const Message& m);
+    // A carrier's packet from a room; one message (from it, or alone).
+    void takeCarried(int conn, Conn& c, std::span<const uint8_t> bytes, int64_t nowNs);
+    void one(int conn, Conn& c, std::span<const uint8_t> bytes, int64_t nowNs);
     void enter(int conn, Conn& c, const Message& m, int64_t nowNs);
     void play(int conn, Conn& c, const Message& m, int64_t nowNs);
     void begin(Game& g, const Message& m, int64_t nowNs);
@@ -137,6 +144,7 @@ class RelayCore {
     std::unordered_set<int> heldBack_;  // spectators whose catch-up waits for their queue
     std::map<std::string, uint64_t> refusals_;
     uint64_t refused_ = 0, in_ = 0, out_ = 0;
+    int64_t nowNs_ = 0;  // the time of the latest call in
 };
 
 }  // namespace zelvor::net

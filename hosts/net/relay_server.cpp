@@ -28,6 +28,7 @@
 
 #include "hosts/common/relay.h"
 #include "hosts/net/relay_code.h"
+#include "hosts/net/carrier.h"
 #include "hosts/net/relay_core.h"
 #include "hosts/net/ws_frames.h"
 #include "hosts/net/ws_wire.h"
@@ -281,9 +282,12 @@ class Server final : public net::RelayTransport {
             ENetAddress a{};
             if (enet_address_set_host_ip(&a, o_.bind.c_str()) != 0) a.host = ENET_HOST_ANY;
             a.port = o_.udpPort;
-            enet_ = enet_host_create(&a, size_t(std::min(o_.maxConnections, 4095)), 1, 0, 0);
+            // Channel 0 reliable and ordered, 1 the carrier's unsequenced packets.
+            enet_ = enet_host_create(&a, size_t(std::min(o_.maxConnections, 4095)), 2, 0, 0);
             if (!enet_) return fail("cannot listen on UDP port " + std::to_string(o_.udpPort));
-            enet_->maximumPacketSize = 64;  // no message is longer
+            // No message is longer than the carrier's packet (both ways: ENet holds what it
+            // sends to the same bound).
+            enet_->maximumPacketSize = net::Carrier::kMaxPacketBytes;
             enet_->maximumWaitingData = 64 * 1024;
             udpWait_.assign(enet_->socket);
             waitUdp();
@@ -387,6 +391,17 @@ class Server final : public net::RelayTransport {
         return n;
     }
     int maxHeld() const { return kMaxFileConnectionsPerAddress + 2 * o_.maxPerAddress; }
+    bool lossy(int conn) const override { return peers_.count(conn) > 0; }
+    void sendUnreliable(int conn, std::span<const uint8_t> bytes) override {
+        auto e = peers_.find(conn);
+        if (e == peers_.end()) return send(conn, bytes);
+        ENetPacket* p =
+            enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_UNSEQUENCED);
+        if (!p) return;
+        if (enet_peer_send(e->second, 1, p) != 0) enet_packet_destroy(p);
+        if (!udpDirty_) udpDirtySinceNs_ = nowNs();
+        udpDirty_ = true;
+    }
     void close(int conn) override {
         if (auto it = tcp_.find(conn); it != tcp_.end()) {
             auto c = it->second;
@@ -570,6 +585,9 @@ class Server final : public net::RelayTransport {
             switch (e.type) {
                 case ENET_EVENT_TYPE_CONNECT: {
                     enet_peer_timeout(e.peer, 0, 3000, 3000);
+                    // No throttle on the carrier's unreliable packets (ENet drops throttled ones).
+                    enet_peer_throttle_configure(e.peer, ENET_PEER_PACKET_THROTTLE_INTERVAL,
+                                                 ENET_PEER_PACKET_THROTTLE_SCALE, 0);
                     char name[64] = "?";
                     enet_address_get_host_ip(&e.peer->address, name, sizeof name);
                     int id = nextId_++;

@@ -28,6 +28,8 @@ std::string refusedText(RefusedWhy w) {
             return "the relay holds as many games as it can";
         case RefusedWhy::TooLong:
             return "the game is too long to watch from its start";
+        case RefusedWhy::Protocol:
+            return "the relay runs another version of zelvor2: " + tooOld();
     }
     return "refused";
 }
@@ -82,7 +84,7 @@ void RelaySession::toOthers(const Message& m) {
         link_->send(0, encode(Message{.kind = MessageKind::Watched, .t = m.t}));
         return;
     }
-    link_->send(0, encode(m));
+    sendPeer(0, m);
 }
 
 void RelaySession::localKey(Machine& m, Keystroke k, bool down, common::KeyDelivery& out) {

@@ -324,6 +324,15 @@ class JoinedLinks final : public Link {
         }
     }
     void send(int peer, std::span<const uint8_t> bytes) override { of(peer).send(peer / 2, bytes); }
+    bool lossy(int peer) const override {
+        return peer % 2 ? b_->lossy(peer / 2) : a_->lossy(peer / 2);
+    }
+    double lossOf(int peer) const override {
+        return peer % 2 ? b_->lossOf(peer / 2) : a_->lossOf(peer / 2);
+    }
+    void sendUnreliable(int peer, std::span<const uint8_t> bytes) override {
+        of(peer).sendUnreliable(peer / 2, bytes);
+    }
     void flush() override {
         a_->flush();
         b_->flush();

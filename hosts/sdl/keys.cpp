@@ -38,10 +38,18 @@ void SdlBackend::onKey(Machine& m, const SDL_KeyboardEvent& e) {
     // quiz's text screen types F1 as any other key, and shows nothing of the game's.
     if (messages_.showingKeys()) {
         messages_.hideKeys();
+        showingCounters_ = false;
         return;
     }
     if (key == SDL_SCANCODE_F1 && !showsQuiz(m)) {
         messages_.showKeys(controls_, overlay_.access());
+        return;
+    }
+    // F2, online: every room's round trip and losses, and how this room fares (the same way).
+    if (key == SDL_SCANCODE_F2 && online_ && !showsQuiz(m)) {
+        messages_.showLines(online_->counters());
+        showingCounters_ = true;
+        countersAt_ = realNs();
         return;
     }
     // SDL numbers its scancodes by the keys' USB usages, as the shared tables do.
@@ -50,6 +58,11 @@ void SdlBackend::onKey(Machine& m, const SDL_KeyboardEvent& e) {
 
 void SdlBackend::pumpEvents(Machine& m) {
     testPad_.poll();
+    // The counters shown stay up to date, a few times a second.
+    if (showingCounters_ && online_ && realNs() - countersAt_ >= 250 * kNsPerMs) {
+        messages_.showLines(online_->counters());
+        countersAt_ = realNs();
+    }
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         switch (e.type) {

@@ -121,6 +121,7 @@ int run(int argc, char** argv) {
             backend->messages().hold(common::HostMessages::kBanner,
                                      common::HostMessages::kWatching);
         }
+        backend->countersOf(*session);
         session->mayTakeBack(*game);
     }
     // Computer players: the command line's, else the controls file's; online, the host's only.

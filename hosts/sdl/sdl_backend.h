@@ -128,6 +128,8 @@ class SdlBackend : public Backend, private common::PacedHost {
     // A spectator's session: the window runs the game at once up to a little behind what is
     // known of it, then follows at the game's own pace.
     void follow(const common::OnlineSession& s) { watched_ = &s; }
+    // An online game's session, whose counters F2 shows over the picture.
+    void countersOf(const common::OnlineSession& s) { online_ = &s; }
     // The players' keys and pads (the defaults until this is called).
     void useControls(const common::Controls& c);
 
@@ -202,6 +204,9 @@ class SdlBackend : public Backend, private common::PacedHost {
     int64_t machineNow_ = 0;  // the machine time of the last advance, for the messages
     bool inLobby_ = false;    // before the game: the messages go by the real clock
     const common::OnlineSession* watched_ = nullptr;
+    const common::OnlineSession* online_ = nullptr;
+    bool showingCounters_ = false;
+    int64_t countersAt_ = 0;  // real time they were last put up
     common::Pacer pacer_{*this, path_, presenter_};
     uint64_t counterStart_ = 0, counterFreq_ = 1;
     int64_t refreshNs_ = kNsPerSecond / 60;

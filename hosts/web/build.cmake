@@ -30,7 +30,8 @@ file(CREATE_LINK ${ZELVOR_JSON_DIR}/nlohmann ${ZELVOR_WEB_INCLUDE}/nlohmann SYMB
 # rooms), over the browser's WebSocket: a page has no UDP and cannot listen.
 set(ZELVOR_WEB_DIR ${CMAKE_SOURCE_DIR}/hosts/web)
 set(ZELVOR_NET_DIR ${CMAKE_SOURCE_DIR}/hosts/net)
-add_library(zelvor2webnet STATIC ${ZELVOR_NET_DIR}/messages.cpp ${ZELVOR_NET_DIR}/lockstep.cpp
+add_library(zelvor2webnet STATIC ${ZELVOR_NET_DIR}/messages.cpp ${ZELVOR_NET_DIR}/carrier.cpp
+                                 ${ZELVOR_NET_DIR}/lockstep.cpp
                                  ${ZELVOR_NET_DIR}/online.cpp ${ZELVOR_NET_DIR}/relay_code.cpp
                                  ${ZELVOR_NET_DIR}/relay_session.cpp ${ZELVOR_NET_DIR}/ws_frames.cpp
                                  ${ZELVOR_NET_DIR}/rollback.cpp ${ZELVOR_NET_DIR}/browser_link.cpp)

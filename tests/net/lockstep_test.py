@@ -13,31 +13,40 @@ keys give it offline, each as late as the lockstep holds it.
                                 and loses (fraction) packets both ways; SEED varies the rooms'
                                 keys in the round and the relay's chances, dense presses them
                                 every few milliseconds; every room is run with the options
+    until                       two rooms through the relay; room 1's script looks for the quiz
+                                with `until quiz 0` soon after the guest's quiz key, which the
+                                relay holds back for a second, comes into the game
+    stall                       two rooms on the real clock through the relay, which holds back
+                                every packet of room 2 for over a second in the round: the host
+                                waits in the arena, and its figures must say so
+    twice N DELAY JITTER LOSS   the same game played twice through the relay, its keys pressed
+                                from the round's first frames on: both recordings must be one
     killed                      three rooms; room 3 is killed in the round
     silent                      three rooms; the third says hello and never another word
     garbage                     three rooms; the third sends what no room should
 """
-import heapq
 import json
 import os
 import random
 import re
-import selectors
 import signal
 import socket
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "bench"))
 from script_lines import recording_with_states, timeline  # noqa: E402
+from net_proxy import UdpProxy  # noqa: E402
 
 TOOL, ROGUE, CASE = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]), sys.argv[3]
 ARGS = sys.argv[4:]
 ROOM_OPTIONS = []  # given to every room
 SEED, DENSE = 0, False
+UNTIL_MS = None  # room 1 looks for the quiz with `until quiz 0` then
+ROUND_KEYS_MS = 2000  # the round's keys begin here, plus a few ms a room
 END_MS = 8000  # every room's script ends here, with its state
 MID_MS = 5300  # and looks at the state once before
 SAMPLE_MS = 50  # the merged recording's replay looks at the state this often
@@ -76,7 +85,7 @@ def room_events(room, rooms, end_ms, name):
         # The quiz key hides the game in every room at once, and brings it back.
         events += [(5000, "key 7"), (5600, "key 7")]
     rnd = random.Random(room + 1000 * SEED)
-    t = 2000 + 37 * room
+    t = ROUND_KEYS_MS + 37 * room
     # Dense keys go on to just before the end: the run ends while frames may still run again.
     while t < end_ms - (100 if DENSE else 800):
         key = rnd.choice((left, right, fire))
@@ -84,6 +93,8 @@ def room_events(room, rooms, end_ms, name):
         events += [(t, "down " + key), (t + hold, "up " + key)]
         t += hold + (rnd.randrange(3, 40) if DENSE else rnd.randrange(30, 500))
     events += [(MID_MS, "state %s_mid.json" % name), (end_ms, "state %s.json" % name)]
+    if UNTIL_MS and room == 1:
+        events.append((UNTIL_MS, "until quiz 0"))
     # Every whole second the state too: every room's must be one at each.
     events += [(ms, "state %s_s%d.json" % (name, ms // 1000)) for ms in SECONDS if ms < end_ms]
     return events
@@ -93,57 +104,10 @@ def room_script(room, rooms, end_ms, name):
     return timeline(room_events(room, rooms, end_ms, name))
 
 
-class Relay:
-    """A UDP relay in front of the host: every packet, both ways, is held back DELAY +- JITTER ms
-    (so they may also come out of order) or lost with the chance LOSS."""
-
-    def __init__(self, target_port, delay_ms, jitter_ms, loss):
-        self.target = ("127.0.0.1", target_port)
-        self.delay, self.jitter, self.loss = delay_ms / 1000, jitter_ms / 1000, loss
-        self.front = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-        self.front.bind(("127.0.0.1", 0))
-        self.port = self.front.getsockname()[1]
-        self.back = {}  # guest address -> its socket towards the host
-        self.guest_of = {}
-        self.queue, self.lock = [], threading.Lock()
-        self.random = random.Random(11 + SEED)
-        self.sel = selectors.DefaultSelector()
-        self.sel.register(self.front, selectors.EVENT_READ)
-        self.stopped = False
-        self.sent = self.lost = 0
-        threading.Thread(target=self.run, daemon=True).start()
-
-    def hold(self, sock, data, to):
-        if self.random.random() < self.loss:
-            self.lost += 1
-            return
-        due = time.monotonic() + max(0.0, self.delay + self.random.uniform(-self.jitter, self.jitter))
-        heapq.heappush(self.queue, (due, self.sent, sock, data, to))
-        self.sent += 1
-
-    def run(self):
-        while not self.stopped:
-            wait = 0.002
-            if self.queue:
-                wait = max(0.0, min(wait, self.queue[0][0] - time.monotonic()))
-            for key, _ in self.sel.select(wait):
-                sock = key.fileobj
-                data, addr = sock.recvfrom(65536)
-                if sock is self.front:
-                    back = self.back.get(addr)
-                    if back is None:
-                        back = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-                        back.bind(("127.0.0.1", 0))
-                        self.back[addr] = back
-                        self.guest_of[back] = addr
-                        self.sel.register(back, selectors.EVENT_READ)
-                    self.hold(back, data, self.target)
-                else:
-                    self.hold(self.front, data, self.guest_of[sock])
-            now = time.monotonic()
-            while self.queue and self.queue[0][0] <= now:
-                _, _, sock, data, to = heapq.heappop(self.queue)
-                sock.sendto(data, to)
+def Relay(target_port, delay_ms, jitter_ms, loss):
+    """The measuring kit's UDP proxy in front of the host (bench/net_proxy.py), its chances by
+    the case's seed."""
+    return UdpProxy(target_port, delay_ms, jitter_ms, loss, seed=11 + SEED)
 
 
 class Game:
@@ -239,7 +203,10 @@ def same_everywhere(game, rooms, replay_from=1):
         for r in rooms[1:]:
             if states[r] != first:
                 diff = [k for k in first if first[k] != states[r].get(k)]
-                fail("room %d's state%s differs from room %d's in %s" % (r, suffix, rooms[0], diff))
+                said = "".join("--- room %d:\n%s" % (q, game.err(q)) for q in rooms)
+                fail("room %d's state%s differs from room %d's in %s (screen %s, not %s, at %s "
+                     "ms):\n%s" % (r, suffix, rooms[0], diff, states[r]["screen"],
+                                   first["screen"], first["time_ms"], said))
     samples = {ms: "sample%05d.json" % ms for ms in range(1500, END_MS, SAMPLE_MS)
                if ms not in SECONDS}
     samples.update({MID_MS: "merged_mid.json", END_MS: "merged.json"})
@@ -351,7 +318,8 @@ def latency(game, rooms):
             fail("room %d compared no screens" % r)
 
 
-def play(n, relay_args=None, host_args=(), check=None):
+def play(n, relay_args=None, host_args=(), check=None, stall=None, stall_on=None,
+         calm_lobby=False):
     with tempfile.TemporaryDirectory() as work:
         game = Game(work)
         try:
@@ -361,9 +329,17 @@ def play(n, relay_args=None, host_args=(), check=None):
             if relay_args:
                 relay = Relay(game.port, *relay_args)
                 join_port = relay.port
+                if stall:
+                    at = time.monotonic() + stall[0]
+                    relay.stall = (at, at + stall[1])
+                relay.stall_on = stall_on
+                relay.calm = calm_lobby
             for r in range(2, n + 1):
                 game.start(r, room_script(r, n, END_MS, "room%d" % r), join_port=join_port)
                 game.wait_for(1, "room %d has joined" % r)
+            if relay_args and calm_lobby:
+                game.wait_for(1, "the game begins")
+                relay.calm = False
             for r in range(n, 0, -1):
                 game.finish(r)
             rooms = list(range(1, n + 1))
@@ -381,6 +357,8 @@ def play(n, relay_args=None, host_args=(), check=None):
                           if l.split()[1:] == ["7"] and l.split()[0] in ("down", "up")]
                 if sevens[:1] != ["down"] or sevens != ["down", "up"] * (len(sevens) // 2):
                     fail("the quiz key's presses and releases out of order: %s" % sevens)
+            arena = [s["time_ms"] for s in samples if s["screen"] == "arena"]
+            print("the round on at %s ms" % arena[:1])
             keys_all_there(game, rooms, n)
             keys_had_effect(samples, rooms)
             # A computer player's keys go round the session as the host's do, so the rooms'
@@ -437,7 +415,7 @@ def killed(game):
 
 
 def main():
-    global SEED, DENSE
+    global SEED, DENSE, UNTIL_MS, ROUND_KEYS_MS
     if CASE == "play":
         ROOM_OPTIONS.extend(ARGS[1:])
         play(int(ARGS[0]))
@@ -463,6 +441,59 @@ def main():
         SEED = int(ARGS[4]) if len(ARGS) > 4 else 0
         DENSE = len(ARGS) > 5 and ARGS[5] == "dense"
         play(int(ARGS[0]), (float(ARGS[1]), float(ARGS[2]), float(ARGS[3])))
+    elif CASE == "until":
+        # Room 2's quiz key (a key message: kind 5, room 2, its time, down, "7", no scan
+        # code) goes in 43 ms after its press at 5000 ms; room 1 runs on guessed keys up to its
+        # window (0.3 s) past the last it heard of room 2, and so past 5150 ms.
+        UNTIL_MS = 5150
+        play(2, (0, 0, 0), stall_on=(re.compile(b"\x05\x02.{8}\x01\x37\x00", re.S), 1.0))
+    elif CASE == "stall":
+        DENSE = True
+        ROOM_OPTIONS.append("--real-time")
+        held = 1.2
+
+        def host_waited(game):
+            m = re.search(r"in the arena: .*waited (\d+) times \((\d+) ms\)", game.err(1))
+            if not m:
+                fail("the host gave no arena figures:\n" + game.err(1))
+            # Held back in the round, room 2's keys and horizons come late: the host can run at
+            # most its window ahead of them (0.3 s) and must have waited for the rest.
+            if int(m.group(2)) < 500:
+                fail("the host's arena figures miss its wait: %s" % m.group(0))
+            print("the host in the arena waited %s times (%s ms)" % m.groups())
+        play(2, (0, 0, 0), check=host_waited, stall=(3.0, held))
+    elif CASE == "twice":
+        # The round begins at 1.76 s of machine time: keys from then on, so that some are pressed
+        # in the first frames of rollback, as lockstep's last word goes out.
+        ROUND_KEYS_MS, DENSE = 1760, True
+        n, link = int(ARGS[0]), tuple(float(a) for a in ARGS[1:4])
+        recordings, delays = [], []
+
+        def keep_recording(game):
+            with open(game.path("room1.rec")) as f:
+                recordings.append(f.read())
+            delays.append(re.search(r"keys (\d+) ms late", game.err(1)).group(1))
+        # The lobby's round trips decide the keys' delay, a start of the game like its time of
+        # day: measured on a calm link (the relay's jitter and loss begin with the game), and
+        # with its trip midway between two delays, both plays start alike; should a trip's
+        # measure still cross over, the pair is played again (at most twice).
+        for _ in range(3):
+            recordings.clear()
+            delays.clear()
+            for _ in range(2):
+                play(n, link, check=keep_recording, calm_lobby=True)
+            if delays[0] == delays[1]:
+                break
+            print("the two plays began with keys %s and %s ms late: again" % tuple(delays))
+        else:
+            fail("the lobby gave the two plays other delays three times: %s" % delays)
+        if recordings[0] != recordings[1]:
+            a, b = recordings[0].splitlines(), recordings[1].splitlines()
+            i = next((i for i, (x, y) in enumerate(zip(a, b)) if x != y), min(len(a), len(b)))
+            print("\n".join(a[max(0, i - 6):i + 3]) + "\n---\n" + "\n".join(b[max(0, i - 6):i + 3]))
+            fail("the same script played twice gives two games: line %d is %r, then %r"
+                 % (i + 1, a[i] if i < len(a) else None, b[i] if i < len(b) else None))
+        print("played twice: the same recording (%d lines)" % len(recordings[0].splitlines()))
     elif CASE == "killed":
         host, guest = three_with(killed)
         for who, err in (("the host", host), ("room 2", guest)):

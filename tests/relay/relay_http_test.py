@@ -394,7 +394,7 @@ def main():
                     head += c
                 if b" 101 " not in head.split(b"\r\n")[0]:
                     fail("the native host refused the WebSocket: %r" % head)
-                hello = struct.pack("<BIH", 1, MAGIC, 2)
+                hello = struct.pack("<BIH", 1, MAGIC, 3)
                 payload = bytes([len(hello)]) + hello
                 mask = os.urandom(4)
                 s.sendall(bytes([0x82, 0x80 | len(payload)]) + mask +

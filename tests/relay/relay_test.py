@@ -110,7 +110,7 @@ class WebSocketRoom:
             self.buf += data
 
     def enter(self, code):
-        self.send([struct.pack("<BIHB", 12, MAGIC, 2, 1) + code.replace("-", "").encode()])
+        self.send([struct.pack("<BIHB", 12, MAGIC, 3, 1) + code.replace("-", "").encode()])
 
     def run(self):
         self.sock.settimeout(0.02)

@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cmath>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -197,8 +200,18 @@ class Room final : public Backend {
         path_.useSession(s);
         path_.delivered = [this](Keystroke k, bool down) { keys.push_back({now_, k, down}); };
     }
+    // Machine time follows the real clock from now on, as in the window.
+    void followRealClock() { realStart_ = std::chrono::steady_clock::now(); }
     void advanceTo(Machine& m, int64_t t) override {
         now_ = t;
+        if (realStart_) {
+            const auto plan = *realStart_ + std::chrono::nanoseconds(t);
+            *realStart_ += std::chrono::nanoseconds(
+                path_.slackNs(t, std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                     std::chrono::steady_clock::now() - plan)
+                                     .count()));
+            std::this_thread::sleep_until(*realStart_ + std::chrono::nanoseconds(t));
+        }
         path_.advanceTo(m, t);
         while (next_ < presses_.size() && presses_[next_].t <= t) {
             const Press& p = presses_[next_++];
@@ -207,6 +220,8 @@ class Room final : public Backend {
     }
     int64_t nextWake(int64_t now) override {
         int64_t wake = path_.nextWakeWaiting(now);
+        // On the real clock, a refresh at a time, as a game's frames go.
+        if (realStart_) wake = std::min(wake, refreshStart(refreshIndex(now) + 1));
         return next_ < presses_.size() ? std::min(wake, presses_[next_].t) : wake;
     }
     std::vector<Delivered> keys;
@@ -216,12 +231,17 @@ class Room final : public Backend {
     std::vector<Press> presses_;
     size_t next_ = 0;
     int64_t now_ = 0;
+    std::optional<std::chrono::steady_clock::time_point> realStart_;
 };
 
 struct RoomEnd {
     int code = -1;
     std::string message;
     int compared = 0;
+    int64_t waitedLateNs = 0;  // waited over the game's last second
+    int64_t slackNs = 0;       // given up to meet the others
+    double framesAhead = 0;
+    std::vector<std::string> counters;  // as F2 shows them at the end
     std::vector<Delivered> keys;
     std::vector<std::string> log;
     bool said(const std::string& what) const {
@@ -263,9 +283,15 @@ enum class Fault : uint8_t {
 
 struct Options {
     int rooms = 2;
+    // Of the carrier's packets, every loseEvery-th lost, every swapEvery-th late (0: none).
+    int loseEvery = 0, swapEvery = 0;
     int faulty = 0;  // the room with the fault
     Fault fault = Fault::None;
     int64_t endNs = 3'500'000'000;
+    // On the real clock; the late room's clock starts this much after the others'.
+    bool realClock = false;
+    int lateRoom = 0;
+    int64_t lateNs = 0;
     // Bytes that reach the host as if room 2 had sent them, once the game has begun.
     std::vector<std::vector<uint8_t>> junk{};
 };
@@ -277,6 +303,7 @@ class LoopbackGame {
     void run() {
         std::vector<std::thread> guests;
         std::atomic<int> joined{0};
+        net_.faults(o_.loseEvery, o_.swapEvery);
         auto host = std::make_unique<HostSession>(net_.listen(HostSession::kPeerSlots), logOf(1));
         for (int r = 2; r <= o_.rooms; ++r) {
             auto g = GuestSession::create(net_.connect(), logOf(r));
@@ -329,6 +356,10 @@ class LoopbackGame {
         }
         Room b(presses, s);
         Machine m(b);
+        if (o_.realClock) {
+            if (r == o_.lateRoom) std::this_thread::sleep_for(std::chrono::nanoseconds(o_.lateNs));
+            b.followRealClock();
+        }
         try {
             if (faulty && o_.fault == Fault::Silent) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(4000));
@@ -345,7 +376,13 @@ class LoopbackGame {
             }
             m.advanceTo(1'500'000'000);
             if (faulty && o_.fault == Fault::Spoil) m.text().ch[0][0] ^= 1;  // in text mode
+            m.advanceTo(o_.endNs - kSecond);
+            const int64_t waited = s.waitedNs();
             m.advanceTo(o_.endNs);
+            end.waitedLateNs = s.waitedNs() - waited;
+            end.slackNs = s.slackGivenNs();
+            end.framesAhead = s.framesAhead();
+            end.counters = s.counters();
             s.leaveWaiting(m.now());
             end.code = 0;
         } catch (const ProgramEnd& e) {
@@ -398,6 +435,70 @@ TEST_P(NetRooms, EveryRoomsKeysReachEveryMachineAtOneTime) {
 }
 
 INSTANTIATE_TEST_SUITE_P(TwoToFour, NetRooms, testing::Values(2, 3, 4));
+
+// Keys and horizons go unreliably: lost and swapped packets hold nothing back for good, and every
+// key still reaches every machine at its one time.
+TEST_P(NetRooms, LostAndSwappedPacketsChangeNoKeyOrItsTime) {
+    Options o{.rooms = GetParam(), .loseEvery = 3, .swapEvery = 5};
+    LoopbackGame g(o);
+    g.run();
+    std::vector<int> all;
+    for (int r = 1; r <= o.rooms; ++r) all.push_back(r);
+    expectSameKeys(g, all);
+    EXPECT_EQ(g.end(1).keys.size(), size_t(8 * o.rooms));
+    EXPECT_GT(g.net().lost(), 20u) << "the keys and horizons went by the lossy way";
+}
+
+// On the real clock, a room whose clock starts 300 ms after the host's keeps the host waiting at
+// every step, until the host, ahead, gives up that time a little at a time: by the game's last
+// second the clocks have met and nobody waits.
+TEST(NetClocks, ARoomThatStartsLateIsMetByTheOneAhead) {
+    Options o{
+        .rooms = 2, .endNs = 6 * kSecond, .realClock = true, .lateRoom = 2, .lateNs = 300'000'000};
+    LoopbackGame g(o);
+    g.run();
+    expectSameKeys(g, {1, 2});
+    EXPECT_GE(g.end(1).slackNs, 250'000'000) << g.end(1).all();
+    EXPECT_LT(g.end(2).slackNs, g.end(1).slackNs / 3) << "the late room has little to give up";
+    for (int r : {1, 2}) {
+        EXPECT_LT(g.end(r).waitedLateNs, 50'000'000) << "room " << r << ": " << g.end(r).all();
+        EXPECT_LT(std::abs(g.end(r).framesAhead), 2.0) << "room " << r;
+        // What F2 shows: a line a room, this room's with its clock and its waits.
+        const std::vector<std::string>& lines = g.end(r).counters;
+        ASSERT_EQ(lines.size(), 2u) << "room " << r;
+        const std::string& own = lines[size_t(r - 1)];
+        EXPECT_NE(own.find("(this one)"), std::string::npos) << own;
+        EXPECT_NE(own.find("frames ahead"), std::string::npos) << own;
+        EXPECT_NE(own.find("last wait"), std::string::npos) << own;
+        EXPECT_NE(lines[size_t(2 - r)].find("round trip"), std::string::npos);
+    }
+}
+
+// A room of another version is told so and let go; the host says which is the older.
+TEST(NetHost, ARoomOfAnotherVersionIsToldPlainly) {
+    LoopbackNet net;
+    std::vector<std::string> lines;
+    HostSession host(net.listen(HostSession::kPeerSlots),
+                     [&lines](const std::string& l) { lines.push_back(l); });
+    auto old = net.connect();
+    host.lookWaiting(0);
+    old->send(0, encode(Message{.kind = MessageKind::Hello, .protocol = kProtocol - 1}));
+    for (int i = 0; i < 10; ++i) host.lookWaiting(1);
+    bool toldWhy = false, letGo = false;
+    for (LinkEvent e = old->serviceWaiting(0); e.kind != LinkEvent::None;
+         e = old->serviceWaiting(0)) {
+        std::string why;
+        auto m = e.kind == LinkEvent::Receive ? decode(e.data, why) : std::nullopt;
+        toldWhy |= m && m->kind == MessageKind::Refused && m->why == RefusedWhy::Protocol;
+        letGo |= e.kind == LinkEvent::Disconnect;
+    }
+    EXPECT_TRUE(toldWhy);
+    EXPECT_TRUE(letGo);
+    EXPECT_EQ(host.roomsIn(), 1);
+    bool said = false;
+    for (const std::string& l : lines) said |= l.find("an older zelvor2") != std::string::npos;
+    EXPECT_TRUE(said);
+}
 
 TEST(NetLockstep, ScreensThatDifferStopTheGameInEveryRoom) {
     LoopbackGame g({.rooms = 2, .faulty = 2, .fault = Fault::Spoil});
@@ -517,6 +618,12 @@ TEST(NetGuest, JoiningEndsWithWhatHappenedToTheLink) {
         {"closed", [](FakeHost& h) { h.link().closeWaiting(0); },
          "the host closed while this room was joining"},
         {"no welcome", [](FakeHost&) {}, "no welcome from the host within 0.300 s"},
+        {"another version",
+         [](FakeHost& h) {
+             h.send(Message{.kind = MessageKind::Refused, .why = RefusedWhy::Protocol});
+             h.link().drop(0);
+         },
+         "the host runs another version of zelvor2"},
     };
     for (const auto& c : cases) {
         FakeHost h;

@@ -129,7 +129,7 @@ async function pastedLink(base) {
   await sleep(1500);
   await a.screenshot({ path: path.join(out, 'home-online-shop.png') });
   await press(a, 'Digit7');
-  for (const p of [a, b]) await until('the trainer', async () => (await screen(p)) === 'quiz', 10000);
+  for (const p of [a, b]) await until('the quiz', async () => (await screen(p)) === 'quiz', 10000);
   await press(a, 'Escape');
   for (const p of [a, b]) await until('the end', async () => (await ended(p)) !== null, 20000);
   for (const p of [a, b]) assert.deepEqual(await ended(p), { code: 0, message: '' });

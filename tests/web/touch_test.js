@@ -128,7 +128,7 @@ async function openPage(browser, base, width, height, address, touchMode) {
   return page;
 }
 
-// The game ended with the page's own buttons ("7", then Escape in the trainer).
+// The game ended with the page's own buttons ("7", then Escape in the quiz).
 async function endByTouch(page) {
   await page.fingers.tap(await spot(page, 'hide'));
   await onScreen(page, 'quiz', 3000);

@@ -44,6 +44,8 @@ void HeadlessBackend::followRealClock() {
 
 void HeadlessBackend::advanceTo(Machine& m, int64_t t) {
     if (realStart_ >= 0 && !path_.rerunning()) {
+        // Online, a room ahead gives up time to meet the others.
+        realStart_ += path_.slackNs(t, realNs() - (realStart_ + t));
         const int64_t ahead = realStart_ + t - realNs();
         if (ahead > 0) std::this_thread::sleep_for(std::chrono::nanoseconds(ahead));
     }

@@ -59,6 +59,9 @@ class HeadlessBackend : public Backend, private common::ScriptFiles {
 
   private:
     void write(const Game& g, const Machine& m, const Command& c, const std::string& file) override;
+    bool confirmedWaiting(const Machine& m) override {
+        return !online_ || path_.confirmedWaiting(m);
+    }
 
     Host& host_;
     uint32_t timeOfDay_;
