@@ -241,7 +241,7 @@ struct RoomEnd {
     int64_t waitedLateNs = 0;  // waited over the game's last second
     int64_t slackNs = 0;       // given up to meet the others
     double framesAhead = 0;
-    std::vector<std::string> counters;  // as F2 shows them at the end
+    std::vector<std::string> counters;  // as F2 shows them a second before the end
     std::vector<Delivered> keys;
     std::vector<std::string> log;
     bool said(const std::string& what) const {
@@ -378,11 +378,13 @@ class LoopbackGame {
             if (faulty && o_.fault == Fault::Spoil) m.text().ch[0][0] ^= 1;  // in text mode
             m.advanceTo(o_.endNs - kSecond);
             const int64_t waited = s.waitedNs();
+            // Taken a second before the end, while every room is surely still in the game: at
+            // the end the room ahead may have left already.
+            end.counters = s.counters();
             m.advanceTo(o_.endNs);
             end.waitedLateNs = s.waitedNs() - waited;
             end.slackNs = s.slackGivenNs();
             end.framesAhead = s.framesAhead();
-            end.counters = s.counters();
             s.leaveWaiting(m.now());
             end.code = 0;
         } catch (const ProgramEnd& e) {
