@@ -184,7 +184,6 @@ if(TARGET zelvor2)
   set_tests_properties(net.window_wait PROPERTIES TIMEOUT 60 SKIP_RETURN_CODE 77 PROCESSORS 2)
 endif()
 
-# ---- net: online games of the headless tool on 127.0.0.1, and a room that misbehaves
 # ---- the arena's flashes as presented, with and without steady colours (docs/accessibility.md)
 add_executable(zelvor2-flashes ${CMAKE_SOURCE_DIR}/tools/flashes/flashes.cpp)
 target_link_libraries(zelvor2-flashes PRIVATE zelvor2headless zelvor_warnings)
@@ -194,6 +193,7 @@ add_test(NAME flashes
                  ${CMAKE_SOURCE_DIR}/tests/scripts/arena_flashes.txt)
 set_tests_properties(flashes PROPERTIES TIMEOUT 60 SKIP_RETURN_CODE 77)
 
+# ---- net: online games of the headless tool on 127.0.0.1, and a room that misbehaves
 add_executable(zelvor2-rogue-room ${CMAKE_SOURCE_DIR}/tests/net/rogue_room.cpp)
 target_link_libraries(zelvor2-rogue-room PRIVATE zelvor2net)
 # 77: skipped, saying so, where python3 is missing.
@@ -358,7 +358,8 @@ if(ZELVOR_PYTHON3_NET)
            COMMAND ${ZELVOR_PYTHON3_NET} ${CMAKE_SOURCE_DIR}/tests/relay/fleet_test.py
                    $<TARGET_FILE:zelvor2-relay> $<TARGET_FILE:zelvor2-headless> ${CMAKE_SOURCE_DIR}
                    ${fleet_more})
-  set_tests_properties(relay.fleet PROPERTIES TIMEOUT 120 DEPENDS pictures SKIP_RETURN_CODE 77)
+  set_tests_properties(relay.fleet PROPERTIES TIMEOUT 120 DEPENDS pictures SKIP_RETURN_CODE 77
+                                             PROCESSORS 2)
 endif()
 
 # ---- fuzz corpora: each fuzz target run once on every input of its seed corpus
