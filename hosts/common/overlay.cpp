@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "arena/tables.h"
 #include "hosts/common/host_messages.h"
@@ -72,6 +73,18 @@ std::string keyName(const Controls& k, int player, int action) {
 
 PlayerColour shownPlayerColour(int player, bool safe) {
     return (safe ? kSafeColours : kGameColours)[player - 1];
+}
+
+void Overlay::wordQuarters() {
+    for (int p = 1; p <= 4; ++p) {
+        const std::string fire = keyName(controls_, p, kCannon);
+        std::string(&w)[kQuarterLines] = quarterWords_[p - 1];
+        w[0] = "Player " + std::to_string(p);
+        w[1] = fire + ": join the game";
+        w[2] = "ready: waits for all";
+        w[3] = "turn " + keyName(controls_, p, kTurnLeft) + " " + keyName(controls_, p, kTurnRight);
+        w[4] = "fire " + fire + "  2nd " + keyName(controls_, p, kSecondary);
+    }
 }
 
 bool Overlay::introWords() const {
@@ -198,24 +211,20 @@ void Overlay::draw(const Machine& m, const uint8_t* dac, uint32_t* px, int w, in
             const MenuCursor& q = g.cursors[p];
             if (q.entry < kEntryChoosing) continue;
             const int x = q.panelX + 8, y = q.panelY + 40;
-            const std::string fire = keyName(controls_, p, kCannon);
-            const std::string lines[4] = {
-                "Player " + std::to_string(p),
-                q.entry == kEntryNotPlaying ? fire + ": join the game" : "ready: waits for all",
-                "turn " + keyName(controls_, p, kTurnLeft) + " " +
-                    keyName(controls_, p, kTurnRight),
-                "fire " + fire + "  2nd " + keyName(controls_, p, kSecondary)};
+            const std::string(&w4)[kQuarterLines] = quarterWords_[p - 1];
+            const std::string* lines[4] = {&w4[0], q.entry == kEntryNotPlaying ? &w4[1] : &w4[2],
+                                           &w4[3], &w4[4]};
             c.fill(x - 4, y - 3, q.panelX + 156, y + 4 * 10 + 1, 0xFF101010u);
             for (int i = 0; i < 4; ++i)
-                drawSmallText(px, w, h, x, y + 10 * i, lines[i],
+                drawSmallText(px, w, h, x, y + 10 * i, *lines[i],
                               i == 0 ? lighter(colourOf(p)) : kKeysColour);
         }
     }
     if (introWords()) {
-        const std::string words = "any key: start \xFA F1: keys";
+        static constexpr std::string_view kWords = "any key: start \xFA F1: keys";
         const int y = kScreenHeight - 12;
         darkenRows(px, w, h, y - 2, y + 10);
-        drawSmallText(px, w, h, (w - 8 * int(words.size())) / 2, y, words, kWordsColour);
+        drawSmallText(px, w, h, (w - 8 * int(kWords.size())) / 2, y, kWords, kWordsColour);
     }
 }
 

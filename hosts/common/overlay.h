@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "hosts/common/access.h"
 #include "hosts/common/controls.h"
@@ -18,7 +19,8 @@ class Overlay {
 
     void useAccess(const Access& a) { access_ = a, ++version_; }
     const Access& access() const { return access_; }
-    void useControls(const Controls& c) { controls_ = c, ++version_; }
+    Overlay() { wordQuarters(); }
+    void useControls(const Controls& c) { controls_ = c, wordQuarters(), ++version_; }
     // The game it reads (not owned; null: nothing is drawn).
     void watch(const Game* g) { game_ = g; }
 
@@ -34,6 +36,12 @@ class Overlay {
   private:
     bool introWords() const;
     uint64_t key() const;  // what draw reads of the game that the picture may not show
+    void wordQuarters();
+
+    // Each player's idle shop quarter in words (his name, to join, ready, turn, fire), made when
+    // the keys change rather than at every picture.
+    static constexpr int kQuarterLines = 5;
+    std::string quarterWords_[4][kQuarterLines];
 
     Access access_;
     Controls controls_ = defaultControls();
