@@ -368,6 +368,6 @@ include(fuzz/replay.cmake)
 # ---- the page's size: its program and script gzipped, against a budget in bytes
 if(TARGET web)
   add_test(NAME web_size COMMAND ${CMAKE_SOURCE_DIR}/tests/web/page_size_test.sh
-                                 ${CMAKE_BINARY_DIR}/web/site 345000)
+                                 ${CMAKE_BINARY_DIR}/web/site 300000)
   set_tests_properties(web_size PROPERTIES TIMEOUT 30)
 endif()

@@ -14,7 +14,8 @@ target_sources(zelvor2core PRIVATE ${ZELVOR_NATIVE_BUILD}/generated/text_font.cp
 target_compile_options(zelvor_warnings INTERFACE -Wno-sign-conversion)
 add_compile_options(-fexceptions)
 add_link_options(-fexceptions)
-# Code for size: the page is downloaded, and its time goes to waiting, not to computing.
+# Code for size: the page is downloaded, and its time goes to waiting, not to computing;
+# emmalloc is the small allocator (-sMALLOC below).
 set(CMAKE_CXX_FLAGS_RELEASE "-Oz -DNDEBUG")
 set(CMAKE_C_FLAGS_RELEASE "-Oz -DNDEBUG")
 add_link_options(-Oz)
@@ -43,13 +44,41 @@ add_library(zelvor2headless STATIC ${ZELVOR_RUNNER_SOURCES})
 target_include_directories(zelvor2headless SYSTEM PUBLIC ${ZELVOR_WEB_INCLUDE})
 target_link_libraries(zelvor2headless PUBLIC zelvor2hostcommon zelvor2webnet PRIVATE zelvor_warnings)
 
+# Asyncify instruments every function that may be on the stack while the game waits; through
+# the virtual calls and the exception wrappers that is nearly all of the program. The library's
+# containers, strings, streams, locales, file names and JSON, and the C library's printing, never
+# call back into a wait, so they are left as they are: a smaller and quicker page. What may call
+# back (std::function and its invokers, the algorithms) stays instrumented.
+set(ZELVOR_ASYNCIFY_REMOVE
+  "std::__2::vector*" "std::__2::__vector_base*" "std::__2::__split_buffer*" "std::__2::basic_*"
+  "std::__2::unique_ptr*" "std::__2::shared_ptr*" "std::__2::__shared_*" "std::__2::allocator*"
+  "std::__2::__allocation_guard*" "std::__2::__fs::*" "std::__2::locale*" "std::__2::ios_base*"
+  "std::__2::ctype*" "std::__2::codecvt*" "std::__2::numpunct*" "std::__2::num_*"
+  "std::__2::__num_*" "std::__2::time_*" "std::__2::__time_*" "std::__2::money*"
+  "std::__2::__money*" "std::__2::istreambuf_iterator*" "std::__2::ostreambuf_iterator*"
+  "std::__2::deque*" "std::__2::__deque_base*" "std::__2::__tree*" "std::__2::to_string*"
+  "std::__2::__bracket_expression*" "std::__2::__match*" "std::__2::__lookahead*"
+  "std::__2::__back_ref*" "std::__2::__loop*" "std::__2::__owns*" "std::__2::__alternate*"
+  "std::__2::__repeat_one*" "std::__2::__word_boundary*" "std::__2::__l_anchor*"
+  "std::__2::__r_anchor*" "std::__2::__empty*" "std::__2::__end_*" "std::__2::__begin_marked*"
+  "std::__2::__has_one_state*" "std::__2::__node*" "std::__2::__throw_*" "nlohmann::*"
+  "void std::__2::locale*" "void std::__2::allocator_traits*" "void std::__2::__throw_*"
+  "void std::__2::__fs::*" "void std::__2::__construct_*" "void std::__2::vector*"
+  "void std::__2::__sort*" "void std::__2::__double_or_nothing*" "bool std::__2::operator*"
+  "unsigned int std::__2::__sort*" "virtual thunk to std::*" "void nlohmann::*" "bool nlohmann::*"
+  printf_core fiprintf snprintf vsnprintf __stdio_write __stdio_read __stdio_seek fwrite
+  __fwritex fflush __towrite)
+list(JOIN ZELVOR_ASYNCIFY_REMOVE "\n" ZELVOR_ASYNCIFY_REMOVE_LINES)
+file(WRITE ${CMAKE_BINARY_DIR}/asyncify_remove.txt "${ZELVOR_ASYNCIFY_REMOVE_LINES}\n")
+
 set(ZELVOR_SITE ${CMAKE_BINARY_DIR}/site)
 add_executable(zelvor2 ${ZELVOR_WEB_DIR}/main.cpp ${ZELVOR_WEB_DIR}/backend.cpp
                        ${ZELVOR_WEB_DIR}/page_computers.cpp ${ZELVOR_WEB_DIR}/shot.cpp
                        ${ZELVOR_WEB_DIR}/online.cpp)
 target_link_libraries(zelvor2 PRIVATE zelvor2headless zelvor_warnings)
 target_link_options(zelvor2 PRIVATE
-  -sASYNCIFY -sASYNCIFY_IMPORTS=[web_wait,web_socket_wait] -sASYNCIFY_STACK_SIZE=65536 -sALLOW_MEMORY_GROWTH -sFORCE_FILESYSTEM
+  -sASYNCIFY -sASYNCIFY_IMPORTS=[web_wait,web_socket_wait] -sASYNCIFY_STACK_SIZE=65536
+  -sASYNCIFY_REMOVE=@${CMAKE_BINARY_DIR}/asyncify_remove.txt -sMALLOC=emmalloc -sALLOW_MEMORY_GROWTH -sFORCE_FILESYSTEM
   -sEXPORTED_FUNCTIONS=[_main,_web_usage_for_code,_web_run_script,_web_live_screen,_web_live_state,_web_check_controls,_web_default_controls,_web_use_controls,_web_use_access,_web_controls_legend,_web_controls_keys,_web_heap_in_use,_web_sound_on,_web_sound_render,_web_run_script_wav,_malloc,_free]
   -sEXPORTED_RUNTIME_METHODS=[FS,callMain,UTF8ToString,stringToUTF8,lengthBytesUTF8,HEAP16]
   -sINVOKE_RUN=0 "SHELL:--js-library ${ZELVOR_WEB_DIR}/glue.js"
