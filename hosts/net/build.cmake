@@ -21,3 +21,8 @@ target_link_libraries(zelvor2relaycore PUBLIC zelvor2net PRIVATE zelvor_warnings
 add_library(zelvor2relayserver STATIC ${ZELVOR_NET_DIR}/relay_server.cpp)
 target_link_libraries(zelvor2relayserver PUBLIC zelvor2relaycore Boost::headers Threads::Threads
                                          PRIVATE zelvor_warnings)
+if(ZELVOR_SANITIZE)
+  # Every Boost error code asks its category a virtual question; with no descriptor left (which
+  # the relay is tested to survive) UBSan cannot check that call's object and stops the relay.
+  target_compile_options(zelvor2relayserver PRIVATE -fno-sanitize=vptr)
+endif()

@@ -645,7 +645,9 @@ bool Lockstep::settledWaiting(Machine& m) {
 
 int64_t Lockstep::oneWayNs(int r) const {
     // Every room's round trip to the one that carries the game (the host's own is none).
+    // A spectator (room 0) has no round trip of its own in the lobby.
     auto rtt = [this](int q) {
+        if (q < 1 || q > kMaxRooms) return int64_t(0);
         const uint16_t v = lobbyRtt_[q - 1];
         return v == kNoRoundTrip ? int64_t(0) : int64_t(v) * kNsPerMs;
     };

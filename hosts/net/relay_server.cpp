@@ -530,7 +530,10 @@ class Server final : public net::RelayTransport {
                     ec == asio::error::no_buffer_space || ec == asio::error::no_memory) {
                     // No descriptor left: the connection waits in the backlog while the relay
                     // lets others go, rather than a core spinning on the same error.
-                    refusedTcp("a TCP connection with no descriptor left", ec.message());
+                    // The C library's words: the error's own message is a virtual call that
+                    // the sanitizers' checks cannot follow with no descriptor left.
+                    refusedTcp("a TCP connection with no descriptor left",
+                               std::strerror(ec.value()));
                     acceptWait_.expires_after(kAcceptBackOff);
                     acceptWait_.async_wait([this](beast::error_code e) {
                         if (!e) accept();

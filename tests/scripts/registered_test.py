@@ -23,7 +23,9 @@ SCRIPTS = {".sh", ".py", ".js", ".cmake"}
 def part_of(path, text):
     """The part of the build that a test under tests/ needs, or None: the core's."""
     top = path.parts[1] if len(path.parts) > 2 else ""
-    if top in ("window", "host") or "window_lib.sh" in text:
+    # A script elsewhere that runs the window program says so in a line "# needs: window".
+    needs_window = re.search(r"^# needs: window$", text, re.M)
+    if top in ("window", "host") or "window_lib.sh" in text or needs_window:
         return "window"
     if top in ("web", "install"):
         return top

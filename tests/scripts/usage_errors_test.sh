@@ -3,6 +3,7 @@
 # 'PROGRAM --help')", its words the program's own (no parser's ranges, no path), and exit 2;
 # and --help and --version alone on the line.
 #   usage_errors_test.sh ZELVOR2 ZELVOR2_HEADLESS ZELVOR2_RELAY
+# needs: window
 set -u
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
