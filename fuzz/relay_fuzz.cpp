@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     limits.maxGames = 3;
     limits.maxPerAddress = 4;
     limits.maxSpectators = 2;
-    limits.maxLogEntries = 64;
+    limits.maxLogBytes = 512;
     limits.messagesPerSecond = 50;
     limits.messageBurst = 100;
     Check out;
@@ -86,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         RelayStats s = core.stats();
         if (s.games > size_t(limits.maxGames) || s.connections > size_t(kConns)) std::abort();
-        if (s.logEntries > size_t(limits.maxGames) * limits.maxLogEntries) std::abort();
+        if (s.logBytes > size_t(limits.maxGames) * limits.maxLogBytes) std::abort();
         uint64_t counted = 0;
         for (const auto& [cause, n] : s.refusals) counted += n;
         if (counted != s.refused) std::abort();

@@ -7,12 +7,17 @@
 // room's message leaving to its arrival at the other three, which is what the relay adds on
 // loopback. With the model "apart", as real rooms are, each room's clock runs a trip behind the
 // first start's arrival (5 to 60 ms, its own), so that a game's rooms send at different moments,
-// and each room presses keys at a busy game's pace, a key every 60 ms.
+// and each room presses keys at a busy game's pace, a key every 60 ms. Over "enet" each room is
+// a window's ENet host of its own (a UDP socket, one message a reliable packet), PORT the
+// relay's UDP port.
 //
-//   zelvor2-relay-load PORT GAMES SECONDS THREADS [together|apart]    prints one line of figures
+//   zelvor2-relay-load PORT GAMES SECONDS THREADS [together|apart] [ws|enet]
+//   prints one line of figures
 // clang-format off
 #include <utility>  // Boost 1.74 needs it and leaves it out, under C++20
 // clang-format on
+#include <enet/enet.h>
+
 #include <algorithm>
 #include <atomic>
 #include <boost/asio.hpp>
@@ -21,6 +26,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -58,8 +64,19 @@ constexpr int64_t kRoundNs = 30'000'000'000, kShopNs = 10'000'000'000;
 
 // One room: a WebSocket of the relay's, its game's clock.
 struct Room : std::enable_shared_from_this<Room> {
-    Room(asio::io_context& io, Game& g, int i) : ws(io), timer(io), game(g), index(i) {}
+    Room(asio::io_context& io, Game& g, int i) : ws(io), ready(io), timer(io), game(g), index(i) {}
+    ~Room() {
+        if (host) {
+            ready.release();  // the host's socket is the host's to close
+            enet_host_destroy(host);
+        }
+    }
     websocket::stream<beast::tcp_stream> ws;
+    // Over ENet: the room's host, its peer (the relay), its socket's readiness.
+    ENetHost* host = nullptr;
+    ENetPeer* peer = nullptr;
+    asio::posix::stream_descriptor ready;
+    bool enetUp = false;
     asio::steady_timer timer;
     beast::flat_buffer in;
     std::vector<uint8_t> queued, writing;
@@ -77,6 +94,8 @@ struct Room : std::enable_shared_from_this<Room> {
     void read();
     void onMessage(const Message& m);
     void step();
+    void service();  // ENet: what has come, what is due (acknowledgements, resends)
+    void waitReady();
 };
 
 struct Game {
@@ -92,14 +111,26 @@ struct Game {
     bool begun = false;         // the room that made it has asked to begin
     int64_t keyEveryNs = 250'000'000;
     int64_t offsetOfRoom[kMaxRooms + 1]{};  // each room's clock behind the first, by room number
+    bool enet = false;
     void connect(int i);
+    void connectEnet(int i);
 };
 
 void Room::send(const Message& m) {
+    if (host) {
+        if (!enetUp) return;
+        std::vector<uint8_t> b = encode(m);
+        enet_peer_send(peer, 0, enet_packet_create(b.data(), b.size(), ENET_PACKET_FLAG_RELIABLE));
+        return;
+    }
     appendFrame(queued, encode(m));
 }
 
 void Room::flush() {
+    if (host) {
+        enet_host_flush(host);
+        return;
+    }
     if (writingNow || queued.empty()) return;
     size_t cut = framedPrefix(queued, kMaxFramedBytes);
     writing.assign(queued.begin(), queued.begin() + ptrdiff_t(cut));
@@ -193,6 +224,11 @@ void Room::step() {
     const int64_t now = nowNs();
     if (now >= game.untilNs) {
         playing = false;
+        if (host) {
+            enet_peer_disconnect_now(peer, 0);
+            enetUp = false;
+            return;
+        }
         beast::error_code ec;
         beast::get_lowest_layer(ws).socket().close(ec);
         return;
@@ -231,6 +267,7 @@ void Room::step() {
 }
 
 void Game::connect(int i) {
+    if (enet) return connectEnet(i);
     auto r = rooms[size_t(i)];
     beast::get_lowest_layer(r->ws).async_connect(at, [this, r, i](beast::error_code ec) {
         if (ec) {
@@ -256,16 +293,68 @@ void Game::connect(int i) {
     });
 }
 
+void Room::service() {
+    ENetEvent e;
+    while (host && enet_host_service(host, &e, 0) > 0) {
+        if (e.type == ENET_EVENT_TYPE_CONNECT) {
+            enetUp = true;
+            Message m{.kind = MessageKind::Enter,
+                      .protocol = kProtocol,
+                      .role = index == 0 ? EnterRole::Create : EnterRole::Play};
+            if (index > 0) std::memcpy(m.code, game.code.data(), size_t(kCodeLength));
+            send(m);
+        } else if (e.type == ENET_EVENT_TYPE_RECEIVE) {
+            std::string why;
+            auto m = decode({e.packet->data, e.packet->dataLength}, why);
+            enet_packet_destroy(e.packet);
+            if (m) onMessage(*m);
+        } else if (e.type == ENET_EVENT_TYPE_DISCONNECT) {
+            if (playing && nowNs() < game.untilNs) ++game.figures->broken;
+            playing = enetUp = false;
+        }
+    }
+    if (host) enet_host_flush(host);
+}
+
+void Room::waitReady() {
+    ready.async_wait(asio::posix::descriptor_base::wait_read,
+                     [self = shared_from_this()](beast::error_code ec) {
+                         if (ec) return;
+                         self->service();
+                         self->waitReady();
+                     });
+}
+
+void Game::connectEnet(int i) {
+    auto r = rooms[size_t(i)];
+    r->host = enet_host_create(nullptr, 1, 1, 0, 0);
+    ENetAddress a{};
+    enet_address_set_host_ip(&a, "127.0.0.1");
+    a.port = at.port();
+    r->peer = r->host ? enet_host_connect(r->host, &a, 1, 0) : nullptr;
+    if (!r->peer) {
+        ++figures->broken;
+        return;
+    }
+    r->ready.assign(r->host->socket);
+    r->service();
+    r->waitReady();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 5 && argc != 6) {
-        std::fprintf(stderr,
-                     "usage: zelvor2-relay-load PORT GAMES SECONDS THREADS [together|apart]\n");
+    if (argc < 5 || argc > 7) {
+        std::fprintf(
+            stderr,
+            "usage: zelvor2-relay-load PORT GAMES SECONDS THREADS [together|apart] [ws|enet]\n");
         return 2;
     }
-    const std::string model = argc == 6 ? argv[5] : "together";
+    const std::string model = argc >= 6 ? argv[5] : "together";
+    const std::string transport = argc == 7 ? argv[6] : "ws";
     if (model != "together" && model != "apart") return 2;
+    if (transport != "ws" && transport != "enet") return 2;
+    if (transport == "enet" && enet_initialize() != 0) return 2;
     const int port = std::atoi(argv[1]), games = std::atoi(argv[2]);
     const int seconds = std::atoi(argv[3]), threads = std::max(1, std::atoi(argv[4]));
     if (games < 1 || games > 20000 || seconds < 1 || seconds > 120) return 2;
@@ -294,6 +383,7 @@ int main(int argc, char** argv) {
                     1'000'000;
         }
         if (model == "apart") game->keyEveryNs = 60'000'000;
+        game->enet = transport == "enet";
         all.push_back(std::move(game));
     }
     std::vector<std::thread> workers;
@@ -309,6 +399,18 @@ int main(int argc, char** argv) {
                     if (!ec) all[size_t(g)]->connect(0);
                 });
             }
+            // ENet's own clock: acknowledgements and resends are due whether or not a packet
+            // has come.
+            asio::steady_timer beat(*ios[size_t(i)]);
+            std::function<void()> tick = [&] {
+                for (int g = i; g < games; g += threads)
+                    for (auto& r : all[size_t(g)]->rooms) r->service();
+                beat.expires_after(std::chrono::milliseconds(10));
+                beat.async_wait([&](beast::error_code ec) {
+                    if (!ec) tick();
+                });
+            };
+            if (transport == "enet") tick();
             ios[size_t(i)]->run_for(std::chrono::seconds(seconds + 4));
         });
     for (auto& w : workers) w.join();

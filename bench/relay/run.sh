@@ -7,6 +7,7 @@
 # a connection broken) and stops.
 # MODEL=apart puts each room's clock a trip behind the others' (5 to 60 ms) and presses keys at
 # a busy game's pace (relay_load.cpp); the default, together, keeps a game's rooms on one clock.
+# TRANSPORT=enet makes each room a window's ENet host (UDP) in place of a WebSocket.
 #   bench/relay/run.sh [BUILD_DIR] [SECONDS] [STEPS...]    (default: build, 8, 100 250 500 ...)
 set -eu
 here=$(cd "$(dirname "$0")/../.." && pwd)
@@ -15,6 +16,7 @@ seconds=${2:-8}
 [ $# -gt 2 ] && shift 2 || set --
 steps=${*:-100 250 500 750 1000 1250 1500 2000 2500 3000}
 model=${MODEL:-together}
+transport=${TRANSPORT:-ws}
 relay=$build/zelvor2-relay
 load=$build/zelvor2-relay-load
 [ -x "$relay" ] && [ -x "$load" ] || { echo "no $relay or $load: build first" >&2; exit 2; }
@@ -23,7 +25,7 @@ cores=$(nproc)
 [ "$cores" -ge 3 ] || { echo "needs 3 cores or more" >&2; exit 77; }
 relayCore=${RELAY_CORE:-1}
 loadCores=${LOAD_CORES:-2-$((cores > 6 ? 5 : cores - 1))}
-echo "relay on core $relayCore, rooms on cores $loadCores, rooms' clocks $model; $seconds s of play a step; $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)"
+echo "relay on core $relayCore, rooms on cores $loadCores, rooms' clocks $model, over $transport; $seconds s of play a step; $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)"
 printf '%6s %8s %8s %8s %10s %9s %s\n' games median-ms p99-ms max-ms KiB/game relay-cpu holds
 # The relay's core's busy ticks so far (user, nice, system, irq, softirq, steal) and the time in
 # ticks: an idle core's idle count lags, so the busy share is taken of the clock's time.
@@ -34,14 +36,20 @@ coreBusy() {
 }
 past=0
 for games in $steps; do
-    port=$(python3 -c "import socket; s=socket.socket(); s.bind(('127.0.0.1',0)); print(s.getsockname()[1])")
-    taskset -c $relayCore "$relay" --bind 127.0.0.1 --ws-port "$port" --udp-port 0 --quiet \
+    if [ "$transport" = enet ]; then
+        port=$(python3 -c "import socket; s=socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(('127.0.0.1',0)); print(s.getsockname()[1])")
+        ports="--ws-port 0 --udp-port $port"
+    else
+        port=$(python3 -c "import socket; s=socket.socket(); s.bind(('127.0.0.1',0)); print(s.getsockname()[1])")
+        ports="--ws-port $port --udp-port 0"
+    fi
+    taskset -c $relayCore "$relay" --bind 127.0.0.1 $ports --quiet \
         --max-games 100000 --max-per-address 100000 --max-connections 1000000 \
         --seconds $((seconds + 12)) >/dev/null 2>"$build/relay-load.err" &
     pid=$!
     sleep 0.5
     base=$(sed -n 's/^VmRSS:[[:space:]]*\([0-9]*\).*/\1/p' /proc/$pid/status)
-    taskset -c "$loadCores" "$load" "$port" "$games" "$seconds" 4 "$model" >"$build/relay-load.out" &
+    taskset -c "$loadCores" "$load" "$port" "$games" "$seconds" 4 "$model" "$transport" >"$build/relay-load.out" &
     loader=$!
     # The memory while every game is in and playing.
     sleep $((seconds / 2 + 2))

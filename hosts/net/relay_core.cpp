@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "hosts/net/carrier.h"
 #include "hosts/net/lockstep.h"
@@ -34,6 +35,149 @@ std::string codeOf(const Message& m) {
     return std::string(m.code, size_t(kCodeLength));
 }
 
+// A game's log for spectators, packed: each entry a form byte (its form, and a key's room and
+// direction), its time as the change from the entry before (zigzag, seven bits a byte), then
+// what its form needs: a key is about seven bytes, a horizon five, a screen's hash thirteen. A
+// message that packs into no form (or would not come back the same) is kept as its bytes. Kept
+// in blocks that never move: it grows without copying, and its size is the blocks it holds.
+class PackedLog {
+  public:
+    // Blocks of 16 KiB, smaller where the bound is small, four to the bound at least.
+    static size_t blockFor(size_t maxBytes) {
+        return std::clamp(maxBytes / 4, size_t(64), size_t(16 * 1024));
+    }
+    struct Cursor {
+        size_t at = 0;  // a byte of the log, over every block
+        int64_t t = 0;  // the time of the entry before it
+    };
+
+    // False (nothing kept) when the entry would take the log past maxBytes.
+    bool add(const Message& m, int64_t t, size_t maxBytes) {
+        uint8_t e[kMaxEntry];
+        size_t n = 0;
+        const std::vector<uint8_t> bytes = encode(m);
+        Form form = Form::Raw;
+        Message back = m;
+        if (m.room < 8) {
+            if (m.kind == MessageKind::Key) {
+                back = Message{.kind = m.kind, .room = m.room, .down = m.down, .key = m.key};
+                form = Form::Key;
+            } else if (m.kind == MessageKind::Horizon) {
+                back = Message{.kind = m.kind, .room = m.room};
+                form = Form::Horizon;
+            } else if (m.kind == MessageKind::Hash) {
+                back = Message{.kind = m.kind, .room = m.room, .hash = m.hash};
+                form = Form::Hash;
+            }
+            back.t = t;
+            // Packed only where it comes back byte for byte.
+            if (form != Form::Raw && encode(back) != bytes) form = Form::Raw;
+        }
+        e[n++] =
+            uint8_t((uint8_t(form) << 4) | (form == Form::Raw ? 0 : (m.down ? 8 : 0) | m.room));
+        // The change taken modulo 2^64, as it is added back: any two times give one.
+        const auto d = int64_t(uint64_t(t) - uint64_t(last_));
+        uint64_t z = (uint64_t(d) << 1) ^ uint64_t(d >> 63);
+        do {
+            e[n++] = uint8_t((z & 127) | (z > 127 ? 128 : 0));
+            z >>= 7;
+        } while (z);
+        if (form == Form::Key) {
+            e[n++] = m.key.ch;
+            e[n++] = m.key.scan;
+        } else if (form == Form::Hash) {
+            for (int i = 0; i < 8; ++i) e[n++] = uint8_t(m.hash >> (8 * i));
+        } else if (form == Form::Raw) {
+            e[n++] = uint8_t(bytes.size());
+            std::memcpy(e + n, bytes.data(), bytes.size());
+            n += bytes.size();
+        }
+        if (blocks_.empty()) block_ = blockFor(maxBytes);
+        size_t at = used_;
+        if (blocks_.empty() || block_ - at % block_ < n || at % block_ == 0) {
+            if (!blocks_.empty() && at % block_ != 0) {
+                blocks_.back()[at % block_] = 0;  // the block's end: go on at the next
+                at += block_ - at % block_;
+            }
+            if (at / block_ == blocks_.size()) {
+                if ((blocks_.size() + 1) * block_ > maxBytes) return false;
+                blocks_.push_back(std::make_unique<uint8_t[]>(block_));
+            }
+        }
+        std::memcpy(blocks_[at / block_].get() + at % block_, e, n);
+        used_ = at + n;
+        last_ = t;
+        ++entries_;
+        return true;
+    }
+
+    // The time of the entry at the cursor; false at the log's end.
+    bool peek(Cursor& c, int64_t& t) const {
+        if (c.at < used_ && c.at % block_ != 0 && byte(c.at) == 0) c.at += block_ - c.at % block_;
+        if (c.at >= used_) return false;
+        size_t at = c.at + 1;
+        uint64_t z = 0;
+        for (int shift = 0;; shift += 7) {
+            uint8_t b = byte(at++);
+            z |= uint64_t(b & 127) << shift;
+            if (!(b & 128)) break;
+        }
+        t = int64_t(uint64_t(c.t) + ((z >> 1) ^ (~(z & 1) + 1)));
+        return true;
+    }
+
+    // The entry at the cursor, as the message's bytes; the cursor moves past it.
+    std::vector<uint8_t> take(Cursor& c) const {
+        int64_t t = 0;
+        peek(c, t);
+        size_t at = c.at;
+        const uint8_t head = byte(at++);
+        while (byte(at++) & 128) {
+        }
+        const auto form = Form(head >> 4);
+        std::vector<uint8_t> out;
+        if (form == Form::Raw) {
+            const size_t len = byte(at++);
+            const uint8_t* p = blocks_[at / block_].get() + at % block_;
+            out.assign(p, p + len);
+            at += len;
+        } else {
+            Message m{.room = uint8_t(head & 7), .down = (head & 8) != 0, .t = t};
+            if (form == Form::Key) {
+                m.kind = MessageKind::Key;
+                m.key.ch = byte(at++);
+                m.key.scan = byte(at++);
+            } else if (form == Form::Horizon) {
+                m.kind = MessageKind::Horizon;
+            } else {
+                m.kind = MessageKind::Hash;
+                for (int i = 0; i < 8; ++i) m.hash |= uint64_t(byte(at++)) << (8 * i);
+            }
+            out = encode(m);
+        }
+        c.at = at;
+        c.t = t;
+        return out;
+    }
+
+    size_t entries() const { return entries_; }
+    size_t bytes() const { return blocks_.size() * block_; }
+    size_t used() const { return used_; }
+    void clear() { *this = PackedLog{}; }
+
+  private:
+    enum class Form : uint8_t { End = 0, Key = 1, Horizon = 2, Hash = 3, Raw = 4 };
+    static_assert(kMaxMessageBytes < 256, "an entry's length is a byte");
+    static constexpr size_t kMaxEntry = 1 + 10 + 1 + kMaxMessageBytes;
+    static_assert(kMaxEntry <= 64);
+    size_t block_ = 64;
+    uint8_t byte(size_t at) const { return blocks_[at / block_][at % block_]; }
+    std::vector<std::unique_ptr<uint8_t[]>> blocks_;
+    size_t used_ = 0;
+    int64_t last_ = 0;
+    size_t entries_ = 0;
+};
+
 }  // namespace
 
 struct RelayCore::Conn {
@@ -44,12 +188,12 @@ struct RelayCore::Conn {
     int64_t pingEveryNs = 0;  // more often in the lobby, where the round trips are shown
     double tokens = 0;
     int64_t tokensNs = 0;
-    std::string game;     // empty: not entered yet
-    int room = -1;        // 1..4, 0: a spectator
-    size_t cursor = 0;    // a spectator: the next log entry to send
-    int64_t watched = 0;  // a spectator: its machine time
-    std::string wants;    // what its path lets it enter: "new", a code, or anything (empty)
-    Carrier carrier;      // a room: the keys, horizons and drops to and from it
+    std::string game;          // empty: not entered yet
+    int room = -1;             // 1..4, 0: a spectator
+    PackedLog::Cursor cursor;  // a spectator: the next log entry to send
+    int64_t watched = 0;       // a spectator: its machine time
+    std::string wants;         // what its path lets it enter: "new", a code, or anything (empty)
+    Carrier carrier;           // a room: the keys, horizons and drops to and from it
 };
 
 struct RelayCore::Game {
@@ -62,11 +206,6 @@ struct RelayCore::Game {
         int rtts = 0;
         uint16_t shownRtt = kNoRoundTrip;  // the last one the lobby told
         int64_t loggedHorizon = -1;
-    };
-    struct Entry {
-        int64_t t;
-        uint8_t len;
-        uint8_t bytes[kMaxMessageBytes];
     };
     std::string code;
     Room rooms[kMaxRooms + 1];
@@ -83,7 +222,7 @@ struct RelayCore::Game {
         unsigned mask = 0;
     };
     std::map<int64_t, Said> hashes;
-    std::vector<Entry> log;
+    PackedLog log;
     bool logFull = false;
     bool ended = false;  // every room has left: kept while spectators read the rest
     int64_t endedNs = 0;
@@ -387,10 +526,10 @@ void RelayCore::pingAlong(Game& g, int except, int64_t nowNs) {
 
 void RelayCore::logEntry(Game& g, const Message& m) {
     if (g.logFull) return;
-    if (g.log.size() >= limits_.maxLogEntries) {
-        // No spectator could start from the beginning any more.
+    if (!g.log.add(m, m.kind == MessageKind::Start ? 0 : m.t, limits_.maxLogBytes)) {
+        // No spectator could start from the beginning any more: each is told, and the log goes.
         g.logFull = true;
-        refuse("a game's log past its limit", std::to_string(limits_.maxLogEntries) + " entries");
+        refuse("a game's log past its limit", std::to_string(limits_.maxLogBytes) + " bytes");
         for (int s : g.spectators) {
             sendTo(s, Message{.kind = MessageKind::Refused, .why = RefusedWhy::TooLong});
             auto it = conns_.find(s);
@@ -399,13 +538,8 @@ void RelayCore::logEntry(Game& g, const Message& m) {
             transport_.close(s);
         }
         g.spectators.clear();
-        g.log = {};
-        return;
+        g.log.clear();
     }
-    std::vector<uint8_t> b = encode(m);
-    Game::Entry e{.t = m.kind == MessageKind::Start ? 0 : m.t, .len = uint8_t(b.size()), .bytes{}};
-    std::memcpy(e.bytes, b.data(), b.size());
-    g.log.push_back(e);
 }
 
 void RelayCore::feed(Game& g) {
@@ -415,20 +549,21 @@ void RelayCore::feed(Game& g) {
         // The spectator's time is its own word: the sum is taken on the log's side, which the
         // relay bounds, so no number of a peer's can overflow it.
         bool held = false;
-        while (c.cursor < g.log.size() && g.log[c.cursor].t - limits_.watchAheadNs <= c.watched) {
+        int64_t t = 0;
+        bool more = false;
+        while ((more = g.log.peek(c.cursor, t)) && t - limits_.watchAheadNs <= c.watched) {
             if (transport_.pending(s) >= limits_.spectatorQueueBytes) {
                 held = true;
                 break;
             }
-            const Game::Entry& e = g.log[c.cursor++];
             ++out_;
-            transport_.send(s, std::span<const uint8_t>(e.bytes, e.len));
+            transport_.send(s, g.log.take(c.cursor));
         }
         if (held)
             heldBack_.insert(s);
         else
             heldBack_.erase(s);
-        if (g.ended && c.cursor == g.log.size()) done.push_back(s);
+        if (g.ended && !more) done.push_back(s);
     }
     // A game whose rooms have all left ends for each spectator once it has been sent everything.
     for (int s : done) {
@@ -767,7 +902,9 @@ RelayStats RelayCore::stats() const {
         s.playing += g->started;
         s.spectators += g->spectators.size();
         s.rooms += size_t(roomsIn(*g));
-        s.logEntries += g->log.size();
+        s.logEntries += g->log.entries();
+        s.logBytes += g->log.bytes();
+        s.logUsed += g->log.used();
     }
     s.messagesIn = in_;
     s.messagesOut = out_;

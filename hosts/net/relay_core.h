@@ -26,7 +26,8 @@ struct RelayLimits {
     double messagesPerSecond = 2000;  // per connection, sustained (a fast headless room's pace)
     double messageBurst = 4000;       // and at once
     int wrongCodesPerMinute = 10;     // per address; then its entries are refused for the minute
-    size_t maxLogEntries = 200000;    // a game's log for spectators (32 bytes an entry)
+    // A game's log for spectators, packed (a key in about 7 bytes), held in blocks of 16 KiB.
+    size_t maxLogBytes = 4 * 1024 * 1024;
     int64_t enterWaitNs = 5'000'000'000;       // a connection says what it wants within this
     int64_t silenceNs = 3'000'000'000;         // a room or a connection silent this long is out
     int64_t lobbyIdleNs = 600'000'000'000;     // a game not begun within this is forgotten
@@ -53,8 +54,9 @@ class RelayTransport {
 };
 
 struct RelayStats {
-    size_t games = 0, playing = 0, connections = 0, spectators = 0, logEntries = 0;
-    size_t rooms = 0;  // the rooms in the games held (spectators not counted)
+    size_t games = 0, playing = 0, connections = 0, spectators = 0, logEntries = 0, logBytes = 0;
+    size_t logUsed = 0;  // of logBytes, what the entries take
+    size_t rooms = 0;    // the rooms in the games held (spectators not counted)
     uint64_t messagesIn = 0, messagesOut = 0, refused = 0;
     std::map<std::string, uint64_t> refusals;  // by cause
 };

@@ -721,6 +721,9 @@ class Server final : public net::RelayTransport {
         one("connections", "gauge", "Connections open, every transport.", double(s.connections));
         one("log_entries", "gauge", "Entries of the games' logs for spectators.",
             double(s.logEntries));
+        one("log_bytes", "gauge", "Bytes held by the games' logs for spectators.",
+            double(s.logBytes));
+        one("log_used_bytes", "gauge", "Of those, the bytes the entries take.", double(s.logUsed));
         one("messages_in_total", "counter", "Messages read from the rooms.", double(s.messagesIn));
         one("messages_out_total", "counter", "Messages sent to the rooms.", double(s.messagesOut));
         out +=

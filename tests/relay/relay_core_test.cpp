@@ -390,6 +390,103 @@ TEST_F(Relay, ASpectatorsCatchUpGoesOutAsItReadsWhateverTimeItNames) {
     EXPECT_EQ(keys, size_t(kKeys));
 }
 
+// The spectators' log is packed, yet gives back every message byte for byte, in the order the
+// rooms said them, whatever their times (two rooms' clocks apart, far jumps); at its bound its
+// spectators are told and let go, a new one is refused, the game plays on.
+TEST_F(Relay, TheSpectatorsLogIsPackedWholeAndBounded) {
+    limits.messagesPerSecond = 1e9;
+    limits.messageBurst = 1e9;
+    limits.maxLogBytes = 64 * 1024;
+    make();
+    std::string code = playing();
+    const int64_t delay = t.kinds(1, MessageKind::Start).at(0).delay;
+    join(3, code, EnterRole::Watch, "10.0.0.3");
+    say(3, Message{.kind = MessageKind::Watched, .t = INT64_MAX});
+    std::vector<std::vector<uint8_t>> said;  // the keys and hashes the rooms said
+    auto play = [&](const Message& m) {
+        say(m.room, m);
+        if (m.kind != MessageKind::Horizon) said.push_back(encode(m));
+        t.take(3);
+        core->writable(3);
+    };
+    int64_t at[3] = {0, delay, delay};
+    int keys = 0;
+    auto key = [&](int room, int64_t step, int i) {
+        at[room] += step;
+        play(Message{.kind = MessageKind::Key,
+                     .room = uint8_t(room),
+                     .down = i % 3 != 0,
+                     .key = {uint8_t(i * 7), uint8_t(i % 128)},
+                     .t = at[room]});
+        // Horizons now and then, as rooms send them, so that no key is too far ahead.
+        if (++keys % 50 == 0)
+            for (int r : {1, 2})
+                play(Message{.kind = MessageKind::Horizon, .room = uint8_t(r), .t = at[r]});
+    };
+    for (int i = 0; i < 300; ++i) {
+        key(1, 1 + i * 997, i);          // steps from a nanosecond to a third of a millisecond
+        key(2, 16'666'667 - i * 13, i);  // a room's clock behind the other's, then ahead
+        if (i % 100 == 0) key(1, 20 * kS, i);  // a jump as far as a key may go
+    }
+    const Message horizon{.kind = MessageKind::Horizon, .room = 2, .t = at[2] + kS + 12345};
+    at[2] = horizon.t;
+    play(horizon);
+    play(Message{.kind = MessageKind::Hash,
+                 .room = 2,
+                 .t = (at[2] / kS + 1) * kS,
+                 .hash = 0x8000'0000'0000'0001ULL});
+    // What the first spectator got, past its start, is what the rooms said.
+    auto logged = [&](int conn) {
+        std::vector<std::vector<uint8_t>> out;
+        for (const Message& m : t.got[conn])
+            if (m.kind == MessageKind::Key || m.kind == MessageKind::Hash) out.push_back(encode(m));
+        return out;
+    };
+    auto sawHorizon = [&](int conn) {
+        for (const Message& m : t.got[conn])
+            if (encode(m) == encode(horizon)) return true;
+        return false;
+    };
+    EXPECT_EQ(logged(3), said);
+    EXPECT_TRUE(sawHorizon(3));
+    // One that comes later is sent the same from the start, whole.
+    join(4, code, EnterRole::Watch, "10.0.0.4");
+    say(4, Message{.kind = MessageKind::Watched, .t = INT64_MAX});
+    EXPECT_EQ(logged(4), said);
+    EXPECT_TRUE(sawHorizon(4));
+    EXPECT_EQ(t.kinds(4, MessageKind::Start).size(), 1u);
+    // Packed: a key takes well under the 13 bytes of its message.
+    RelayStats s = core->stats();
+    EXPECT_LE(s.logBytes, 16u * 1024);
+    // Up to the bound, and never past it.
+    size_t entries = s.logEntries;
+    for (int i = 0; t.kinds(3, MessageKind::Refused).empty() && i < 20000; ++i) {
+        key(1 + i % 2, 5'000'000, i);
+        s = core->stats();
+        ASSERT_LE(s.logBytes, limits.maxLogBytes);
+        if (s.logEntries) entries = s.logEntries;
+    }
+    EXPECT_GT(entries * 9, limits.maxLogBytes) << "a key packed in more than 9 bytes";
+    for (int spectator : {3, 4}) {
+        auto r = t.kinds(spectator, MessageKind::Refused);
+        ASSERT_EQ(r.size(), 1u);
+        EXPECT_EQ(r[0].why, RefusedWhy::TooLong);
+        EXPECT_TRUE(t.closed.count(spectator));
+    }
+    EXPECT_EQ(refused("a game's log past its limit"), 1u);
+    s = core->stats();
+    EXPECT_EQ(s.logBytes, 0u);
+    EXPECT_EQ(s.spectators, 0u);
+    join(5, code, EnterRole::Watch, "10.0.0.5");
+    ASSERT_EQ(t.kinds(5, MessageKind::Refused).size(), 1u);
+    EXPECT_EQ(t.kinds(5, MessageKind::Refused)[0].why, RefusedWhy::TooLong);
+    // The rooms play on.
+    const size_t passed = t.kinds(2, MessageKind::Key).size();
+    key(1, 1000, 1);
+    EXPECT_EQ(t.kinds(2, MessageKind::Key).size(), passed + 1);
+    EXPECT_EQ(refused("a game's log past its limit"), 1u);
+}
+
 TEST_F(Relay, NoRoomSpeaksForAnother) {
     playing();
     say(2, Message{.kind = MessageKind::Key, .room = 1, .down = true, .key = {'c', 46}, .t = kS});
