@@ -27,8 +27,8 @@
 #include <unordered_map>
 
 #include "hosts/common/relay.h"
-#include "hosts/net/relay_code.h"
 #include "hosts/net/carrier.h"
+#include "hosts/net/relay_code.h"
 #include "hosts/net/relay_core.h"
 #include "hosts/net/ws_frames.h"
 #include "hosts/net/ws_wire.h"
