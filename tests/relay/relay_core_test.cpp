@@ -56,7 +56,7 @@ class Relay : public ::testing::Test {
 
     void make() {
         core = std::make_unique<RelayCore>(
-            limits, t, [this](const std::string& l) { lines.push_back(l); }, "B");
+            limits, t, [this](const std::string& l) { lines.push_back(l); }, "C");
     }
     void SetUp() override { make(); }
     void say(int conn, const Message& m) {
