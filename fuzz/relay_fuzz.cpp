@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     limits.messageBurst = 100;
     Check out;
     RelayCore core(
-        limits, out, [](const std::string&) {}, "B");
+        limits, out, [](const std::string&) {}, "C");
     int64_t now = 1'000'000'000;
     bool up[kConns]{};
     for (int c = 0; c < kConns; ++c) up[c] = core.connect(c, c < 3 ? "10.0.0.1" : "10.0.0.2", now);

@@ -43,8 +43,9 @@ std::string shownCode(std::string_view code) {
 
 bool isRelayName(std::string_view name) {
     if (name.empty() || name.size() > size_t(kMaxRelayNameSymbols)) return false;
+    // New codes begin with it: the new symbols only, none the game's font draws alike.
     for (char c : name)
-        if (!isCodeSymbol(c)) return false;
+        if (c == 0 || kCodeSymbols.find(c) == std::string_view::npos) return false;
     return true;
 }
 

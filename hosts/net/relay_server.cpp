@@ -168,7 +168,8 @@ class TcpConn : public std::enable_shared_from_this<TcpConn> {
         : server_(s),
           ws_(std::move(socket)),
           linger_(ws_.get_executor()),
-          address_(std::move(address)),
+          countedAddress_(std::move(address)),
+          address_(countedAddress_),
           reader_(net::kMaxFramedBytes) {
         sink_.message = [this](std::span<const uint8_t> m) { received(m); };
         sink_.ping = [this](std::span<const uint8_t> p) { pong(p); };
@@ -209,6 +210,9 @@ class TcpConn : public std::enable_shared_from_this<TcpConn> {
     websocket::stream<beast::tcp_stream> ws_;
     std::optional<tcp::socket> sock_;
     asio::steady_timer linger_;
+    // The socket's own peer, under which it is counted from its accept to its close.
+    const std::string countedAddress_;
+    // The client: the peer, or the one a trusted proxy names (the game's limits of one address).
     std::string address_;
     beast::flat_buffer buffer_;
     http::request_parser<http::empty_body> parser_;
@@ -472,7 +476,13 @@ class Server final : public net::RelayTransport {
         e.data.u64 = uint64_t(uint32_t(id));
         return epoll_ctl(wsPoll_, EPOLL_CTL_ADD, fd, &e) == 0;
     }
-    int fileConnections(const std::string& address, int delta) { return files_[address] += delta; }
+    int fileConnections(const std::string& address, int delta) {
+        auto it = files_.emplace(address, 0).first;
+        it->second += delta;
+        const int n = it->second;
+        if (n == 0) files_.erase(it);
+        return n;
+    }
     const std::string& site() const { return o_.site; }
 
     // A short while after the first message waiting: what reached one connection meanwhile goes
@@ -545,7 +555,9 @@ class Server final : public net::RelayTransport {
             }
             beast::error_code e2;
             std::string address = s.remote_endpoint(e2).address().to_string();
-            if (held(address, 0) >= maxHeld()) {
+            // A proxy's sockets are all its clients': --max-connections bounds them, and the
+            // limits of one address apply to each client it names.
+            if (!trustsProxy(address) && held(address, 0) >= maxHeld()) {
                 refusedTcp("a TCP connection past the sockets of one address",
                            address + ", " + std::to_string(maxHeld()) + " at once");
                 s.close(e2);
@@ -759,19 +771,21 @@ class Server final : public net::RelayTransport {
 TcpConn::~TcpConn() {
     httpDone();
     if (file_ >= 0) ::close(file_);
-    server_.held(address_, -1);
+    server_.held(countedAddress_, -1);
 }
 
 void TcpConn::httpDone() {
-    if (inHttp_) server_.fileConnections(address_, -1);
+    if (inHttp_) server_.fileConnections(countedAddress_, -1);
     inHttp_ = false;
 }
 
 void TcpConn::start() {
-    server_.held(address_, 1);
+    server_.held(countedAddress_, 1);
     inHttp_ = true;
-    // Counted until the answer has gone out (a file) or the WebSocket is open.
-    if (server_.fileConnections(address_, 1) > kMaxFileConnectionsPerAddress) {
+    // Counted until the answer has gone out (a file) or the WebSocket is open; a proxy's are
+    // its many clients', bounded by --max-connections alone.
+    if (server_.fileConnections(countedAddress_, 1) > kMaxFileConnectionsPerAddress &&
+        !server_.trustsProxy(countedAddress_)) {
         httpDone();
         server_.refusedTcp("a TCP connection past the limit of one address", address_);
         beast::error_code ec;
@@ -806,7 +820,11 @@ void TcpConn::onRequest(beast::error_code ec) {
     }
     wants = *pathWants;
     if (server_.trustsProxy(address_)) {
-        std::string client = forwardedFor(std::string(req["X-Forwarded-For"]));
+        // The last header line is the proxy's own; the ones before it are the client's word.
+        std::string_view last;
+        for (auto [f, end] = req.equal_range("X-Forwarded-For"); f != end; ++f)
+            last = std::string_view(f->value().data(), f->value().size());
+        std::string client = forwardedFor(last);
         if (client.empty()) {
             server_.refusedTcp("a proxied WebSocket naming no client", address_);
             return close();

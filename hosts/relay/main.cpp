@@ -27,8 +27,8 @@ const char* const kHelp =
     "      --origin ORIGIN     a page's origin let in, as https://zelvor.example\n"
     "                            (repeatable; default: the relay's own)\n"
     "      --name NAME         this relay's name, the first one or two symbols of\n"
-    "                            its games' codes (default K; a fleet's relays\n"
-    "                            share one length)\n"
+    "                            its games' codes, of 345679CDFJKNQRTVWXZ\n"
+    "                            (default K; a fleet's relays share one length)\n"
     "      --proxy ADDRESS     a proxy whose X-Forwarded-For names the client\n"
     "                            (repeatable)\n"
     "      --max-games N       games held at once (default 2048)\n"
@@ -60,7 +60,8 @@ int main(int argc, char** argv) {
             [](std::string& name) {
                 return zelvor::common::relayNameValid(name)
                            ? std::string()
-                           : "not one or two of the codes' symbols: " + name;
+                           : "not one or two of the new codes' symbols (345679CDFJKNQRTVWXZ): " +
+                                 name;
             },
             ""));
     app.add_option("--proxy", o.proxies);

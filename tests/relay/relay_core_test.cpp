@@ -56,7 +56,7 @@ class Relay : public ::testing::Test {
 
     void make() {
         core = std::make_unique<RelayCore>(
-            limits, t, [this](const std::string& l) { lines.push_back(l); }, "B");
+            limits, t, [this](const std::string& l) { lines.push_back(l); }, "C");
     }
     void SetUp() override { make(); }
     void say(int conn, const Message& m) {
@@ -185,8 +185,9 @@ TEST_F(Relay, ACodeReadWithALookAlikeOrMadeBeforeStillEnters) {
 }
 
 TEST_F(Relay, ARelayOfATwoSymbolNameMakesCodesBeginningWithIt) {
-    for (std::string_view name : {"B", "K7", "Z2"}) EXPECT_TRUE(isRelayName(name)) << name;
-    for (std::string_view name : {"", "b", "B0", "BCD", "O", "-"})
+    for (std::string_view name : {"C", "K7", "Z3", "C5"}) EXPECT_TRUE(isRelayName(name)) << name;
+    // The old codes' symbols are read in a code but begin none: the font draws them alike.
+    for (std::string_view name : {"", "b", "B0", "BCD", "O", "-", "B", "Z2", "2", "8K", "S", "CM"})
         EXPECT_FALSE(isRelayName(name)) << name;
     for (int i = 0; i < 200; ++i) {
         std::string c = newCode("K7");

@@ -69,14 +69,21 @@ def upgrade(port, path="/relay", origin=None, host=None):
     return request(port, text + "\r\n")[0]
 
 
-def open_ws(port, forwarded):
-    """A WebSocket to /relay/new, left open, as a proxy would pass it on: (socket, status line)."""
-    s = socket.create_connection(("127.0.0.1", port), timeout=3)
+def ws_request(port, forwarded):
+    """A WebSocket's request for /relay/new, as a proxy would pass it on; forwarded: an
+    X-Forwarded-For, a list of them (one line each, in order), or None."""
+    if forwarded is None:
+        forwarded = []
+    elif isinstance(forwarded, str):
+        forwarded = [forwarded]
     key = base64.b64encode(os.urandom(16)).decode()
-    s.sendall(("GET /relay/new HTTP/1.1\r\nHost: 127.0.0.1:%d\r\nUpgrade: websocket\r\n"
-               "Connection: Upgrade\r\nSec-WebSocket-Key: %s\r\nSec-WebSocket-Version: 13\r\n"
-               "%s\r\n" % (port, key, "X-Forwarded-For: %s\r\n" % forwarded if forwarded
-                            else "")).encode())
+    return ("GET /relay/new HTTP/1.1\r\nHost: 127.0.0.1:%d\r\nUpgrade: websocket\r\n"
+            "Connection: Upgrade\r\nSec-WebSocket-Key: %s\r\nSec-WebSocket-Version: 13\r\n"
+            "%s\r\n" % (port, key, "".join("X-Forwarded-For: %s\r\n" % f
+                                           for f in forwarded))).encode()
+
+
+def read_head(s):
     head = b""
     try:
         while b"\r\n\r\n" not in head:
@@ -86,7 +93,88 @@ def open_ws(port, forwarded):
             head += c
     except OSError:
         pass
-    return s, head.split(b"\r\n")[0].decode() or "closed"
+    return head.split(b"\r\n")[0].decode() or "closed"
+
+
+def stays_open(s, line, wait=0.3):
+    """Let in: the handshake answered, and the connection still open a moment later."""
+    s.settimeout(wait)
+    try:
+        return line.startswith("HTTP/1.1 101") and s.recv(1) != b""
+    except socket.timeout:
+        return line.startswith("HTTP/1.1 101")
+    except OSError:
+        return False
+
+
+def open_ws(port, forwarded, source="127.0.0.1"):
+    """A WebSocket to /relay/new, left open, as a proxy would pass it on: (socket, status line)."""
+    s = socket.create_connection(("127.0.0.1", port), timeout=3, source_address=(source, 0))
+    s.sendall(ws_request(port, forwarded))
+    return s, read_head(s)
+
+
+def proxied_counts(site):
+    """Behind a proxy every socket comes from the proxy's address: the relay counts each under the
+    address it came from, to its close, and holds the proxy to no cap of one address; the clients
+    it names meet the limits of one address. The proxy here is 127.0.0.2 (loopback)."""
+    port = free_port()
+    relay, err = start_relay(port, site, "--proxy", "127.0.0.2")
+    held = []
+    try:
+        # One after another, each client its own: far past the caps of one address.
+        for i in range(45):
+            s, line = open_ws(port, "10.1.0.%d" % (i + 1), "127.0.0.2")
+            ok = stays_open(s, line, 0.05)
+            s.close()
+            if not ok:
+                fail("proxied WebSocket %d of 45, one after another: %s" % (i + 1, line))
+                break
+        # Many at once: past the 16 HTTP and 32 sockets of one address, all through the proxy.
+        for i in range(40):
+            held.append(socket.create_connection(("127.0.0.1", port), timeout=3,
+                                                 source_address=("127.0.0.2", 0)))
+        for i, s in enumerate(held):
+            s.sendall(ws_request(port, "10.2.0.%d" % (i + 1)))
+        let_in = sum(stays_open(s, read_head(s), 0.05) for s in held)
+        if let_in != len(held):
+            fail("%d of %d proxied WebSockets held at once let in" % (let_in, len(held)))
+        for s in held:
+            s.close()
+        held = []
+        # Clients named 127.0.0.1, come and gone through the proxy, leave 127.0.0.1's own count as
+        # it was: then 127.0.0.1 itself still has 16 HTTP connections at once, not one more.
+        for i in range(20):
+            s, line = open_ws(port, "127.0.0.1", "127.0.0.2")
+            stays_open(s, line, 0.05)
+            s.close()
+        time.sleep(0.3)
+        for i in range(20):
+            held.append(socket.create_connection(("127.0.0.1", port), timeout=3))
+        time.sleep(0.3)
+        waiting = 0
+        for s in held:
+            s.settimeout(0.2)
+            try:
+                waiting += s.recv(1) != b""
+            except socket.timeout:
+                waiting += 1  # the relay waits for its request
+            except OSError:
+                pass
+        if waiting != 16:
+            fail("127.0.0.1 holds %d HTTP connections at once after proxied clients of its "
+                 "address, not 16" % waiting)
+    finally:
+        for s in held:
+            s.close()
+        relay.terminate()
+        relay.wait(5)
+    err.seek(0)
+    said = err.read()
+    if "refused: a TCP connection past the limit of one address (127.0.0.1)" not in said:
+        fail("127.0.0.1's 17th HTTP connection not refused:\n" + said)
+    if "(127.0.0.2" in said:
+        fail("the proxy's address refused:\n" + said)
 
 
 def start_relay(port, site, *more):
@@ -244,6 +332,7 @@ def main():
         open(os.path.join(site, "big.wasm"), "wb").write(big)
         bad_values(site)
         out_of_descriptors(site)
+        proxied_counts(site)
         port = free_port()
         relay, err = start_relay(port, site)
         own = "http://127.0.0.1:%d" % port
@@ -325,19 +414,14 @@ def main():
             try:
                 for forwarded, ok in (("203.0.113.7", True), ("203.0.113.7", False),
                                       ("203.0.113.7, 198.51.100.9", proxied),
+                                      # a client's own line first, the proxy's last
+                                      (["192.0.2.5", "203.0.113.7"], False),
+                                      (["192.0.2.6", "192.0.2.7, 203.0.113.7"], False),
                                       (None, False)):
                     s, line = open_ws(port, forwarded)
                     held.append(s)
                     time.sleep(0.1)
-                    # Let in: the handshake, and the connection stays open.
-                    s.settimeout(0.3)
-                    try:
-                        still = line.startswith("HTTP/1.1 101") and s.recv(1) != b""
-                    except socket.timeout:
-                        still = line.startswith("HTTP/1.1 101")
-                    except OSError:
-                        still = False
-                    if still != ok:
+                    if stays_open(s, line) != ok:
                         fail("%s X-Forwarded-For %r: %s" % ("behind --proxy" if proxied else
                                                            "with no --proxy", forwarded, line))
             finally:

@@ -31,7 +31,8 @@ expect "$2" "not a volume from 0 to 100: 101" --volume 101 -
 expect "$3" "not a number of games from 1 to 100000: 0" --max-games 0
 expect "$3" "not a port from 0 to 65535: 70000" --ws-port 70000
 expect "$3" "not a number of messages from 1 to 1000000: nan" --rate nan
-expect "$3" "not one or two of the codes' symbols" --name O
+expect "$3" "not one or two of the new codes' symbols" --name O
+expect "$3" "not one or two of the new codes' symbols" --name B
 expect "$3" "option '--bind' needs an argument" --bind
 [ "$failures" = 0 ] && echo "every program's usage errors are one line in one form"
 exit $((failures > 0))
