@@ -50,6 +50,7 @@ TEST(NetMessages, EveryKindReadsBackAsWritten) {
         {.kind = MessageKind::Desync, .room = 2, .t = 1'000'000'000},
         {.kind = MessageKind::Ping, .t = 5},
         {.kind = MessageKind::Pong, .t = 5},
+        {.kind = MessageKind::Refused, .why = RefusedWhy::TooLate},
     };
     for (const Message& m : all) {
         std::vector<uint8_t> bytes = encode(m);
@@ -80,6 +81,7 @@ TEST(NetMessages, BadBytesAreRefusedWithAReason) {
                         .delay = 10'000'000'000});  // 10 s
     auto welcome = encode({.kind = MessageKind::Welcome, .room = 2, .count = 2});
     auto lobby = encode({.kind = MessageKind::Lobby, .count = 2});
+    auto refused = encode({.kind = MessageKind::Refused, .why = RefusedWhy::TooLate});
     const struct {
         std::vector<uint8_t> bytes;
         const char* why;
@@ -108,6 +110,8 @@ TEST(NetMessages, BadBytesAreRefusedWithAReason) {
         {with(with(lobby, 4, 0x10), 5, 0x27), "a lobby with a round trip of 10000 ms"},
         {with(with(lobby, 8, 0xfe), 9, 0xff), "a lobby with a round trip of 65534 ms"},
         {{3, 2}, "wrong length"},  // a lobby without its round trips
+        {with(refused, 1, 8), "an unknown refusal 8"},
+        {with(refused, 1, 0), "an unknown refusal 0"},
     };
     for (const auto& c : cases) {
         std::string why;
@@ -173,6 +177,81 @@ TEST(NetKeys, EveryKeystrokeOfTheKeyboardHasANameInTheRecordings) {
         }
     }
     EXPECT_GT(seen, 8 * 90);
+}
+
+// ================================================================ what a late room costs
+
+// A room's keys as they come, frame by frame (5 ms) over a game: `cost` frames to run again every
+// 50 ms while this room runs ahead on guesses for it, none while it is waited for (its keys are
+// in by then). What this room then ran again, and when it let the room go.
+struct LateRun {
+    int64_t worstSecond = 0;  // frames run again over the worst second
+    int64_t total = 0;
+    int64_t waitedFrames = 0;
+    int64_t letGoAt = -1;  // machine time (-1: never)
+    int64_t firstWaitAt = -1;
+};
+
+LateRun runLate(const std::function<int64_t(int64_t)>& cost, int64_t endNs) {
+    constexpr int64_t kFrame = 5'000'000;
+    LateCost c;
+    LateRun run;
+    std::vector<int64_t> byFrame;
+    for (int64_t t = kFrame; t <= endNs && run.letGoAt < 0; t += kFrame) {
+        int64_t n = 0;
+        if (c.waitFor(t)) {
+            ++run.waitedFrames;
+            if (run.firstWaitAt < 0) run.firstWaitAt = t;
+        } else if (t % 50'000'000 == 0) {
+            n = cost(t);
+        }
+        if (n > 0) c.rerun(t, n);
+        byFrame.push_back(n);
+        run.total += n;
+        if (c.letGo(t)) run.letGoAt = t;
+    }
+    int64_t window = 0;
+    for (size_t i = 0; i < byFrame.size(); ++i) {
+        window += byFrame[i];
+        if (i >= 200) window -= byFrame[i - 200];
+        run.worstSecond = std::max(run.worstSecond, window);
+    }
+    return run;
+}
+
+// Keys 800 ms late cost 40 frames run again every 50 ms (800 a second): the room is waited for
+// once past the budget, so no second runs more again than the budget and a step, and after ten
+// seconds of it the room is let go.
+TEST(NetLate, ARoomWhoseKeysComeFarTooLateIsWaitedForThenLetGo) {
+    const LateRun run = runLate([](int64_t) { return 40; }, 30 * kSecond);
+    EXPECT_LE(run.worstSecond, LateCost::kBudget + 40);
+    EXPECT_LT(run.total, 30 * LateCost::kBudget / 2) << "waiting bounds the cost";
+    EXPECT_GT(run.waitedFrames, 0);
+    ASSERT_GE(run.firstWaitAt, 0);
+    EXPECT_LT(run.firstWaitAt, kSecond);
+    ASSERT_GE(run.letGoAt, 0);
+    EXPECT_GE(run.letGoAt - run.firstWaitAt, LateCost::kLetGoNs - 5'000'000);
+    EXPECT_LE(run.letGoAt - run.firstWaitAt, LateCost::kLetGoNs + LateCost::kHoldNs);
+}
+
+// Rooms on ordinary links cost less than the budget and are never waited for; one bad stretch
+// shorter than the time to let go is waited for and forgiven.
+TEST(NetLate, OrdinaryLatenessAndAShortBadStretchAreNeverLetGo) {
+    const struct {
+        const char* what;
+        std::function<int64_t(int64_t)> cost;
+        bool waited;
+    } cases[] = {
+        {"10 frames every 50 ms", [](int64_t) { return 10; }, false},
+        {"29 frames every 50 ms", [](int64_t) { return 29; }, false},
+        {"a bad stretch of 4 s", [](int64_t t) { return t < 4 * kSecond ? 60 : 5; }, true},
+    };
+    for (const auto& c : cases) {
+        const LateRun run = runLate(c.cost, 40 * kSecond);
+        EXPECT_EQ(run.letGoAt, -1) << c.what;
+        EXPECT_EQ(run.waitedFrames > 0, c.waited) << c.what;
+        EXPECT_LE(run.worstSecond, LateCost::kBudget + 60) << c.what;
+    }
 }
 
 // ================================================================ games over the loopback link
