@@ -21,6 +21,7 @@
 #include "hosts/net/loopback_link.h"
 #include "hosts/net/messages.h"
 #include "hosts/net/relay_session.h"
+#include "tests/unit/support.h"
 
 namespace zelvor::net {
 namespace {
@@ -275,7 +276,8 @@ struct Press {
 // machine, every one noted with its machine time.
 class Room final : public Backend {
   public:
-    Room(std::vector<Press> presses, Lockstep& s) : presses_(std::move(presses)) {
+    struct ArenaDone {};  // the arena's game has reached its end, every room's keys in
+    Room(std::vector<Press> presses, Lockstep& s) : presses_(std::move(presses)), session_(s) {
         path_.useSession(s);
         path_.delivered = [this](Keystroke k, bool down) { keys.push_back({now_, k, down}); };
     }
@@ -296,7 +298,15 @@ class Room final : public Backend {
             const Press& p = presses_[next_++];
             path_.localKey(m, p.key, p.down);
         }
+        if (arenaEnd >= 0 && t >= arenaEnd && path_.settledWaiting(m)) throw ArenaDone{};
     }
+    bool arenaFrameDone(Machine& m, bool over) override {
+        if (game && !told_) session_.mayTakeBack(*game);
+        told_ = game != nullptr;
+        return path_.arenaFrameDone(m, over);
+    }
+    Game* game = nullptr;
+    int64_t arenaEnd = -1;  // in the arena, with rollback: the game's end
     int64_t nextWake(int64_t now) override {
         int64_t wake = path_.nextWakeWaiting(now);
         // On the real clock, a refresh at a time, as a game's frames go.
@@ -311,6 +321,8 @@ class Room final : public Backend {
     size_t next_ = 0;
     int64_t now_ = 0;
     std::optional<std::chrono::steady_clock::time_point> realStart_;
+    Lockstep& session_;
+    bool told_ = false;
 };
 
 struct RoomEnd {
@@ -320,7 +332,8 @@ struct RoomEnd {
     int64_t waitedLateNs = 0;  // waited over the game's last second
     int64_t slackNs = 0;       // given up to meet the others
     double framesAhead = 0;
-    std::vector<std::string> counters;  // as F2 shows them a second before the end
+    std::vector<std::string> counters;                // as F2 shows them a second before the end
+    int64_t rerun = 0, lateWaits = 0, machineNs = 0;  // in the arena
     std::vector<Delivered> keys;
     std::vector<std::string> log;
     bool said(const std::string& what) const {
@@ -373,6 +386,9 @@ struct Options {
     int64_t lateNs = 0;
     // Bytes that reach the host as if room 2 had sent them, once the game has begun.
     std::vector<std::vector<uint8_t>> junk{};
+    // The game in the arena with rollback; room denseRoom presses a key every 40 ms.
+    bool arena = false;
+    int denseRoom = 0;
 };
 
 class LoopbackGame {
@@ -384,8 +400,10 @@ class LoopbackGame {
         std::atomic<int> joined{0};
         net_.faults(o_.loseEvery, o_.swapEvery);
         auto host = std::make_unique<HostSession>(net_.listen(HostSession::kPeerSlots), logOf(1));
+        if (o_.arena) host->useRollback(common::kMaxRollbackWindow, 0);
         for (int r = 2; r <= o_.rooms; ++r) {
             auto g = GuestSession::create(net_.connect(), logOf(r));
+            if (o_.arena) g->useRollback(common::kMaxRollbackWindow, 0);
             guests.emplace_back([this, r, &joined, g = std::move(g)]() mutable {
                 std::string error;
                 if (!g->joinWaiting("the host", 5000, error)) {
@@ -428,6 +446,11 @@ class LoopbackGame {
         RoomEnd& end = ends_[size_t(r)];
         const bool faulty = r == o_.faulty;
         std::vector<Press> presses = pressesOf(r);
+        if (r == o_.denseRoom) {
+            presses.clear();
+            for (int64_t t = 200'000'000; t < o_.endNs; t += 40'000'000)
+                presses.push_back({t, charKey("v2ao"[r - 1]), (t / 40'000'000) % 2 == 0});
+        }
         if (faulty && o_.fault == Fault::Cut) {
             presses.push_back({1'100'000'000, charKey('z'), true});
             std::sort(presses.begin(), presses.end(),
@@ -440,6 +463,20 @@ class LoopbackGame {
             b.followRealClock();
         }
         try {
+            if (o_.arena) {
+                b.arenaEnd = o_.endNs;
+                try {
+                    test::playFourInArena(m, b.game);
+                } catch (const Room::ArenaDone&) {
+                }
+                end.rerun = s.arena()->figures().framesRerun;
+                end.lateWaits = s.lateWaits();
+                end.machineNs = m.now();
+                s.leaveWaiting(m.now());
+                end.code = 0;
+                end.compared = s.screensCompared();
+                return;
+            }
             if (faulty && o_.fault == Fault::Silent) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(4000));
                 s.leaveWaiting(0);
@@ -552,6 +589,21 @@ TEST(NetClocks, ARoomThatStartsLateIsMetByTheOneAhead) {
         EXPECT_NE(own.find("frames ahead"), std::string::npos) << own;
         EXPECT_NE(own.find("last wait"), std::string::npos) << own;
         EXPECT_NE(lines[size_t(2 - r)].find("round trip"), std::string::npos);
+    }
+}
+
+// In the arena on an honest link, with room 2 pressing a key every 40 ms (the host runs frames
+// again for most of them): nobody is waited for on account of late keys, nobody let go.
+TEST(NetLate, AnHonestGameInTheArenaIsNotWaitedForOnThatAccount) {
+    Options o{.rooms = 2, .endNs = 4 * kSecond, .realClock = true, .arena = true, .denseRoom = 2};
+    LoopbackGame g(o);
+    g.run();
+    for (int r : {1, 2}) {
+        EXPECT_EQ(g.end(r).code, 0) << g.end(r).all();
+        EXPECT_EQ(g.end(r).lateWaits, 0) << g.end(r).all();
+        EXPECT_FALSE(g.end(r).said("came so late")) << g.end(r).all();
+        EXPECT_GE(g.end(r).compared, 2) << g.end(r).all();
+        EXPECT_GT(g.end(r).rerun, 0) << "frames were run again";
     }
 }
 
