@@ -583,9 +583,14 @@ bool Lockstep::arenaFrameDone(Machine& m, bool over) {
     for (;;) {
         if (fresh) pumpWaiting(0);
         if (arena_->late()) {
+            const int64_t from = arena_->frame();
             if (!arena_->goBack(m, *game_))
                 throw ProgramEnd{kExitNetError,
                                  "zelvor2: a key came later than the frames this room keeps"};
+            for (int r = 1; r <= kMaxRooms; ++r) {
+                if (lateSinceBack_[r]) lateCost_[r].rerun(lastFreshAt_, from - arena_->frame());
+                lateSinceBack_[r] = false;
+            }
             for (Later& l : later_)
                 if (l.t > m.now()) l.taken = false;
             doneWaiting(w);
@@ -609,6 +614,11 @@ bool Lockstep::arenaFrameDone(Machine& m, bool over) {
             // belong to the quiz, and the game would depend on when the key came.
             wait = arena_->aheadOf(known) >= arena_->window() ||
                    m.now() + kFrameBoundNs >= quizFreeBefore();
+            // A room whose late keys cost too much runs on no guesses: its keys are waited for.
+            if (!wait && lateRoom(m.now()) != 0) {
+                wait = true;
+                if (!waited) ++lateWaits_;
+            }
         }
         if (!wait) break;
         if (!waited) {
@@ -756,6 +766,8 @@ bool Lockstep::play(const Message& m, int from) {
             r.heard = true;
             ++pending_[from];
             if (arena_ && arena_->on()) {
+                // Late: its time has been run already.
+                if (m.t <= arena_->delivered()) lateSinceBack_[from] = true;
                 arena_->key(Event{m.t, from, seq_++, m.down, m.key});
                 theirPending_.push_back(m.t);
             } else {
@@ -1183,13 +1195,26 @@ void HostSession::onDisconnect(int peer, LinkEvent::Gone gone) {
 bool HostSession::waitingFor(int r, int64_t silentNs) {
     if (silentNs < kGameSilenceNs) return false;
     // Its link may be alive, but the game has had no word from it: it is out, and let go.
+    letGo(r, saidNothing());
+    return true;
+}
+
+void HostSession::letGo(int r, const std::string& why) {
     int64_t upTo = rooms_[r].horizon;
-    dropRoom(r, upTo, saidNothing());
+    dropRoom(r, upTo, why);
     relay(Message{.kind = MessageKind::Drop, .room = uint8_t(r), .t = upTo}, r);
     link_->drop(rooms_[r].peer);
     forgetCarrier(rooms_[r].peer);
     rooms_[r].joined = false;
     link_->flush();
+}
+
+bool HostSession::lateTooLong(int r) {
+    // Told why before it goes; the others hear it is out at a time every room knows.
+    link_->send(rooms_[r].peer,
+                encode(Message{.kind = MessageKind::Refused, .why = RefusedWhy::TooLate}));
+    link_->flush();
+    letGo(r, tooLate());
     return true;
 }
 
@@ -1343,6 +1368,10 @@ void GuestSession::onMessage(int, const Message& m) {
             toOthers(Message{.kind = MessageKind::Pong, .t = m.t});
             link_->flush();
             return;
+        case MessageKind::Refused:
+            if (!started_ || m.why != RefusedWhy::TooLate)
+                return refuse(1, who, "a refusal from the host");
+            throw ProgramEnd{kExitNetError, "zelvor2: the host let this room go: " + tooLate()};
         case MessageKind::Start: {
             if (started_) return refuse(1, who, "a second start");
             bool me = false, host = false;
@@ -1366,6 +1395,66 @@ void GuestSession::onMessage(int, const Message& m) {
 std::string tooOld() {
     return "the rooms of a game must all run the same version (this one speaks protocol " +
            std::to_string(kProtocol) + "); the older program is too old and is to be updated";
+}
+
+std::string tooLate() {
+    return "its keys came too late for too long: the others ran more than " +
+           std::to_string(LateCost::kBudget) + " frames a second again for them for " +
+           std::to_string(LateCost::kLetGoNs / kNsPerSecond) + " s";
+}
+
+void LateCost::roll(int64_t now) {
+    const int64_t b = now / (kNsPerSecond / kBuckets);
+    if (b <= bucket_) return;  // a time gone back to counts with the newest
+    for (int64_t i = bucket_ + 1; i <= std::min(b, bucket_ + kBuckets); ++i)
+        buckets_[i % kBuckets] = 0;
+    bucket_ = b;
+}
+
+void LateCost::rerun(int64_t now, int64_t frames) {
+    roll(now);
+    buckets_[bucket_ % kBuckets] += frames;
+}
+
+int64_t LateCost::lastSecond(int64_t now) {
+    roll(now);
+    int64_t sum = 0;
+    for (int64_t n : buckets_) sum += n;
+    return sum;
+}
+
+bool LateCost::waitFor(int64_t now) {
+    if (lastSecond(now) > kBudget) {
+        // A room waited for costs nothing more; one that goes past the budget again soon after
+        // the hold is the same room, still late.
+        if (since_ < 0 || now - lastOver_ > kHoldNs + kNsPerSecond) since_ = now;
+        lastOver_ = now;
+        waitUntil_ = now + kHoldNs;
+    } else if (since_ >= 0 && now - lastOver_ > kHoldNs + kNsPerSecond) {
+        since_ = -1;
+    }
+    return now < waitUntil_;
+}
+
+bool LateCost::letGo(int64_t now) const {
+    return since_ >= 0 && now - since_ >= kLetGoNs;
+}
+
+int Lockstep::lateRoom(int64_t now) {
+    int wait = 0;
+    for (int r = 1; r <= kMaxRooms; ++r) {
+        if (r == self_ || !rooms_[r].inGame) continue;
+        const int64_t cost = lateCost_[r].lastSecond(now);
+        const bool waitFor = lateCost_[r].waitFor(now);
+        if (waitFor && !waitingLate_[r])
+            log_(roomName(r) + "'s keys came so late that this room ran " + std::to_string(cost) +
+                 " frames again in a second: its keys are waited for");
+        waitingLate_[r] = waitFor;
+        if (!waitFor) continue;
+        if (lateCost_[r].letGo(now) && lateTooLong(r)) return r;  // let go: the loop looks again
+        if (rooms_[r].horizon < now) wait = r;
+    }
+    return wait;
 }
 
 void Lockstep::notLetGo(int r, int64_t silentNs, const std::string& carrier) {

@@ -29,6 +29,8 @@ namespace zelvor::net {
 int64_t inputDelayFor(uint32_t slowestRoundTripMs);
 // What a room is told when the other end speaks another protocol.
 std::string tooOld();
+// Why a room whose keys cost the others too much is let go.
+std::string tooLate();
 
 // What a room may honestly say, and no more: a key or a horizon at most this far past its last
 // horizon, at most this many of its keys waiting for their time.
@@ -37,6 +39,34 @@ constexpr int kMaxPending = 2048;
 // How long a room may leave the others waiting without a word of the game (a horizon that
 // moves on), though its link is alive.
 constexpr int64_t kGameSilenceNs = int64_t(kSilenceMs) * kNsPerMs;
+
+// What one room's late keys cost this one in the arena, by machine time: the frames run again
+// because of them over the last second. Past kBudget a second (about 1 % of a core) the room is
+// waited for at every frame's end, as lockstep waits, for kHold at least, which bounds the cost by
+// itself; a room that keeps going past the budget, with no more than kHold and a second between
+// one time and the next, for kLetGo is let go by the host.
+class LateCost {
+  public:
+    static constexpr int64_t kBudget = 600;  // frames run again a second
+    static constexpr int64_t kHoldNs = 2'000'000'000;
+    static constexpr int64_t kLetGoNs = 10'000'000'000;
+
+    // Frames had to be run again at machine time now because of the room's keys.
+    void rerun(int64_t now, int64_t frames);
+    // At a frame's end at machine time now: whether the room is to be waited for.
+    bool waitFor(int64_t now);
+    // Whether the room has been past the budget too long (after waitFor at now).
+    bool letGo(int64_t now) const;
+    int64_t lastSecond(int64_t now);  // frames run again over the second up to now
+
+  private:
+    static constexpr int kBuckets = 10;  // of a tenth of a second each
+    void roll(int64_t now);
+    int64_t buckets_[kBuckets]{};
+    int64_t bucket_ = 0;  // the newest bucket's number (machine time / its length)
+    int64_t since_ = -1;  // the stretch past the budget began (-1: none)
+    int64_t lastOver_ = 0, waitUntil_ = -1;
+};
 
 class Lockstep : public common::OnlineSession {
   public:
@@ -105,6 +135,8 @@ class Lockstep : public common::OnlineSession {
     int64_t slackGivenNs() const { return slackGiven_; }
     const RollbackArena* arena() const { return arena_.get(); }
     int64_t arenaWaits() const { return arenaWaits_; }
+    // Times this room waited at a frame's end for a room whose late keys cost too much.
+    int64_t lateWaits() const { return lateWaits_; }
 
     // How much the rooms' messages made us wait, for the latency figures: in all, how many
     // times, and the last wait's length.
@@ -145,6 +177,8 @@ class Lockstep : public common::OnlineSession {
     virtual void toOthers(const Message& m) = 0;
     // Once a look at the network: the host's lobby pings and idle peers.
     virtual void afterLook() {}
+    // Room r's keys have come too late for too long: true when the role let it go.
+    virtual bool lateTooLong(int /*r*/) { return false; }
 
     // ---- shared
     void pumpWaiting(uint32_t waitMs);  // one look at the network
@@ -287,6 +321,14 @@ class Lockstep : public common::OnlineSession {
     int64_t arenaWaits_ = 0;
     int64_t arenaWaitedNs_ = 0;
     int64_t stillRefreshes_ = 0, longestStillNs_ = 0;  // in the arena, on the real clock
+    // What each room's late keys cost, and the rooms with a late key since the last going back.
+    LateCost lateCost_[kMaxRooms + 1];
+    bool lateSinceBack_[kMaxRooms + 1]{};
+    bool waitingLate_[kMaxRooms + 1]{};
+    int64_t lateWaits_ = 0;
+    // In the arena, at a frame's end: the room whose late keys cost too much and whose keys are
+    // not known up to now (0: none); the host lets go one that has cost too much for too long.
+    int lateRoom(int64_t now);
 };
 
 // The host: room 1. It lets rooms into the lobby, starts the game, relays every room's messages
@@ -318,6 +360,8 @@ class HostSession final : public Lockstep {
     bool waitingFor(int r, int64_t silentNs) override;
     void toOthers(const Message& m) override;
     void afterLook() override;
+    bool lateTooLong(int r) override;
+    void letGo(int r, const std::string& why);
     void hello(int peer, const Message& m);
     void sendTo(int r, const Message& m);
     void relay(const Message& m, int except);

@@ -284,7 +284,7 @@ std::optional<Message> decode(std::span<const uint8_t> bytes, std::string& why) 
             break;
         case MessageKind::Refused: {
             uint8_t w = r.u8();
-            if (r.ok() && (w < 1 || w > uint8_t(RefusedWhy::Protocol))) {
+            if (r.ok() && (w < 1 || w > uint8_t(RefusedWhy::TooLate))) {
                 why = "an unknown refusal " + std::to_string(w);
                 return std::nullopt;
             }

@@ -68,6 +68,7 @@ enum class RefusedWhy : uint8_t {
     Busy = 4,
     TooLong = 5,
     Protocol = 6,  // the room's program speaks another protocol: one of them is too old
+    TooLate = 7,   // in the game: the room's keys came too late for too long, and it is let go
 };
 constexpr int kCodeLength = 8;
 

@@ -30,6 +30,8 @@ std::string refusedText(RefusedWhy w) {
             return "the game is too long to watch from its start";
         case RefusedWhy::Protocol:
             return "the relay runs another version of zelvor2: " + tooOld();
+        case RefusedWhy::TooLate:
+            return tooLate();
     }
     return "refused";
 }

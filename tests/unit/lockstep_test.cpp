@@ -21,6 +21,7 @@
 #include "hosts/net/loopback_link.h"
 #include "hosts/net/messages.h"
 #include "hosts/net/relay_session.h"
+#include "tests/unit/support.h"
 
 namespace zelvor::net {
 namespace {
@@ -50,6 +51,7 @@ TEST(NetMessages, EveryKindReadsBackAsWritten) {
         {.kind = MessageKind::Desync, .room = 2, .t = 1'000'000'000},
         {.kind = MessageKind::Ping, .t = 5},
         {.kind = MessageKind::Pong, .t = 5},
+        {.kind = MessageKind::Refused, .why = RefusedWhy::TooLate},
     };
     for (const Message& m : all) {
         std::vector<uint8_t> bytes = encode(m);
@@ -80,6 +82,7 @@ TEST(NetMessages, BadBytesAreRefusedWithAReason) {
                         .delay = 10'000'000'000});  // 10 s
     auto welcome = encode({.kind = MessageKind::Welcome, .room = 2, .count = 2});
     auto lobby = encode({.kind = MessageKind::Lobby, .count = 2});
+    auto refused = encode({.kind = MessageKind::Refused, .why = RefusedWhy::TooLate});
     const struct {
         std::vector<uint8_t> bytes;
         const char* why;
@@ -108,6 +111,8 @@ TEST(NetMessages, BadBytesAreRefusedWithAReason) {
         {with(with(lobby, 4, 0x10), 5, 0x27), "a lobby with a round trip of 10000 ms"},
         {with(with(lobby, 8, 0xfe), 9, 0xff), "a lobby with a round trip of 65534 ms"},
         {{3, 2}, "wrong length"},  // a lobby without its round trips
+        {with(refused, 1, 8), "an unknown refusal 8"},
+        {with(refused, 1, 0), "an unknown refusal 0"},
     };
     for (const auto& c : cases) {
         std::string why;
@@ -175,6 +180,81 @@ TEST(NetKeys, EveryKeystrokeOfTheKeyboardHasANameInTheRecordings) {
     EXPECT_GT(seen, 8 * 90);
 }
 
+// ================================================================ what a late room costs
+
+// A room's keys as they come, frame by frame (5 ms) over a game: `cost` frames to run again every
+// 50 ms while this room runs ahead on guesses for it, none while it is waited for (its keys are
+// in by then). What this room then ran again, and when it let the room go.
+struct LateRun {
+    int64_t worstSecond = 0;  // frames run again over the worst second
+    int64_t total = 0;
+    int64_t waitedFrames = 0;
+    int64_t letGoAt = -1;  // machine time (-1: never)
+    int64_t firstWaitAt = -1;
+};
+
+LateRun runLate(const std::function<int64_t(int64_t)>& cost, int64_t endNs) {
+    constexpr int64_t kFrame = 5'000'000;
+    LateCost c;
+    LateRun run;
+    std::vector<int64_t> byFrame;
+    for (int64_t t = kFrame; t <= endNs && run.letGoAt < 0; t += kFrame) {
+        int64_t n = 0;
+        if (c.waitFor(t)) {
+            ++run.waitedFrames;
+            if (run.firstWaitAt < 0) run.firstWaitAt = t;
+        } else if (t % 50'000'000 == 0) {
+            n = cost(t);
+        }
+        if (n > 0) c.rerun(t, n);
+        byFrame.push_back(n);
+        run.total += n;
+        if (c.letGo(t)) run.letGoAt = t;
+    }
+    int64_t window = 0;
+    for (size_t i = 0; i < byFrame.size(); ++i) {
+        window += byFrame[i];
+        if (i >= 200) window -= byFrame[i - 200];
+        run.worstSecond = std::max(run.worstSecond, window);
+    }
+    return run;
+}
+
+// Keys 800 ms late cost 40 frames run again every 50 ms (800 a second): the room is waited for
+// once past the budget, so no second runs more again than the budget and a step, and after ten
+// seconds of it the room is let go.
+TEST(NetLate, ARoomWhoseKeysComeFarTooLateIsWaitedForThenLetGo) {
+    const LateRun run = runLate([](int64_t) { return 40; }, 30 * kSecond);
+    EXPECT_LE(run.worstSecond, LateCost::kBudget + 40);
+    EXPECT_LT(run.total, 30 * LateCost::kBudget / 2) << "waiting bounds the cost";
+    EXPECT_GT(run.waitedFrames, 0);
+    ASSERT_GE(run.firstWaitAt, 0);
+    EXPECT_LT(run.firstWaitAt, kSecond);
+    ASSERT_GE(run.letGoAt, 0);
+    EXPECT_GE(run.letGoAt - run.firstWaitAt, LateCost::kLetGoNs - 5'000'000);
+    EXPECT_LE(run.letGoAt - run.firstWaitAt, LateCost::kLetGoNs + LateCost::kHoldNs);
+}
+
+// Rooms on ordinary links cost less than the budget and are never waited for; one bad stretch
+// shorter than the time to let go is waited for and forgiven.
+TEST(NetLate, OrdinaryLatenessAndAShortBadStretchAreNeverLetGo) {
+    const struct {
+        const char* what;
+        std::function<int64_t(int64_t)> cost;
+        bool waited;
+    } cases[] = {
+        {"10 frames every 50 ms", [](int64_t) { return 10; }, false},
+        {"29 frames every 50 ms", [](int64_t) { return 29; }, false},
+        {"a bad stretch of 4 s", [](int64_t t) { return t < 4 * kSecond ? 60 : 5; }, true},
+    };
+    for (const auto& c : cases) {
+        const LateRun run = runLate(c.cost, 40 * kSecond);
+        EXPECT_EQ(run.letGoAt, -1) << c.what;
+        EXPECT_EQ(run.waitedFrames > 0, c.waited) << c.what;
+        EXPECT_LE(run.worstSecond, LateCost::kBudget + 60) << c.what;
+    }
+}
+
 // ================================================================ games over the loopback link
 
 // What a room's machine was given: every key, at its machine time.
@@ -196,7 +276,8 @@ struct Press {
 // machine, every one noted with its machine time.
 class Room final : public Backend {
   public:
-    Room(std::vector<Press> presses, Lockstep& s) : presses_(std::move(presses)) {
+    struct ArenaDone {};  // the arena's game has reached its end, every room's keys in
+    Room(std::vector<Press> presses, Lockstep& s) : presses_(std::move(presses)), session_(s) {
         path_.useSession(s);
         path_.delivered = [this](Keystroke k, bool down) { keys.push_back({now_, k, down}); };
     }
@@ -217,7 +298,15 @@ class Room final : public Backend {
             const Press& p = presses_[next_++];
             path_.localKey(m, p.key, p.down);
         }
+        if (arenaEnd >= 0 && t >= arenaEnd && path_.settledWaiting(m)) throw ArenaDone{};
     }
+    bool arenaFrameDone(Machine& m, bool over) override {
+        if (game && !told_) session_.mayTakeBack(*game);
+        told_ = game != nullptr;
+        return path_.arenaFrameDone(m, over);
+    }
+    Game* game = nullptr;
+    int64_t arenaEnd = -1;  // in the arena, with rollback: the game's end
     int64_t nextWake(int64_t now) override {
         int64_t wake = path_.nextWakeWaiting(now);
         // On the real clock, a refresh at a time, as a game's frames go.
@@ -232,6 +321,8 @@ class Room final : public Backend {
     size_t next_ = 0;
     int64_t now_ = 0;
     std::optional<std::chrono::steady_clock::time_point> realStart_;
+    Lockstep& session_;
+    bool told_ = false;
 };
 
 struct RoomEnd {
@@ -241,7 +332,8 @@ struct RoomEnd {
     int64_t waitedLateNs = 0;  // waited over the game's last second
     int64_t slackNs = 0;       // given up to meet the others
     double framesAhead = 0;
-    std::vector<std::string> counters;  // as F2 shows them a second before the end
+    std::vector<std::string> counters;                // as F2 shows them a second before the end
+    int64_t rerun = 0, lateWaits = 0, machineNs = 0;  // in the arena
     std::vector<Delivered> keys;
     std::vector<std::string> log;
     bool said(const std::string& what) const {
@@ -294,6 +386,9 @@ struct Options {
     int64_t lateNs = 0;
     // Bytes that reach the host as if room 2 had sent them, once the game has begun.
     std::vector<std::vector<uint8_t>> junk{};
+    // The game in the arena with rollback; room denseRoom presses a key every 40 ms.
+    bool arena = false;
+    int denseRoom = 0;
 };
 
 class LoopbackGame {
@@ -305,8 +400,10 @@ class LoopbackGame {
         std::atomic<int> joined{0};
         net_.faults(o_.loseEvery, o_.swapEvery);
         auto host = std::make_unique<HostSession>(net_.listen(HostSession::kPeerSlots), logOf(1));
+        if (o_.arena) host->useRollback(common::kMaxRollbackWindow, 0);
         for (int r = 2; r <= o_.rooms; ++r) {
             auto g = GuestSession::create(net_.connect(), logOf(r));
+            if (o_.arena) g->useRollback(common::kMaxRollbackWindow, 0);
             guests.emplace_back([this, r, &joined, g = std::move(g)]() mutable {
                 std::string error;
                 if (!g->joinWaiting("the host", 5000, error)) {
@@ -349,6 +446,11 @@ class LoopbackGame {
         RoomEnd& end = ends_[size_t(r)];
         const bool faulty = r == o_.faulty;
         std::vector<Press> presses = pressesOf(r);
+        if (r == o_.denseRoom) {
+            presses.clear();
+            for (int64_t t = 200'000'000; t < o_.endNs; t += 40'000'000)
+                presses.push_back({t, charKey("v2ao"[r - 1]), (t / 40'000'000) % 2 == 0});
+        }
         if (faulty && o_.fault == Fault::Cut) {
             presses.push_back({1'100'000'000, charKey('z'), true});
             std::sort(presses.begin(), presses.end(),
@@ -361,6 +463,20 @@ class LoopbackGame {
             b.followRealClock();
         }
         try {
+            if (o_.arena) {
+                b.arenaEnd = o_.endNs;
+                try {
+                    test::playFourInArena(m, b.game);
+                } catch (const Room::ArenaDone&) {
+                }
+                end.rerun = s.arena()->figures().framesRerun;
+                end.lateWaits = s.lateWaits();
+                end.machineNs = m.now();
+                s.leaveWaiting(m.now());
+                end.code = 0;
+                end.compared = s.screensCompared();
+                return;
+            }
             if (faulty && o_.fault == Fault::Silent) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(4000));
                 s.leaveWaiting(0);
@@ -473,6 +589,21 @@ TEST(NetClocks, ARoomThatStartsLateIsMetByTheOneAhead) {
         EXPECT_NE(own.find("frames ahead"), std::string::npos) << own;
         EXPECT_NE(own.find("last wait"), std::string::npos) << own;
         EXPECT_NE(lines[size_t(2 - r)].find("round trip"), std::string::npos);
+    }
+}
+
+// In the arena on an honest link, with room 2 pressing a key every 40 ms (the host runs frames
+// again for most of them): nobody is waited for on account of late keys, nobody let go.
+TEST(NetLate, AnHonestGameInTheArenaIsNotWaitedForOnThatAccount) {
+    Options o{.rooms = 2, .endNs = 4 * kSecond, .realClock = true, .arena = true, .denseRoom = 2};
+    LoopbackGame g(o);
+    g.run();
+    for (int r : {1, 2}) {
+        EXPECT_EQ(g.end(r).code, 0) << g.end(r).all();
+        EXPECT_EQ(g.end(r).lateWaits, 0) << g.end(r).all();
+        EXPECT_FALSE(g.end(r).said("came so late")) << g.end(r).all();
+        EXPECT_GE(g.end(r).compared, 2) << g.end(r).all();
+        EXPECT_GT(g.end(r).rerun, 0) << "frames were run again";
     }
 }
 
