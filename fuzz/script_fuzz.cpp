@@ -10,7 +10,7 @@
 #include "platform/machine.h"
 
 using namespace zelvor;
-using namespace zelvor::headless;
+using namespace zelvor::common;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::vector<std::string> screens = {"intro",  "shop", "options", "arena",

@@ -3,15 +3,27 @@
 #   hosts -> flow -> screens, arena, intro, disguise -> video -> state -> platform
 # A file may include its own layer and the layers below it; of state/, video/ includes only the
 # drawing context (state/draw_context.h). Host libraries (SDL, Emscripten,
-# ENet) are included only by their own host. Inside hosts/, common/ lies below every host folder
-# (sdl/, web/, headless/, net/ and any new one) and no host folder includes another.
+# ENet) are included only by their own host. Inside hosts/, from the top down: the programs (sdl/,
+# web/, headless/, relay/ and any new one), runner/ (the headless run, which the tool and the
+# page share), net/ (online play), common/ (what every host shares). A folder may include the
+# ones below it, common/ none, and no program includes another.
 # tests/, bench/, fuzz/ and tools/ may include anything.
 #   scripts/check_includes.sh [TREE]   (default: this checkout)
 set -euo pipefail
 cd "${1:-$(dirname "$0")/..}"
 
-# Host-to-host includes that are let be (none: the online set-up is hosts/common/online.h).
+# Host-to-host includes that are let be (none).
 allowed_host_includes=()
+
+# Inside hosts/: the programs 0, the headless run 1, online play 2, what every host shares 3.
+net_rank() {
+    case "$1" in
+        runner) echo 1 ;;
+        net) echo 2 ;;
+        common) echo 3 ;;
+        *) echo 0 ;;
+    esac
+}
 
 rank() {
     case "$1" in
@@ -49,10 +61,16 @@ while IFS= read -r file; do
                 fromHost=${file#hosts/}
                 fromHost=${fromHost%%/*}
                 toHost=${BASH_REMATCH[1]}
-                if [ "$toHost" != common ] && [ "$toHost" != "$fromHost" ] &&
+                fromRank=$(net_rank "$fromHost")
+                toRank=$(net_rank "$toHost")
+                if [ "$toHost" != "$fromHost" ] && [ "$toRank" -le "$fromRank" ] &&
                     [[ ! " ${allowed_host_includes[*]} " =~ " $file:$target " ]]; then
                     if [ "$fromHost" = common ]; then
                         echo "$file:$line: hosts/common/ lies below every host and includes none: $text"
+                    elif [ "$fromHost" = net ]; then
+                        echo "$file:$line: hosts/net/ lies below the programs and includes only common/: $text"
+                    elif [ "$fromHost" = runner ]; then
+                        echo "$file:$line: hosts/runner/ lies below the programs and includes only net/ and common/: $text"
                     else
                         echo "$file:$line: one host folder includes another ($fromHost/ -> $toHost/): $text"
                     fi

@@ -34,7 +34,7 @@ bool Recording::open(const std::string& path, uint32_t timeOfDay, bool fresh) {
     auto said = std::move(onStop_);  // a head that cannot be written is open's own failure
     onStop_ = nullptr;
     line("# zelvor2 recording: replay with zelvor2-headless or zelvor2 --replay");
-    line("time-of-day " + headless::formatTimeOfDay(timeOfDay));
+    line("time-of-day " + common::formatTimeOfDay(timeOfDay));
     onStop_ = std::move(said);
     incomplete_ = false;
     if (fd_ >= 0) return true;
@@ -84,10 +84,10 @@ void Recording::line(std::string_view a, std::string_view b) {
 
 void Recording::key(int64_t t, bool down, Keystroke k) {
     if (also_) also_->key(t, down, k);
-    std::string name = headless::keyName(k);
+    std::string name = common::keyName(k);
     if (name.empty()) return;  // nothing the keyboard makes
     if (t > last_) {
-        line("wait ", headless::formatWaitMs(t - last_));
+        line("wait ", common::formatWaitMs(t - last_));
         last_ = t;
     }
     line(down ? "down " : "up ", name);
@@ -96,7 +96,7 @@ void Recording::key(int64_t t, bool down, Keystroke k) {
 void Recording::finish(int64_t t, const std::string& hash, int exitCode) {
     if (fd_ < 0) return;
     if (t > last_) {
-        line("wait ", headless::formatWaitMs(t - last_));
+        line("wait ", common::formatWaitMs(t - last_));
         last_ = t;
     }
     if (exitCode >= 0) line("exit ", std::to_string(exitCode));

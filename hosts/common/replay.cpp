@@ -5,17 +5,17 @@
 
 namespace zelvor::common {
 
-using headless::CommandKind;
+using common::CommandKind;
 
-void checkReplayable(const headless::Script& script) {
-    for (const headless::Command& c : script.commands) {
+void checkReplayable(const common::Script& script) {
+    for (const common::Command& c : script.commands) {
         if (c.kind == CommandKind::Until)
-            throw headless::ScriptError{c.line, "until needs zelvor2-headless"};
+            throw common::ScriptError{c.line, "until needs zelvor2-headless"};
         if (c.kind == CommandKind::Exit) return;
     }
 }
 
-Replay::Replay(InputPath& path, headless::Script script) : path_(path), player_(std::move(script)) {
+Replay::Replay(InputPath& path, common::Script script) : path_(path), player_(std::move(script)) {
     path_.addSource(*this);
     path_.addHook(*this);
 }

@@ -14,12 +14,12 @@ namespace zelvor::common {
 // Refuses what a replay in real time cannot do, with its line: `until`, which waits on the
 // game's screens as only the headless tool may. (How long a script may run, the reader bounds
 // for the tool and a replay alike.)
-void checkReplayable(const headless::Script& script);
+void checkReplayable(const common::Script& script);
 
 class Replay final : public KeySource, public DeviceKeyHook {
   public:
     // Plays the script on path from machine time 0 (the replay is on the path at once).
-    Replay(InputPath& path, headless::Script script);
+    Replay(InputPath& path, common::Script script);
     bool active() const { return active_; }
     // Ended by running to the recording's end (not by a person taking over).
     bool playedThrough() const { return player_.finished(); }

@@ -9,7 +9,7 @@
 #include "platform/machine.h"
 #include "state/game_state.h"
 
-namespace zelvor::headless {
+namespace zelvor::common {
 
 std::vector<std::string> allScreenNames() {
     std::vector<std::string> names;
@@ -449,4 +449,4 @@ std::string formatWaitMs(int64_t ns) {
     return s;
 }
 
-}  // namespace zelvor::headless
+}  // namespace zelvor::common

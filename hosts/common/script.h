@@ -11,7 +11,7 @@
 #include "hosts/common/exit_codes.h"
 #include "platform/keyboard.h"
 
-namespace zelvor::headless {
+namespace zelvor::common {
 
 enum class CommandKind : uint8_t {
     Wait,   // let ms pass
@@ -143,4 +143,4 @@ std::string keyName(Keystroke k);
 // Milliseconds as a wait line writes them: whole, or with the fraction to the nanosecond.
 std::string formatWaitMs(int64_t ns);
 
-}  // namespace zelvor::headless
+}  // namespace zelvor::common

@@ -7,8 +7,8 @@
 
 namespace zelvor::common {
 
-using headless::Command;
-using headless::CommandKind;
+using common::Command;
+using common::CommandKind;
 
 namespace {
 
@@ -22,7 +22,7 @@ int64_t later(int64_t t, int64_t ms) {
 
 }  // namespace
 
-ScriptPlayer::ScriptPlayer(headless::Script script, ScriptFiles* files)
+ScriptPlayer::ScriptPlayer(common::Script script, ScriptFiles* files)
     : script_(std::move(script)), files_(files) {
     held_.reserve(16);
 }

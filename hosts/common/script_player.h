@@ -24,7 +24,7 @@ struct ScriptStop {
 class ScriptFiles {
   public:
     virtual ~ScriptFiles() = default;
-    virtual void write(const Game& g, const Machine& m, const headless::Command& c,
+    virtual void write(const Game& g, const Machine& m, const common::Command& c,
                        const std::string& file) = 0;
     // Whether the screen shown now may be judged (an `until`): online, once it rests on every
     // room's keys; false to look again later.
@@ -34,7 +34,7 @@ class ScriptFiles {
 class ScriptPlayer final : public KeySource {
   public:
     // files: null, and `shot`, `state` and `text` write nothing (a replay in the window).
-    explicit ScriptPlayer(headless::Script script, ScriptFiles* files = nullptr);
+    explicit ScriptPlayer(common::Script script, ScriptFiles* files = nullptr);
 
     void poll(const Game& g, const Machine& m, KeySink& out) override;
     int64_t nextWake(int64_t now) override;
@@ -42,26 +42,26 @@ class ScriptPlayer final : public KeySource {
     // Every command has run and the last wait is over (an `exit` aside).
     bool finished() const { return next_ == script_.commands.size() && !busy_ && !until_; }
     // The `exit` the script ended on, once the run got there, and the machine time it did.
-    const headless::Command* exitReached() const { return exit_; }
+    const common::Command* exitReached() const { return exit_; }
     int64_t exitAt() const { return exitAt_; }
     // The keys the script holds down now.
     const std::vector<Keystroke>& held() const { return held_; }
 
   private:
     void key(KeySink& out, Keystroke k, bool down);
-    void execute(const headless::Command& c, const Game& g, const Machine& m, KeySink& out);
+    void execute(const common::Command& c, const Game& g, const Machine& m, KeySink& out);
 
-    headless::Script script_;
+    common::Script script_;
     ScriptFiles* files_;
     size_t next_ = 0;    // the next command to run
     bool busy_ = false;  // a wait or a hold in progress, to busyUntil_
     int64_t busyUntil_ = 0;
     bool holding_ = false;  // a hold lets go of its key at busyUntil_
     Keystroke heldKey_{};
-    const headless::Command* until_ = nullptr;  // an until in progress
+    const common::Command* until_ = nullptr;  // an until in progress
     int64_t untilFrom_ = 0;
     int64_t untilDeadline_ = 0;
-    const headless::Command* exit_ = nullptr;
+    const common::Command* exit_ = nullptr;
     int64_t exitAt_ = 0;
     std::vector<Keystroke> held_;
 };

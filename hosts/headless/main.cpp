@@ -17,15 +17,16 @@
 
 #include "hosts/common/command_line.h"
 #include "hosts/common/exit_codes.h"
-#include "hosts/common/online.h"
-#include "hosts/common/runner/driver.h"
-#include "hosts/common/runner/script_file.h"
 #include "hosts/common/script.h"
+#include "hosts/net/online.h"
+#include "hosts/runner/driver.h"
+#include "hosts/runner/script_file.h"
 #include "version.h"
 
 namespace {
 
-using namespace zelvor::headless;
+using namespace zelvor::common;
+using namespace zelvor::runner;
 
 // A whole decimal number of bytes that fits the machine's heap size; nothing else, not empty.
 bool parseHeap(const std::string& text, uint32_t& bytes) {
@@ -121,7 +122,7 @@ int run(int argc, char** argv) {
     std::string rollback;
     auto* rollbackOpt = app.add_option("--rollback", rollback);
     app.add_option("--input-delay", o.inputDelayFrames)
-        ->check(wholeNumber(0, zelvor::common::kMaxInputDelayFrames, "a number of refreshes"));
+        ->check(wholeNumber(0, zelvor::net::kMaxInputDelayFrames, "a number of refreshes"));
     app.add_flag("--real-time", o.realTime);
     auto* scriptArg = app.add_option("SCRIPT", script);
     try {
@@ -138,9 +139,9 @@ int run(int argc, char** argv) {
         std::cout << "zelvor2-headless " ZELVOR2_VERSION "\n";
         return 0;
     }
-    if (rollbackOpt->count() > 0 && !zelvor::common::parseRollback(rollback, o.rollbackWindow))
+    if (rollbackOpt->count() > 0 && !zelvor::net::parseRollback(rollback, o.rollbackWindow))
         return usageError("--rollback: not off or a number of frames from 1 to " +
-                          std::to_string(zelvor::common::kMaxRollbackWindow) + ": " + rollback);
+                          std::to_string(zelvor::net::kMaxRollbackWindow) + ": " + rollback);
     if (scriptArg->count() == 0)
         return usageError("no SCRIPT given (a file, or - for standard input)");
     if (!o.wavLogPath.empty() && o.wavPath.empty()) return usageError("--wav-log: only with --wav");
@@ -162,9 +163,9 @@ int run(int argc, char** argv) {
     } else if (!joinAddress.empty() || !watchAddress.empty()) {
         o.net = HeadlessOptions::Net::Join;
         const std::string& a = watchAddress.empty() ? joinAddress : watchAddress;
-        zelvor::common::OnlineOptions relay;
+        zelvor::net::OnlineOptions relay;
         if (a.find('/') != std::string::npos) {
-            if (!zelvor::common::splitRelayAddress(a, relay))
+            if (!zelvor::net::splitRelayAddress(a, relay))
                 return usageError("not RELAY[:PORT]/CODE: " + a);
             o.hostName = relay.hostName;
             o.port = relay.port;
@@ -175,7 +176,7 @@ int run(int argc, char** argv) {
                 return usageError("--watch: a game's code, not new");
         } else if (!watchAddress.empty()) {
             return usageError("--watch: not RELAY[:PORT]/CODE: " + watchAddress);
-        } else if (!zelvor::common::splitAddress(joinAddress, o.hostName, o.port)) {
+        } else if (!zelvor::net::splitAddress(joinAddress, o.hostName, o.port)) {
             return usageError("--join: not HOST:PORT: " + joinAddress);
         }
     }

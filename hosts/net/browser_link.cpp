@@ -4,7 +4,7 @@
 #include <chrono>
 #include <deque>
 
-#include "hosts/common/browser_socket.h"
+#include "hosts/net/browser_socket.h"
 #include "hosts/net/enet_link.h"
 #include "hosts/net/ws_frames.h"
 #include "hosts/net/ws_link.h"

@@ -1,5 +1,5 @@
 # Online play: the rooms' messages, the links (ENet, and in-process for the tests), the lockstep
-# session and the online set-up every host with a network shares (hosts/common/online.h); the
+# session and the online set-up every host with a network shares (hosts/net/online.h); the
 # relay's games and its server (Boost.Beast for WebSocket, header-only).
 find_library(ZELVOR_ENET enet REQUIRED)
 find_package(Boost 1.74 REQUIRED)
@@ -8,7 +8,8 @@ set(ZELVOR_NET_DIR ${CMAKE_SOURCE_DIR}/hosts/net)
 add_library(zelvor2net STATIC ${ZELVOR_NET_DIR}/messages.cpp ${ZELVOR_NET_DIR}/carrier.cpp
                               ${ZELVOR_NET_DIR}/enet_link.cpp
                               ${ZELVOR_NET_DIR}/loopback_link.cpp ${ZELVOR_NET_DIR}/lockstep.cpp
-                              ${ZELVOR_NET_DIR}/online.cpp ${ZELVOR_NET_DIR}/relay_code.cpp
+                              ${ZELVOR_NET_DIR}/online.cpp ${ZELVOR_NET_DIR}/online_address.cpp
+                              ${ZELVOR_NET_DIR}/lobby_text.cpp ${ZELVOR_NET_DIR}/relay_code.cpp
                               ${ZELVOR_NET_DIR}/relay_session.cpp ${ZELVOR_NET_DIR}/ws_frames.cpp
                               ${ZELVOR_NET_DIR}/ws_wire.cpp
                               ${ZELVOR_NET_DIR}/ws_link.cpp ${ZELVOR_NET_DIR}/rollback.cpp)

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "hosts/common/online.h"
+#include "hosts/net/online.h"
 
 namespace zelvor::net {
 
@@ -235,7 +235,7 @@ std::unique_ptr<Link> connectEnet(const std::string& hostName, uint16_t port, st
     }
     // Joining, lost packets are sent again for as long as a join may take; once in, 3 s of
     // silence is the end.
-    enet_peer_timeout(p, 0, common::kJoinWaitMs, common::kJoinWaitMs);
+    enet_peer_timeout(p, 0, net::kJoinWaitMs, net::kJoinWaitMs);
     link->add(p);
     return link;
 }

@@ -52,7 +52,7 @@ std::string saidNothing() {
 }
 
 bool hasName(Keystroke k) {
-    return !headless::keyName(k).empty();
+    return !common::keyName(k).empty();
 }
 
 }  // namespace
@@ -436,8 +436,8 @@ void Lockstep::ownHash(int64_t t, uint64_t h) {
 // ---------------------------------------------------------------- rollback in the arena
 
 void Lockstep::useRollback(int window, int inputDelayFrames) {
-    window_ = std::clamp(window, 0, common::kMaxRollbackWindow);
-    ownDelay_ = refreshStart(std::clamp(inputDelayFrames, 0, common::kMaxInputDelayFrames));
+    window_ = std::clamp(window, 0, net::kMaxRollbackWindow);
+    ownDelay_ = refreshStart(std::clamp(inputDelayFrames, 0, net::kMaxInputDelayFrames));
 }
 
 void Lockstep::atConfirmed(int64_t t, std::function<std::string()> take,

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "hosts/common/exit_codes.h"
-#include "hosts/common/online.h"
 #include "hosts/net/carrier.h"
 #include "hosts/net/link.h"
 #include "hosts/net/messages.h"
+#include "hosts/net/online.h"
 #include "hosts/net/rollback.h"
 #include "platform/machine.h"
 
@@ -68,7 +68,7 @@ class LateCost {
     int64_t lastOver_ = 0, waitUntil_ = -1;
 };
 
-class Lockstep : public common::OnlineSession {
+class Lockstep : public net::OnlineSession {
   public:
     using Log = std::function<void(const std::string&)>;
     ~Lockstep() override;
@@ -79,7 +79,7 @@ class Lockstep : public common::OnlineSession {
     int room() const override { return self_; }
     int roomsIn() const { return lobbyCount_; }  // in the lobby, this room included
     // In the lobby: each room's round trip as the lobby last told it.
-    void roundTrips(common::LobbyState& st) const {
+    void roundTrips(net::LobbyState& st) const {
         for (int r = 1; r <= kMaxRooms; ++r) {
             st.in[r] = lobbyRtt_[r - 1] != kNoRoundTrip;
             st.roundTripMs[r] = st.in[r] ? lobbyRtt_[r - 1] : 0;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "hosts/common/online.h"
+#include "hosts/net/online.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
 
@@ -18,7 +18,7 @@ constexpr uint32_t kMagic = 0x32564c5a;  // "ZLV2"
 // 2: the lobby carries the round trips; 3: keys, horizons and drops go by the carrier
 // (hosts/net/carrier.h), unreliably, each packet repeating what is not yet acknowledged.
 constexpr uint16_t kProtocol = 3;
-constexpr int kMaxRooms = common::kMaxOnlineRooms;
+constexpr int kMaxRooms = net::kMaxOnlineRooms;
 // The input delay a start may name, in whole refreshes: 3 (43 ms) to 35 (0.5 s).
 constexpr int64_t kMinDelayRefreshes = 3;
 constexpr int64_t kMaxDelayRefreshes = 35;

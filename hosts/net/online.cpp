@@ -1,5 +1,5 @@
 // The online set-up every host shares: host or join over ENet, the lobby until the game begins.
-#include "hosts/common/online.h"
+#include "hosts/net/online.h"
 
 #include <chrono>
 
@@ -8,7 +8,7 @@
 #include "hosts/net/relay_session.h"
 #include "hosts/net/ws_link.h"
 
-namespace zelvor::common {
+namespace zelvor::net {
 
 namespace {
 
@@ -113,4 +113,4 @@ std::unique_ptr<OnlineSession> openOnlineWaiting(const OnlineOptions& o, uint32_
     return s;
 }
 
-}  // namespace zelvor::common
+}  // namespace zelvor::net

@@ -26,14 +26,14 @@
 #include <optional>
 #include <unordered_map>
 
-#include "hosts/common/relay.h"
 #include "hosts/net/carrier.h"
+#include "hosts/net/relay.h"
 #include "hosts/net/relay_code.h"
 #include "hosts/net/relay_core.h"
 #include "hosts/net/ws_frames.h"
 #include "hosts/net/ws_wire.h"
 
-namespace zelvor::common {
+namespace zelvor::net {
 
 namespace {
 
@@ -1189,4 +1189,4 @@ int runRelay(const RelayOptions& options) {
     }
 }
 
-}  // namespace zelvor::common
+}  // namespace zelvor::net

@@ -184,10 +184,9 @@ void RelaySession::onMessage(int, const Message& m) {
     }
 }
 
-std::unique_ptr<common::OnlineSession> openRelayWaiting(const common::OnlineOptions& o,
-                                                        uint32_t timeOfDay, common::LobbyView& view,
-                                                        const common::OnlineLog& log,
-                                                        int& exitCode) {
+std::unique_ptr<net::OnlineSession> openRelayWaiting(const net::OnlineOptions& o,
+                                                     uint32_t timeOfDay, net::LobbyView& view,
+                                                     const net::OnlineLog& log, int& exitCode) {
     exitCode = kExitNetError;
     std::string error;
     EnterRole role = o.watch ? EnterRole::Watch : EnterRole::Play;
@@ -216,19 +215,19 @@ std::unique_ptr<common::OnlineSession> openRelayWaiting(const common::OnlineOpti
     bool startWanted = false;
     bool begun = false;
     auto look = [&] {
-        common::LobbyState st{.isHost = role == EnterRole::Create,
-                              .room = s->room(),
-                              .roomsIn = s->roomsIn(),
-                              .port = o.port,
-                              .relay = true,
-                              .watching = o.watch,
-                              .code = s->entered() ? shownCode(s->code()) : std::string()};
+        net::LobbyState st{.isHost = role == EnterRole::Create,
+                           .room = s->room(),
+                           .roomsIn = s->roomsIn(),
+                           .port = o.port,
+                           .relay = true,
+                           .watching = o.watch,
+                           .code = s->entered() ? shownCode(s->code()) : std::string()};
         s->roundTrips(st);
         if (view.lookWaiting(st) && st.roomsIn >= 2) startWanted = true;
     };
     try {
         s->whileWaiting(look);
-        if (!s->enterWaiting(where, std::min(o.lobbyWaitMs, common::kJoinWaitMs), error)) {
+        if (!s->enterWaiting(where, std::min(o.lobbyWaitMs, net::kJoinWaitMs), error)) {
             log(error);
             return nullptr;
         }

@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "hosts/common/online.h"
 #include "hosts/net/lockstep.h"
+#include "hosts/net/online.h"
 
 namespace zelvor::net {
 
@@ -45,9 +45,8 @@ class RelaySession final : public Lockstep {
 
 // The online set-up for a game on a relay (o.relayCode set): enters, waits in the lobby (the
 // room that made the game begins it), or enters as a spectator.
-std::unique_ptr<common::OnlineSession> openRelayWaiting(const common::OnlineOptions& o,
-                                                        uint32_t timeOfDay, common::LobbyView& view,
-                                                        const common::OnlineLog& log,
-                                                        int& exitCode);
+std::unique_ptr<net::OnlineSession> openRelayWaiting(const net::OnlineOptions& o,
+                                                     uint32_t timeOfDay, net::LobbyView& view,
+                                                     const net::OnlineLog& log, int& exitCode);
 
 }  // namespace zelvor::net

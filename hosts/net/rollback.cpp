@@ -28,8 +28,7 @@ bool keyBefore(const KeyEvent& a, const KeyEvent& b) {
     return a.seq < b.seq;
 }
 
-RollbackArena::RollbackArena(int window)
-    : window_(std::clamp(window, 1, common::kMaxRollbackWindow)) {
+RollbackArena::RollbackArena(int window) : window_(std::clamp(window, 1, net::kMaxRollbackWindow)) {
     for (int i = 0; i <= window_; ++i) kept_.push_back(std::make_unique<Kept>());
 }
 

@@ -9,8 +9,8 @@
 #include <memory>
 #include <vector>
 
-#include "hosts/common/online.h"
 #include "hosts/common/session.h"
+#include "hosts/net/online.h"
 #include "platform/machine.h"
 #include "state/game_state.h"
 

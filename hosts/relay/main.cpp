@@ -9,7 +9,7 @@
 
 #include "hosts/common/command_line.h"
 #include "hosts/common/exit_codes.h"
-#include "hosts/common/relay.h"
+#include "hosts/net/relay.h"
 #include "version.h"
 
 namespace {
@@ -47,7 +47,7 @@ const char* const kHelp =
 
 int main(int argc, char** argv) {
     using zelvor::wholeNumber;
-    zelvor::common::RelayOptions o;
+    zelvor::net::RelayOptions o;
     CLI::App app{"", "zelvor2-relay"};
     const zelvor::HelpFlags asked(app);
     app.add_option("--bind", o.bind);
@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
     app.add_option("--name", o.relayName)
         ->check(CLI::Validator(
             [](std::string& name) {
-                return zelvor::common::relayNameValid(name)
+                return zelvor::net::relayNameValid(name)
                            ? std::string()
                            : "not one or two of the new codes' symbols (345679CDFJKNQRTVWXZ): " +
                                  name;
@@ -101,5 +101,5 @@ int main(int argc, char** argv) {
         std::fprintf(stderr,
                      "zelvor2-relay: running as root; run it as a plain user (the "
                      "systemd unit does)\n");
-    return zelvor::common::runRelay(o);
+    return zelvor::net::runRelay(o);
 }

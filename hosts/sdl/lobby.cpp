@@ -8,11 +8,11 @@ namespace zelvor::sdl {
 
 namespace {
 
-class WindowLobby : public common::LobbyView {
+class WindowLobby : public net::LobbyView {
   public:
     explicit WindowLobby(SdlBackend& backend) : backend_(backend) { blank_.setGraphicsMode(); }
 
-    bool lookWaiting(const common::LobbyState& s) override {
+    bool lookWaiting(const net::LobbyState& s) override {
         const bool may = s.isHost && s.roomsIn >= 2;
         bool go = false;
         SDL_Event e;
@@ -41,14 +41,14 @@ class WindowLobby : public common::LobbyView {
             SDL_SetWindowTitle(backend_.window(), title.c_str());
             shown_ = title;
         }
-        backend_.showLobby(blank_, common::lobbyLines(s));
+        backend_.showLobby(blank_, net::lobbyLines(s));
         return go;
     }
     const Machine& blank() const { return blank_; }
 
   private:
     // On a relay the code is what the players pass on: it leads the title.
-    static std::string relayTitle(const common::LobbyState& s, bool may) {
+    static std::string relayTitle(const net::LobbyState& s, bool may) {
         const std::string in =
             std::to_string(s.roomsIn) + (s.roomsIn == 1 ? " room in" : " rooms in");
         if (s.code.empty())
@@ -69,21 +69,21 @@ class WindowLobby : public common::LobbyView {
 
 }  // namespace
 
-std::unique_ptr<common::OnlineSession> openLobby(SdlBackend& backend, const Options& o,
-                                                 int& exitCode) {
-    common::OnlineOptions net{.host = o.host,
-                              .hostName = o.joinHost,
-                              .port = o.host ? o.hostPort : o.joinPort,
-                              .relayCode = o.relayCode,
-                              .watch = o.watch,
-                              .webSocket = o.webSocket,
-                              .rollbackWindow = o.rollbackWindow,
-                              .inputDelayFrames = o.inputDelayFrames};
+std::unique_ptr<net::OnlineSession> openLobby(SdlBackend& backend, const Options& o,
+                                              int& exitCode) {
+    net::OnlineOptions net{.host = o.host,
+                           .hostName = o.joinHost,
+                           .port = o.host ? o.hostPort : o.joinPort,
+                           .relayCode = o.relayCode,
+                           .watch = o.watch,
+                           .webSocket = o.webSocket,
+                           .rollbackWindow = o.rollbackWindow,
+                           .inputDelayFrames = o.inputDelayFrames};
     WindowLobby view(backend);
     // What the session says, in the lobby and in the game, over the picture too.
     // The session keeps the log for the game: what it holds outlives this call.
     auto last = std::make_shared<std::string>();
-    auto s = common::openOnlineWaiting(
+    auto s = net::openOnlineWaiting(
         net, backend.startTimeOfDay(), view,
         [&backend, last](const std::string& line) {
             backend.tell(line);

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "hosts/common/online.h"
+#include "hosts/net/online.h"
 #include "hosts/sdl/options.h"
 #include "hosts/sdl/sdl_backend.h"
 
@@ -13,7 +13,6 @@ namespace zelvor::sdl {
 // Hosts or joins as the options say and waits for the start: the host begins with Enter or
 // Space once two rooms are in, or by itself when four are. Null when the window is closed first
 // or the network fails (said on standard error; exitCode tells how to end).
-std::unique_ptr<common::OnlineSession> openLobby(SdlBackend& backend, const Options& o,
-                                                 int& exitCode);
+std::unique_ptr<net::OnlineSession> openLobby(SdlBackend& backend, const Options& o, int& exitCode);
 
 }  // namespace zelvor::sdl

@@ -14,11 +14,11 @@
 #include "hosts/common/computer/computer_seats.h"
 #include "hosts/common/controls.h"
 #include "hosts/common/exit_codes.h"
-#include "hosts/common/online.h"
 #include "hosts/common/own_repeat.h"
 #include "hosts/common/script.h"
 #include "hosts/common/sound/observer.h"
 #include "hosts/common/sound/settings.h"
+#include "hosts/net/online.h"
 #include "hosts/sdl/lobby.h"
 #include "hosts/sdl/options.h"
 #include "hosts/sdl/sdl_backend.h"
@@ -74,7 +74,7 @@ int run(int argc, char** argv) {
     }
     sdl::ReplayFile replay;
     if (!options.replayFile.empty() && !sdl::readReplay(options.replayFile, replay))
-        return headless::kExitScriptError;
+        return common::kExitScriptError;
     std::unique_ptr<sdl::SdlBackend> backend;
     try {
         backend = std::make_unique<sdl::SdlBackend>(options);
@@ -109,7 +109,7 @@ int run(int argc, char** argv) {
     common::OwnRepeat ownRepeat;
     if (access.ownRepeat && !options.watch) ownRepeat.attach(path);
     // Online: every room's keys go through the session, which puts them all into the machine.
-    std::unique_ptr<common::OnlineSession> session;
+    std::unique_ptr<net::OnlineSession> session;
     if (isOnline) {
         int code = 0;
         session = sdl::openLobby(*backend, options, code);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "hosts/common/command_line.h"
-#include "hosts/common/online.h"
+#include "hosts/net/online.h"
 #include "version.h"
 
 namespace zelvor::sdl {
@@ -50,7 +50,7 @@ std::string helpText() {
            "                            own-repeat (access.ini beside the controls can say\n"
            "                            so too)\n"
            "      --host [PORT]       host an online game (UDP port " +
-           std::to_string(common::kDefaultPort) +
+           std::to_string(net::kDefaultPort) +
            " unless given)\n"
            "      --join HOST[:PORT]  join the online game hosted at HOST\n"
            "      --join RELAY[:PORT]/CODE\n"
@@ -59,7 +59,7 @@ std::string helpText() {
            "                          watch a relay's game from its start\n"
            "      --rollback FRAMES|off  online, in the arena: go back up to\n"
            "                            FRAMES frames for a late key (default " +
-           std::to_string(common::kDefaultRollbackWindow) +
+           std::to_string(net::kDefaultRollbackWindow) +
            "),\n"
            "                            or play it in lockstep\n"
            "      --input-delay N     online, in the arena: own keys N refreshes late\n"
@@ -88,7 +88,7 @@ Options parseOptions(int argc, char** argv) {
     std::string join;
     auto* hostOpt = app.add_option("--host", hostPort)
                         ->expected(0, 1)
-                        ->default_str(std::to_string(common::kDefaultPort))
+                        ->default_str(std::to_string(net::kDefaultPort))
                         ->check(CLI::Validator(
                             [](std::string& text) {
                                 int port = 0;
@@ -105,7 +105,7 @@ Options parseOptions(int argc, char** argv) {
     std::string rollback;
     auto* rollbackOpt = app.add_option("--rollback", rollback);
     app.add_option("--input-delay", o.inputDelayFrames)
-        ->check(CLI::Range(0, common::kMaxInputDelayFrames));
+        ->check(CLI::Range(0, net::kMaxInputDelayFrames));
 
     // The window.
     app.add_flag("--fullscreen", o.fullscreen);
@@ -161,8 +161,8 @@ Options parseOptions(int argc, char** argv) {
         // A relay's game is named by its address and code; a host by its address alone.
         const std::string& at = watch.empty() ? join : watch;
         if (at.find('/') != std::string::npos) {
-            common::OnlineOptions relay;
-            if (!common::splitRelayAddress(at, relay))
+            net::OnlineOptions relay;
+            if (!net::splitRelayAddress(at, relay))
                 throw CLI::ValidationError(watch.empty() ? "--join" : "--watch",
                                            "not RELAY[:PORT]/CODE: " + at);
             o.joinHost = relay.hostName;
@@ -174,7 +174,7 @@ Options parseOptions(int argc, char** argv) {
                 throw CLI::ValidationError("--watch", "a game's code, not new");
         } else if (!watch.empty()) {
             throw CLI::ValidationError("--watch", "not RELAY[:PORT]/CODE: " + watch);
-        } else if (!join.empty() && !common::splitAddress(join, o.joinHost, o.joinPort)) {
+        } else if (!join.empty() && !net::splitAddress(join, o.joinHost, o.joinPort)) {
             throw CLI::ValidationError("--join", "not HOST[:PORT]: " + join);
         }
         for (const std::string& c : computers) {
@@ -193,10 +193,10 @@ Options parseOptions(int argc, char** argv) {
                 throw CLI::ValidationError("--a11y", error);
             o.accessGiven = true;
         }
-        if (rollbackOpt->count() > 0 && !common::parseRollback(rollback, o.rollbackWindow))
-            throw CLI::ValidationError(
-                "--rollback", "not off or a number of frames from 1 to " +
-                                  std::to_string(common::kMaxRollbackWindow) + ": " + rollback);
+        if (rollbackOpt->count() > 0 && !net::parseRollback(rollback, o.rollbackWindow))
+            throw CLI::ValidationError("--rollback", "not off or a number of frames from 1 to " +
+                                                         std::to_string(net::kMaxRollbackWindow) +
+                                                         ": " + rollback);
     } catch (const CLI::ParseError& e) {
         // One line, and the usage code of the shells.
         o.exitNow = true;

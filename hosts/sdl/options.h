@@ -6,7 +6,7 @@
 
 #include "hosts/common/access.h"
 #include "hosts/common/computer/computer_player.h"
-#include "hosts/common/online.h"
+#include "hosts/net/online.h"
 
 namespace zelvor::sdl {
 
@@ -30,7 +30,7 @@ struct Options {
     bool watch = false;
     bool webSocket = false;
     // In the arena: frames a room may go back for a late key (0: lockstep), own keys' delay.
-    int rollbackWindow = common::kDefaultRollbackWindow;
+    int rollbackWindow = net::kDefaultRollbackWindow;
     int inputDelayFrames = 0;
 
     // The window.

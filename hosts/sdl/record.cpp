@@ -38,13 +38,13 @@ bool readReplay(const std::string& path, ReplayFile& out) {
         return false;
     }
     try {
-        headless::Script script = headless::readScript(in, headless::allScreenNames());
+        common::Script script = common::readScript(in, common::allScreenNames());
         common::checkReplayable(script);
         out.hasTimeOfDay = script.hasTimeOfDay;
         out.timeOfDay = script.timeOfDay;
         out.screenHash = script.screenHash;
         out.script = std::move(script);
-    } catch (const headless::ScriptError& e) {
+    } catch (const common::ScriptError& e) {
         if (e.line > 0) {
             std::fprintf(stderr, "zelvor2: %s:%lld: %s\n", path.c_str(),
                          static_cast<long long>(e.line), e.message.c_str());

@@ -70,7 +70,7 @@ void SdlBackend::logFrames(const Machine& m, int64_t real) {
 
 void SdlBackend::tell(const std::string& line) {
     std::fprintf(stderr, "zelvor2: %s\n", line.c_str());
-    messages_.say(common::screenWords(line), inLobby_ ? pacer_.machineTime(realNs()) : machineNow_);
+    messages_.say(net::screenWords(line), inLobby_ ? pacer_.machineTime(realNs()) : machineNow_);
 }
 
 void SdlBackend::showLobby(const Machine& blank, const std::vector<std::string>& lines) {
@@ -97,7 +97,7 @@ void SdlBackend::showStopWaiting(const Machine& m, const std::string& why) {
     if (!window_ || windowGone_) return;
     messages_.hold(
         common::HostMessages::kBanner,
-        common::screenWords(why) + "\nThe online game cannot go on: a key closes the window");
+        net::screenWords(why) + "\nThe online game cannot go on: a key closes the window");
     messages_.clearPassing();
     messages_.hideKeys();
     presenter_.invalidate();

@@ -17,13 +17,13 @@
 #include "hosts/common/device_keys.h"
 #include "hosts/common/host_messages.h"
 #include "hosts/common/input_path.h"
-#include "hosts/common/online.h"
 #include "hosts/common/pacer.h"
 #include "hosts/common/presenter.h"
 #include "hosts/common/recorder.h"
 #include "hosts/common/replay.h"
 #include "hosts/common/sharp_scale.h"
 #include "hosts/common/title.h"
+#include "hosts/net/online.h"
 #include "hosts/sdl/options.h"
 #include "hosts/sdl/pads.h"
 #include "hosts/sdl/test_pad.h"
@@ -45,7 +45,7 @@ SDL_Rect fitFourByThree(int w, int h);
 
 // A recording to play back in the window: its commands, and the time of day it was made at.
 struct ReplayFile {
-    headless::Script script;
+    common::Script script;
     bool hasTimeOfDay = false;
     uint32_t timeOfDay = 0;
     std::string screenHash;  // the screen the recording ends on; empty if it does not say
@@ -127,9 +127,9 @@ class SdlBackend : public Backend, private common::PacedHost {
     }
     // A spectator's session: the window runs the game at once up to a little behind what is
     // known of it, then follows at the game's own pace.
-    void follow(const common::OnlineSession& s) { watched_ = &s; }
+    void follow(const net::OnlineSession& s) { watched_ = &s; }
     // An online game's session, whose counters F2 shows over the picture.
-    void countersOf(const common::OnlineSession& s) { online_ = &s; }
+    void countersOf(const net::OnlineSession& s) { online_ = &s; }
     // The players' keys and pads (the defaults until this is called).
     void useControls(const common::Controls& c);
 
@@ -203,8 +203,8 @@ class SdlBackend : public Backend, private common::PacedHost {
     common::Presenter presenter_;
     int64_t machineNow_ = 0;  // the machine time of the last advance, for the messages
     bool inLobby_ = false;    // before the game: the messages go by the real clock
-    const common::OnlineSession* watched_ = nullptr;
-    const common::OnlineSession* online_ = nullptr;
+    const net::OnlineSession* watched_ = nullptr;
+    const net::OnlineSession* online_ = nullptr;
     bool showingCounters_ = false;
     int64_t countersAt_ = 0;  // real time they were last put up
     common::Pacer pacer_{*this, path_, presenter_};

@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "hosts/common/online.h"
 #include "hosts/common/title.h"
 #include "hosts/common/us_keyboard.h"
+#include "hosts/net/online.h"
 #include "hosts/web/glue.h"
 #include "hosts/web/web_backend.h"
 #include "platform/render.h"
@@ -80,7 +80,7 @@ int64_t WebBackend::machineNow() {
 
 void WebBackend::tell(const std::string& line) {
     std::fprintf(stderr, "zelvor2: %s\n", line.c_str());
-    messages_.say(common::screenWords(line), machineNow());
+    messages_.say(net::screenWords(line), machineNow());
 }
 
 int64_t WebBackend::realNs() {

@@ -27,6 +27,11 @@ set(ZELVOR_WEB_INCLUDE ${CMAKE_BINARY_DIR}/web-include)
 file(MAKE_DIRECTORY ${ZELVOR_WEB_INCLUDE})
 file(CREATE_LINK ${ZELVOR_JSON_DIR}/nlohmann ${ZELVOR_WEB_INCLUDE}/nlohmann SYMBOLIC)
 
+# The online words and addresses are built as what every host shares is, without
+# the page's exceptions: the page's download stays as it was.
+target_sources(zelvor2hostcommon PRIVATE ${CMAKE_SOURCE_DIR}/hosts/net/online_address.cpp
+                                         ${CMAKE_SOURCE_DIR}/hosts/net/lobby_text.cpp)
+
 # Online play as the native programs play it (the rooms' messages, the lockstep, the relay's
 # rooms), over the browser's WebSocket: a page has no UDP and cannot listen.
 set(ZELVOR_WEB_DIR ${CMAKE_SOURCE_DIR}/hosts/web)
@@ -39,7 +44,7 @@ add_library(zelvor2webnet STATIC ${ZELVOR_NET_DIR}/messages.cpp ${ZELVOR_NET_DIR
 target_link_libraries(zelvor2webnet PUBLIC zelvor2hostcommon PRIVATE zelvor_warnings)
 
 # The script runner of zelvor2-headless; its shots go to the page instead of PNG files.
-include(${CMAKE_SOURCE_DIR}/hosts/common/runner/runner.cmake)
+include(${CMAKE_SOURCE_DIR}/hosts/runner/build.cmake)
 add_library(zelvor2headless STATIC ${ZELVOR_RUNNER_SOURCES})
 target_include_directories(zelvor2headless SYSTEM PUBLIC ${ZELVOR_WEB_INCLUDE})
 target_link_libraries(zelvor2headless PUBLIC zelvor2hostcommon zelvor2webnet PRIVATE zelvor_warnings)

@@ -23,13 +23,13 @@
 #include "hosts/common/key_names.h"
 #include "hosts/common/recorder.h"
 #include "hosts/common/replay.h"
-#include "hosts/common/runner/driver.h"
-#include "hosts/common/runner/state.h"
 #include "hosts/common/screen_hash.h"
 #include "hosts/common/script.h"
 #include "hosts/common/sound/live.h"
 #include "hosts/common/sound/observer.h"
 #include "hosts/common/us_keyboard.h"
+#include "hosts/runner/driver.h"
+#include "hosts/runner/state.h"
 #include "hosts/web/glue.h"
 #include "hosts/web/online.h"
 #include "hosts/web/page_computers.h"
@@ -53,7 +53,7 @@ bool wholeNumber(std::string_view text, T& value) {
 
 // The tool's options for a script: --heap, --time-of-day and --max-time, as "--name value" or
 // "--name=value". False with the tool's message when one is wrong.
-bool readOptions(std::string_view args, zelvor::headless::HeadlessOptions& o, std::string& error) {
+bool readOptions(std::string_view args, zelvor::runner::HeadlessOptions& o, std::string& error) {
     std::vector<std::string> words;
     for (size_t at = 0; at < args.size();) {
         const size_t end = std::min(args.find('\n', at), args.size());
@@ -78,14 +78,14 @@ bool readOptions(std::string_view args, zelvor::headless::HeadlessOptions& o, st
                 return false;
             }
         } else if (name == "--time-of-day") {
-            if (!zelvor::headless::parseTimeOfDay(value, o.timeOfDay)) {
+            if (!zelvor::common::parseTimeOfDay(value, o.timeOfDay)) {
                 error = "--time-of-day: not HH:MM:SS.CC: '" + value + "'";
                 return false;
             }
         } else if (name == "--max-time") {
-            if (!wholeNumber(value, o.maxTimeMs) || o.maxTimeMs > zelvor::headless::kMaxScriptMs) {
+            if (!wholeNumber(value, o.maxTimeMs) || o.maxTimeMs > zelvor::common::kMaxScriptMs) {
                 error = "--max-time: not a number of milliseconds from 0 to " +
-                        std::to_string(zelvor::headless::kMaxScriptMs) + ": " + value;
+                        std::to_string(zelvor::common::kMaxScriptMs) + ": " + value;
                 return false;
             }
         } else {
@@ -103,7 +103,7 @@ bool readOptions(std::string_view args, zelvor::headless::HeadlessOptions& o, st
 // one a line. The closing line and the messages go to web_script_output. Returns the exit code.
 extern "C" EMSCRIPTEN_KEEPALIVE int web_run_script(const char* script, int length, const char* name,
                                                    const char* args) {
-    zelvor::headless::HeadlessOptions o;
+    zelvor::runner::HeadlessOptions o;
     o.scriptName = name;
     o.programDir = "/game";
     std::string error;
@@ -115,7 +115,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE int web_run_script(const char* script, int lengt
     }
     std::istringstream in(std::string(script, size_t(length)));
     std::ostringstream out, err;
-    const int code = zelvor::headless::runHeadless(o, in, out, err);
+    const int code = zelvor::runner::runHeadless(o, in, out, err);
     const std::string closing = out.str(), messages = err.str();
     web_script_output(closing.data(), int(closing.size()), messages.data(), int(messages.size()));
     return code;
@@ -125,13 +125,13 @@ extern "C" EMSCRIPTEN_KEEPALIVE int web_run_script(const char* script, int lengt
 // it against the native tool's, sample for sample.
 extern "C" EMSCRIPTEN_KEEPALIVE int web_run_script_wav(const char* script, const char* name,
                                                        const char* wav) {
-    zelvor::headless::HeadlessOptions o;
+    zelvor::runner::HeadlessOptions o;
     o.scriptName = name;
     o.programDir = "/game";
     o.wavPath = wav;
     std::istringstream in(script);
     std::ostringstream out, err;
-    const int code = zelvor::headless::runHeadless(o, in, out, err);
+    const int code = zelvor::runner::runHeadless(o, in, out, err);
     const std::string closing = out.str(), messages = err.str();
     web_script_output(closing.data(), int(closing.size()), messages.data(), int(messages.size()));
     return code;
@@ -149,7 +149,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* web_live_screen(const zelvor::Game* 
 }
 extern "C" EMSCRIPTEN_KEEPALIVE char* web_live_state(const zelvor::Game* game,
                                                      const zelvor::Machine* machine) {
-    const std::string s = zelvor::headless::stateJson(*game, *machine).dump(2);
+    const std::string s = zelvor::runner::stateJson(*game, *machine).dump(2);
     char* out = static_cast<char*>(std::malloc(s.size() + 1));  // the page frees it
     if (out) std::memcpy(out, s.c_str(), s.size() + 1);
     return out;
@@ -215,12 +215,12 @@ zelvor::common::Controls pageControls(const std::string& text, std::vector<std::
 }
 
 // A recording opened on the page, as the window reads one; false with the window's message.
-bool readReplay(const std::string& path, zelvor::headless::Script& out) {
+bool readReplay(const std::string& path, zelvor::common::Script& out) {
     std::ifstream in(path, std::ios::binary);
     try {
-        out = zelvor::headless::readScript(in, zelvor::headless::allScreenNames());
+        out = zelvor::common::readScript(in, zelvor::common::allScreenNames());
         zelvor::common::checkReplayable(out);
-    } catch (const zelvor::headless::ScriptError& e) {
+    } catch (const zelvor::common::ScriptError& e) {
         const std::string said = "zelvor2: " + path.substr(path.rfind('/') + 1) + ":" +
                                  std::to_string(e.line) + ": " + e.message;
         std::fprintf(stderr, "%s\n", said.c_str());
@@ -331,7 +331,7 @@ int main(int argc, char** argv) {
     }
     // Online: every room's keys go through the session, which puts them all into the machine;
     // the game runs from the host's time of day.
-    std::unique_ptr<common::OnlineSession> session;
+    std::unique_ptr<net::OnlineSession> session;
     if (!options.online.where.empty() && options.replay.empty()) {
         int code = 0;
         session = web::openPageOnline(backend, options.online, code);
@@ -353,7 +353,7 @@ int main(int argc, char** argv) {
         web_recording(options.recordInto.c_str());
     }
     // A replay: its time of day, its keys at real speed, until a key takes over (Escape ends).
-    headless::Script replayed;
+    common::Script replayed;
     std::string recordedHash;  // the screen it ended on, kept as the script goes to the replay
     std::unique_ptr<common::Replay> replay;
     common::HostMessages& say = backend.messages();

@@ -9,29 +9,29 @@ namespace zelvor::web {
 
 namespace {
 
-class PageLobby : public common::LobbyView {
+class PageLobby : public net::LobbyView {
   public:
-    bool lookWaiting(const common::LobbyState& s) override {
+    bool lookWaiting(const net::LobbyState& s) override {
         return web_lobby(s.isHost ? 1 : 0, s.room, s.roomsIn, s.code.c_str(),
-                         common::roundTripsText(s).c_str()) != 0;
+                         net::roundTripsText(s).c_str()) != 0;
     }
 };
 
 }  // namespace
 
-std::unique_ptr<common::OnlineSession> openPageOnline(WebBackend& backend, const PageOnline& o,
-                                                      int& exitCode) {
-    common::OnlineOptions net;
-    if (!common::splitAddress(o.where, net.hostName, net.port)) {
+std::unique_ptr<net::OnlineSession> openPageOnline(WebBackend& backend, const PageOnline& o,
+                                                   int& exitCode) {
+    net::OnlineOptions net;
+    if (!net::splitAddress(o.where, net.hostName, net.port)) {
         const std::string said = "not an address: " + o.where;
         std::fprintf(stderr, "zelvor2: %s\n", said.c_str());
         web_online_said(said.c_str());
         exitCode = kExitUsage;
         return nullptr;
     }
-    if (!o.rollback.empty() && !common::parseRollback(o.rollback, net.rollbackWindow)) {
+    if (!o.rollback.empty() && !net::parseRollback(o.rollback, net.rollbackWindow)) {
         const std::string said = "rollback: not a number of frames (1 to " +
-                                 std::to_string(common::kMaxRollbackWindow) +
+                                 std::to_string(net::kMaxRollbackWindow) +
                                  ") nor off: " + o.rollback;
         std::fprintf(stderr, "zelvor2: %s\n", said.c_str());
         web_online_said(said.c_str());
@@ -42,10 +42,10 @@ std::unique_ptr<common::OnlineSession> openPageOnline(WebBackend& backend, const
     net.watch = o.watch;
     net.webSocket = true;  // a page has nothing else
     // The page's player starts the game; four rooms start it by themselves, as in the window.
-    net.startWith = common::kMaxOnlineRooms;
+    net.startWith = net::kMaxOnlineRooms;
     auto playing = std::make_shared<bool>(false);
     PageLobby view;
-    auto s = common::openOnlineWaiting(
+    auto s = net::openOnlineWaiting(
         net, backend.startTimeOfDay(), view,
         [&backend, playing](const std::string& line) {
             if (*playing) return backend.tell(line);

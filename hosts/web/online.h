@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "hosts/common/online.h"
+#include "hosts/net/online.h"
 #include "hosts/web/web_backend.h"
 
 extern "C" {
@@ -27,7 +27,7 @@ struct PageOnline {
 // Enters and waits in the lobby until the game begins. Null when it cannot (said to the page),
 // with the exit code in exitCode. Once the game runs, the session's lines are said over the
 // picture.
-std::unique_ptr<common::OnlineSession> openPageOnline(WebBackend& backend, const PageOnline& o,
-                                                      int& exitCode);
+std::unique_ptr<net::OnlineSession> openPageOnline(WebBackend& backend, const PageOnline& o,
+                                                   int& exitCode);
 
 }  // namespace zelvor::web

@@ -1,4 +1,4 @@
-// The page's WebSocket for the program's network link (hosts/common/browser_socket.h): each
+// The page's WebSocket for the program's network link (hosts/net/browser_socket.h): each
 // connection's events queued until the program asks for them, and a wait the next one ends.
 mergeInto(LibraryManager.library, {
   $webSockets: { next: 1, open: {} },

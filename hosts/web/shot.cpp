@@ -1,11 +1,11 @@
 // A script's shots in the browser: handed to the page, which keeps them as PNG pictures.
-#include "hosts/common/runner/snapshot.h"
+#include "hosts/runner/snapshot.h"
 #include "hosts/web/glue.h"
 
-namespace zelvor::headless {
+namespace zelvor::runner {
 
 void writePng(const std::string& path, const uint8_t* rgb, int width, int height) {
     web_shot(path.c_str(), rgb, width, height);
 }
 
-}  // namespace zelvor::headless
+}  // namespace zelvor::runner

@@ -11,13 +11,13 @@
 #include "hosts/common/device_keys.h"
 #include "hosts/common/host_messages.h"
 #include "hosts/common/input_path.h"
-#include "hosts/common/online.h"
 #include "hosts/common/overlay.h"
 #include "hosts/common/own_repeat.h"
 #include "hosts/common/pacer.h"
 #include "hosts/common/pad_players.h"
 #include "hosts/common/presenter.h"
 #include "hosts/common/sharp_scale.h"
+#include "hosts/net/online.h"
 #include "platform/machine.h"
 #include "platform/render.h"
 
@@ -71,7 +71,7 @@ class WebBackend : public Backend, private common::PacedHost {
     // A spectator's session: the game runs at once up to a second behind what is known of it
     // (back to the browser every few milliseconds, for the relay's messages and the page), then
     // follows at the game's own pace.
-    void follow(const common::OnlineSession& s) { watched_ = &s; }
+    void follow(const net::OnlineSession& s) { watched_ = &s; }
 
   private:
     int64_t realNs() override;
@@ -102,7 +102,7 @@ class WebBackend : public Backend, private common::PacedHost {
     std::vector<uint32_t> scaled_;  // the canvas's pixels
 
     uint32_t startTimeOfDay_ = 0;
-    const common::OnlineSession* watched_ = nullptr;
+    const net::OnlineSession* watched_ = nullptr;
     int64_t hurriedSince_ = 0;  // real time the page last had the browser back while hurrying
 };
 

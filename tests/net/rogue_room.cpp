@@ -19,10 +19,10 @@
 #include <thread>
 #include <vector>
 
-#include "hosts/common/online.h"
 #include "hosts/net/enet_link.h"
 #include "hosts/net/lockstep.h"
 #include "hosts/net/messages.h"
+#include "hosts/net/online.h"
 
 using namespace zelvor;
 using namespace zelvor::net;
@@ -145,7 +145,7 @@ void garbage(Link& link, uint8_t self) {
 int roomMain(const std::string& mode, const std::string& address) {
     std::string host, error;
     uint16_t port;
-    if (!common::splitAddress(address, host, port)) return 2;
+    if (!net::splitAddress(address, host, port)) return 2;
     auto link = connectEnet(host, port, error);
     if (!link) {
         std::fprintf(stderr, "rogue: %s\n", error.c_str());
@@ -177,7 +177,7 @@ int roomMain(const std::string& mode, const std::string& address) {
 int idleMain(int n, const std::string& address) {
     std::string host, error;
     uint16_t port;
-    if (!common::splitAddress(address, host, port)) return 2;
+    if (!net::splitAddress(address, host, port)) return 2;
     std::vector<std::unique_ptr<Link>> links;
     for (int i = 0; i < n; ++i) {
         links.push_back(connectEnet(host, port, error));

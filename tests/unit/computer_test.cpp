@@ -15,9 +15,9 @@
 #include "hosts/common/computer/computer_player.h"
 #include "hosts/common/computer/computer_seats.h"
 #include "hosts/common/input_path.h"
-#include "hosts/common/runner/driver.h"
 #include "hosts/common/script.h"
 #include "hosts/common/session.h"
+#include "hosts/runner/driver.h"
 #include "state/player_keys.h"
 #include "tests/unit/support.h"
 #include "video/palette.h"
@@ -348,14 +348,14 @@ struct GameRun {
         fs::create_directories(dir);
         const fs::path pictures = fs::current_path();
         fs::current_path(dir);
-        headless::HeadlessOptions o;
+        runner::HeadlessOptions o;
         o.programDir = pictures.string();
         o.recordPath = record;
-        if (timeOfDay) headless::parseTimeOfDay(timeOfDay, o.timeOfDay);
+        if (timeOfDay) common::parseTimeOfDay(timeOfDay, o.timeOfDay);
         for (const Seat& s : seats) o.computers[o.computerCount++] = s;
         std::istringstream in(script);
         std::ostringstream os, es;
-        code = headless::runHeadless(o, in, os, es);
+        code = runner::runHeadless(o, in, os, es);
         fs::current_path(pictures);
         out = os.str(), err = es.str();
     }

@@ -11,17 +11,17 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "hosts/common/runner/backend.h"
-#include "hosts/common/runner/driver.h"
-#include "hosts/common/runner/snapshot.h"
-#include "hosts/common/runner/state.h"
 #include "hosts/common/screen_hash.h"
 #include "hosts/common/script.h"
+#include "hosts/runner/backend.h"
+#include "hosts/runner/driver.h"
+#include "hosts/runner/snapshot.h"
+#include "hosts/runner/state.h"
 #include "platform/cp437.h"
 #include "platform/render.h"
 #include "tests/unit/support.h"
 
-namespace zelvor::headless {
+namespace zelvor::runner {
 namespace {
 
 namespace fs = std::filesystem;
@@ -31,28 +31,28 @@ constexpr int64_t kMs = kNsPerMs;
 const std::vector<std::string> kScreens = {"intro",  "shop", "options", "arena",
                                            "result", "quiz", "credits"};
 
-Script readText(const std::string& text) {
+common::Script readText(const std::string& text) {
     std::istringstream in(text);
-    return readScript(in, kScreens);
+    return common::readScript(in, kScreens);
 }
 
 // A command with its keys and name beside it, for a look at what was read.
 struct Cmd {
-    CommandKind kind;
+    common::CommandKind kind;
     int64_t line, ms, ns;
     std::vector<Keystroke> keys;
     std::string arg;
 };
 
-std::vector<Cmd> commandsOf(const Script& s) {
+std::vector<Cmd> commandsOf(const common::Script& s) {
     std::vector<Cmd> out;
-    for (const Command& c : s.commands) {
+    for (const common::Command& c : s.commands) {
         std::vector<Keystroke> keys;
         for (Keystroke k : s.keys(c)) keys.push_back(k);
-        bool named = c.kind == CommandKind::Until || c.kind == CommandKind::Shot ||
-                     c.kind == CommandKind::State || c.kind == CommandKind::Text;
-        out.push_back({c.kind, c.line, c.ms(), c.kind == CommandKind::Wait ? c.ns() : 0, keys,
-                       named ? s.arg(c) : std::string()});
+        bool named = c.kind == common::CommandKind::Until || c.kind == common::CommandKind::Shot ||
+                     c.kind == common::CommandKind::State || c.kind == common::CommandKind::Text;
+        out.push_back({c.kind, c.line, c.ms(), c.kind == common::CommandKind::Wait ? c.ns() : 0,
+                       keys, named ? s.arg(c) : std::string()});
     }
     return out;
 }
@@ -123,24 +123,24 @@ TEST(HeadlessScript, ReadsEveryCommandSkippingCommentsAndBlankLines) {
         "state out.json\n"
         "text out.txt\r\n");
     ASSERT_EQ(c.size(), 8u);
-    EXPECT_EQ(c[0].kind, CommandKind::Wait);
+    EXPECT_EQ(c[0].kind, common::CommandKind::Wait);
     EXPECT_EQ(c[0].line, 3);
     EXPECT_EQ(c[0].ms, 250);
-    EXPECT_EQ(c[1].kind, CommandKind::Keys);
+    EXPECT_EQ(c[1].kind, common::CommandKind::Keys);
     EXPECT_EQ(c[1].keys, (std::vector<Keystroke>{charKey('v'), charKey('V'), charKey('7'),
                                                  charKey('.'), charKey(13), extendedKey(kScanUp)}));
-    EXPECT_EQ(c[2].kind, CommandKind::Hold);
+    EXPECT_EQ(c[2].kind, common::CommandKind::Hold);
     EXPECT_EQ(c[2].keys, std::vector<Keystroke>{extendedKey(kScanLeft)});
     EXPECT_EQ(c[2].ms, 600);
-    EXPECT_EQ(c[3].kind, CommandKind::Until);
+    EXPECT_EQ(c[3].kind, common::CommandKind::Until);
     EXPECT_EQ(c[3].arg, "arena");
-    EXPECT_EQ(c[3].ms, kDefaultUntilMs);
+    EXPECT_EQ(c[3].ms, common::kDefaultUntilMs);
     EXPECT_EQ(c[4].ms, 1500);
-    EXPECT_EQ(c[5].kind, CommandKind::Shot);
+    EXPECT_EQ(c[5].kind, common::CommandKind::Shot);
     EXPECT_EQ(c[5].line, 9);
     EXPECT_EQ(c[5].arg, "out.png");
-    EXPECT_EQ(c[6].kind, CommandKind::State);
-    EXPECT_EQ(c[7].kind, CommandKind::Text);
+    EXPECT_EQ(c[6].kind, common::CommandKind::State);
+    EXPECT_EQ(c[7].kind, common::CommandKind::Text);
     EXPECT_EQ(c[7].arg, "out.txt");  // a DOS line end is not part of the name
 }
 
@@ -162,12 +162,12 @@ TEST(HeadlessScript, KeyNames) {
     };
     for (const Case& c : known) {
         Keystroke k{99, 99};
-        EXPECT_TRUE(parseKey(c.name, k)) << c.name;
+        EXPECT_TRUE(common::parseKey(c.name, k)) << c.name;
         EXPECT_EQ(k, c.key) << c.name;
     }
     for (const char* bad : {"", "f0", "f13", "f01", "ctrl", "ab", "escape", "\xE2\x82\xAC"}) {
         Keystroke k;
-        EXPECT_FALSE(parseKey(bad, k)) << bad;
+        EXPECT_FALSE(common::parseKey(bad, k)) << bad;
     }
 }
 
@@ -191,7 +191,7 @@ TEST(HeadlessScript, TypeTakesTheRestOfItsLineAsItStands) {
     for (const Case& c : cases) {
         auto cmds = parse(std::string(c.line) + "\n");
         ASSERT_EQ(cmds.size(), 1u) << c.line;
-        EXPECT_EQ(cmds[0].kind, CommandKind::Keys);
+        EXPECT_EQ(cmds[0].kind, common::CommandKind::Keys);
         std::string got;
         for (Keystroke k : cmds[0].keys) {
             EXPECT_EQ(k.scan, 0);
@@ -205,26 +205,26 @@ TEST(HeadlessScript, RecordingsSayTheTimeOfDayKeysDownAndUpAndWaitsToTheNanoseco
     std::istringstream in(
         "# a recording\ntime-of-day 07:05:03.01\nwait 12.345678\ndown v\nwait 0.000001\nup v\n"
         "down hash\nup left\nwait 3\n");
-    Script read = readScript(in, kScreens);
+    common::Script read = common::readScript(in, kScreens);
     EXPECT_TRUE(read.hasTimeOfDay);
     EXPECT_EQ(read.timeOfDay, 2550301u);
     struct {
         std::vector<Cmd> commands;
     } s{commandsOf(read)};
     ASSERT_EQ(s.commands.size(), 7u);
-    EXPECT_EQ(s.commands[0].kind, CommandKind::Wait);
+    EXPECT_EQ(s.commands[0].kind, common::CommandKind::Wait);
     EXPECT_EQ(s.commands[0].ns, 12'345'678);
-    EXPECT_EQ(s.commands[1].kind, CommandKind::Down);
+    EXPECT_EQ(s.commands[1].kind, common::CommandKind::Down);
     EXPECT_EQ(s.commands[1].keys[0], charKey('v'));
     EXPECT_EQ(s.commands[2].ns, 1);
-    EXPECT_EQ(s.commands[3].kind, CommandKind::Up);
+    EXPECT_EQ(s.commands[3].kind, common::CommandKind::Up);
     EXPECT_EQ(s.commands[4].keys[0], charKey('#'));
     EXPECT_EQ(s.commands[5].keys[0], extendedKey(kScanLeft));
     EXPECT_EQ(s.commands[6].ns, 3 * kMs);
     EXPECT_EQ(s.commands[6].ms, 3);
 
     std::istringstream none("wait 1\n");
-    EXPECT_FALSE(readScript(none, kScreens).hasTimeOfDay);
+    EXPECT_FALSE(common::readScript(none, kScreens).hasTimeOfDay);
 }
 
 TEST(HeadlessScript, EveryKeystrokeTheKeyboardMakesHasANameThatReadsBack) {
@@ -233,13 +233,13 @@ TEST(HeadlessScript, EveryKeystrokeTheKeyboardMakesHasANameThatReadsBack) {
     for (uint8_t scan : {59, 60, 68, 71, 72, 73, 75, 77, 79, 80, 81, 82, 83, 133, 134})
         all.push_back(extendedKey(scan));
     for (Keystroke k : all) {
-        std::string name = keyName(k);
+        std::string name = common::keyName(k);
         bool typable =
             k.ch >= ' ' || k.ch == 0 || k.ch == 8 || k.ch == 9 || k.ch == 13 || k.ch == 27;
         if (!typable || k.ch == 0x7F) continue;  // DEL: no key of the keyboard types it
         ASSERT_FALSE(name.empty()) << int(k.ch) << "/" << int(k.scan);
         Keystroke back;
-        ASSERT_TRUE(parseKey(name, back)) << name;
+        ASSERT_TRUE(common::parseKey(name, back)) << name;
         EXPECT_EQ(back, k) << name;
         // And as a script line.
         auto cmds = parse("down " + name + "\n");
@@ -247,12 +247,12 @@ TEST(HeadlessScript, EveryKeystrokeTheKeyboardMakesHasANameThatReadsBack) {
         EXPECT_EQ(cmds[0].keys[0], k) << name;
     }
     for (int64_t ns : {int64_t(0), int64_t(1), int64_t(999'999), int64_t(1'000'000),
-                       int64_t(14'285'714), kMaxScriptMs * kMs}) {
-        auto cmds = parse("wait " + formatWaitMs(ns) + "\n");
-        EXPECT_EQ(cmds[0].ns, ns) << formatWaitMs(ns);
+                       int64_t(14'285'714), common::kMaxScriptMs * kMs}) {
+        auto cmds = parse("wait " + common::formatWaitMs(ns) + "\n");
+        EXPECT_EQ(cmds[0].ns, ns) << common::formatWaitMs(ns);
     }
     uint32_t h = 0;
-    ASSERT_TRUE(parseTimeOfDay(formatTimeOfDay(8639999), h));
+    ASSERT_TRUE(common::parseTimeOfDay(common::formatTimeOfDay(8639999), h));
     EXPECT_EQ(h, 8639999u);
 }
 
@@ -271,9 +271,9 @@ TEST(HeadlessScript, AReadThatFailsIsRefusedNotTakenForAnEmptyScript) {
     } buf;
     std::istream in(&buf);
     try {
-        readScript(in, kScreens);
+        common::readScript(in, kScreens);
         ADD_FAILURE() << "a failed read was taken for the end of the script";
-    } catch (const ScriptError& e) {
+    } catch (const common::ScriptError& e) {
         EXPECT_EQ(e.line, 0);
     }
 }
@@ -294,7 +294,7 @@ TEST(HeadlessScript, LinesEndAsTextEditorsWriteThem) {
         EXPECT_EQ(cmds[2].line, 3) << text;
     }
     // A byte-order mark further on is no such thing.
-    EXPECT_THROW(parse("wait 1\n\xEF\xBB\xBFwait 2\n"), ScriptError);
+    EXPECT_THROW(parse("wait 1\n\xEF\xBB\xBFwait 2\n"), common::ScriptError);
 }
 
 TEST(HeadlessScript, AnErrorNamesItsLine) {
@@ -344,7 +344,7 @@ TEST(HeadlessScript, AnErrorNamesItsLine) {
         try {
             parse(c.script);
             ADD_FAILURE() << "accepted: " << c.script;
-        } catch (const ScriptError& e) {
+        } catch (const common::ScriptError& e) {
             EXPECT_EQ(e.line, c.line) << c.script;
             EXPECT_NE(e.message.find(c.says), std::string::npos) << c.script << " -> " << e.message;
         }
@@ -459,12 +459,12 @@ TEST(HeadlessBackend, UntilGivesUpAfterItsTime) {
         int64_t stopMs;
     };
     for (Case c : {Case{"wait 5\nuntil shop 250\nstate a.json\n", 255},
-                   Case{"until credits\n", kDefaultUntilMs}}) {
+                   Case{"until credits\n", common::kDefaultUntilMs}}) {
         ScriptRun r(c.script);
         Stop s = r.run([](Machine& m, Game&) {
             for (;;) m.keyPressed();  // waits for a key, as the screens do
         });
-        EXPECT_EQ(s.code, kExitUntilTimedOut) << c.script;
+        EXPECT_EQ(s.code, common::kExitUntilTimedOut) << c.script;
         EXPECT_EQ(r.m.now(), c.stopMs * kMs) << c.script;
         EXPECT_NE(s.message.find("line "), std::string::npos) << s.message;
         EXPECT_NE(s.message.find("(on startup)"), std::string::npos) << s.message;
@@ -511,7 +511,7 @@ TEST(HeadlessBackend, AFileThatCannotBeWrittenStopsTheRunAtItsLine) {
     TempDir dir;
     ScriptRun r("wait 10\nshot " + dir.file("no/such/dir/a.png") + "\n");
     Stop s = r.run([](Machine& m, Game&) { m.delay(100); });
-    EXPECT_EQ(s.code, kExitScriptError);
+    EXPECT_EQ(s.code, common::kExitScriptError);
     EXPECT_EQ(s.message.rfind("line 2: cannot write", 0), 0u) << s.message;
 }
 
@@ -688,7 +688,7 @@ TEST(HeadlessRun, AScriptErrorRunsNothing) {
     TempDir dir;
     InDir here(dir.path);
     RunResult r = runScript("shot first.png\nwait 10\nbogus\n");
-    EXPECT_EQ(r.code, kExitScriptError);
+    EXPECT_EQ(r.code, common::kExitScriptError);
     EXPECT_EQ(r.err, "<stdin>:3: unknown command: bogus\n");
     EXPECT_EQ(r.out, "");
     EXPECT_FALSE(fs::exists(dir.path / "first.png"));
@@ -818,7 +818,7 @@ TEST(HeadlessRun, TimeOfDay) {
     };
     for (const Case& c : cases) {
         uint32_t h = 77;
-        EXPECT_EQ(parseTimeOfDay(c.text, h), c.ok) << c.text;
+        EXPECT_EQ(common::parseTimeOfDay(c.text, h), c.ok) << c.text;
         if (c.ok) {
             EXPECT_EQ(h, c.hundredths) << c.text;
         }
@@ -826,4 +826,4 @@ TEST(HeadlessRun, TimeOfDay) {
 }
 
 }  // namespace
-}  // namespace zelvor::headless
+}  // namespace zelvor::runner

@@ -233,7 +233,7 @@ TEST(InputPath, AReplayPlaysUntilAPersonsKeyTakesOverAndLetsGoOfWhatItHeld) {
     test::Rig r;
     InputPath path;
     path.watch(r.g);
-    Replay replay(path, headless::readScript(in, headless::allScreenNames()));
+    Replay replay(path, common::readScript(in, common::allScreenNames()));
     bool escaped = false;
     replay.onEscape = [&] { escaped = true; };
     path.advanceTo(r.m, 0);
@@ -259,7 +259,7 @@ TEST(InputPath, AReplayPlaysUntilAPersonsKeyTakesOverAndLetsGoOfWhatItHeld) {
     std::istringstream again("wait 10\nkey b\nwait 10\n");
     InputPath other;
     other.watch(r.g);
-    Replay escape(other, headless::readScript(again, headless::allScreenNames()));
+    Replay escape(other, common::readScript(again, common::allScreenNames()));
     bool ended = false;
     escape.onEscape = [&] { ended = true; };
     other.deviceKey(r.m, charKey(char(kKeyEscape)), true);
@@ -277,7 +277,7 @@ TEST(InputPath, AReplayLetsNoPersonsReleaseIn) {
     Seen seen(path);
     session.through = &seen;
     path.useSession(session);
-    Replay replay(path, headless::readScript(in, headless::allScreenNames()));
+    Replay replay(path, common::readScript(in, common::allScreenNames()));
     path.advanceTo(r.m, 0);
     for (int64_t t = 0; t <= 100 * kNsPerMs; t += 5 * kNsPerMs) {
         r.m.advanceTo(t);
@@ -296,7 +296,7 @@ TEST(InputPath, AReplayAtItsEndGivesTheGameToThePlayer) {
     test::Rig r;
     InputPath path;
     path.watch(r.g);
-    Replay replay(path, headless::readScript(in, headless::allScreenNames()));
+    Replay replay(path, common::readScript(in, common::allScreenNames()));
     for (int64_t t : {int64_t(0), 10 * kNsPerMs, 30 * kNsPerMs}) {
         r.m.advanceTo(t);
         path.advanceTo(r.m, t);

@@ -14,12 +14,12 @@
 #include <thread>
 
 #include "hosts/common/input_path.h"
-#include "hosts/common/online.h"
 #include "hosts/common/screen_hash.h"
 #include "hosts/common/script.h"
 #include "hosts/common/us_keyboard.h"
 #include "hosts/net/loopback_link.h"
 #include "hosts/net/messages.h"
+#include "hosts/net/online.h"
 #include "hosts/net/relay_session.h"
 #include "tests/unit/support.h"
 
@@ -136,10 +136,10 @@ TEST(NetAddress, HostAndPort) {
         const char* host;
         uint16_t port;
     } cases[] = {
-        {"example.org", true, "example.org", common::kDefaultPort},
+        {"example.org", true, "example.org", net::kDefaultPort},
         {"10.0.0.2:4000", true, "10.0.0.2", 4000},
         {"[::1]:65535", true, "::1", 65535},
-        {"[::1]", true, "::1", common::kDefaultPort},
+        {"[::1]", true, "::1", net::kDefaultPort},
         {"host:0", false, "", 0},
         {"host:65536", false, "", 0},
         {"host:12x", false, "", 0},
@@ -151,7 +151,7 @@ TEST(NetAddress, HostAndPort) {
     for (const auto& c : cases) {
         std::string host;
         uint16_t port = 0;
-        EXPECT_EQ(common::splitAddress(c.text, host, port), c.ok) << c.text;
+        EXPECT_EQ(net::splitAddress(c.text, host, port), c.ok) << c.text;
         if (!c.ok) continue;
         EXPECT_EQ(host, c.host) << c.text;
         EXPECT_EQ(port, c.port) << c.text;
@@ -169,11 +169,11 @@ TEST(NetKeys, EveryKeystrokeOfTheKeyboardHasANameInTheRecordings) {
             Keystroke k;
             if (!hostkeys::keystrokeFor(usage, m, k)) continue;
             ++seen;
-            std::string name = headless::keyName(k);
+            std::string name = common::keyName(k);
             ASSERT_FALSE(name.empty())
                 << "usage " << usage << ": " << int(k.ch) << "/" << int(k.scan);
             Keystroke back;
-            ASSERT_TRUE(headless::parseKey(name, back)) << name;
+            ASSERT_TRUE(common::parseKey(name, back)) << name;
             EXPECT_EQ(back, k) << name;
         }
     }
@@ -400,10 +400,10 @@ class LoopbackGame {
         std::atomic<int> joined{0};
         net_.faults(o_.loseEvery, o_.swapEvery);
         auto host = std::make_unique<HostSession>(net_.listen(HostSession::kPeerSlots), logOf(1));
-        if (o_.arena) host->useRollback(common::kMaxRollbackWindow, 0);
+        if (o_.arena) host->useRollback(net::kMaxRollbackWindow, 0);
         for (int r = 2; r <= o_.rooms; ++r) {
             auto g = GuestSession::create(net_.connect(), logOf(r));
-            if (o_.arena) g->useRollback(common::kMaxRollbackWindow, 0);
+            if (o_.arena) g->useRollback(net::kMaxRollbackWindow, 0);
             guests.emplace_back([this, r, &joined, g = std::move(g)]() mutable {
                 std::string error;
                 if (!g->joinWaiting("the host", 5000, error)) {

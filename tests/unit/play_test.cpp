@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "hosts/common/runner/driver.h"
+#include "hosts/runner/driver.h"
 
-namespace zelvor::headless {
+namespace zelvor::runner {
 namespace {
 
 namespace fs = std::filesystem;
@@ -379,4 +379,4 @@ TEST(PlayIntro, TenKeysAreThrownAwayAndTheEleventhReachesTheShop) {
 }
 
 }  // namespace
-}  // namespace zelvor::headless
+}  // namespace zelvor::runner

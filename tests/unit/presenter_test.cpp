@@ -12,9 +12,9 @@
 
 #include "arena/tables.h"
 #include "hosts/common/access.h"
-#include "hosts/common/online.h"
 #include "hosts/common/overlay.h"
 #include "hosts/common/screen_hash.h"
+#include "hosts/net/online.h"
 #include "screens/shop.h"
 #include "tests/unit/support.h"
 #include "video/palette.h"
@@ -150,40 +150,40 @@ TEST(Presenter, TheLobbyStandsInTheMiddleALineEach) {
 }
 
 TEST(Presenter, TheLobbySaysWhoIsInTheirRoundTripsAndWhatStartsTheGame) {
-    LobbyState alone;
+    net::LobbyState alone;
     alone.isHost = true;
     alone.room = alone.roomsIn = 1;
     alone.port = 4000;
     alone.in[1] = true;
-    LobbyState two = alone;
+    net::LobbyState two = alone;
     two.roomsIn = 2;
     two.in[3] = true;  // room 2 left, another came in as room 3
     two.roundTripMs[3] = 12;
-    LobbyState unmeasured = two;
+    net::LobbyState unmeasured = two;
     unmeasured.roundTripMs[3] = 0;
-    LobbyState joining;
+    net::LobbyState joining;
     joining.where = "example.net:4000";
-    LobbyState guest = joining;
+    net::LobbyState guest = joining;
     guest.room = 2;
     guest.roomsIn = 3;
-    LobbyState relayMaker = alone;
+    net::LobbyState relayMaker = alone;
     relayMaker.relay = true;
     relayMaker.roomsIn = 2;
     relayMaker.code = "KQ7M-2XPA";
-    LobbyState relayGuest = guest;
+    net::LobbyState relayGuest = guest;
     relayGuest.relay = true;
     relayGuest.code = "KQ7M-2XPA";
-    LobbyState relayTrips = relayGuest;  // as the relay told them; room 3 not measured yet
+    net::LobbyState relayTrips = relayGuest;  // as the relay told them; room 3 not measured yet
     relayTrips.in[1] = relayTrips.in[2] = relayTrips.in[3] = true;
     relayTrips.roundTripMs[1] = 4;
     relayTrips.roundTripMs[2] = 9999;
-    LobbyState guestTrips = guest;
+    net::LobbyState guestTrips = guest;
     guestTrips.in[2] = true;
     guestTrips.roundTripMs[2] = 31;
-    LobbyState watcher = relayGuest;
+    net::LobbyState watcher = relayGuest;
     watcher.watching = true;
     const struct {
-        LobbyState s;
+        net::LobbyState s;
         std::vector<std::string> has, hasNot;
     } cases[] = {
         {alone, {"hosting on UDP port 4000", "room 1", "waiting for rooms"}, {"Enter", "room 2"}},
@@ -201,7 +201,7 @@ TEST(Presenter, TheLobbySaysWhoIsInTheirRoundTripsAndWhatStartsTheGame) {
     };
     for (const auto& c : cases) {
         std::string all;
-        for (const std::string& l : lobbyLines(c.s)) {
+        for (const std::string& l : net::lobbyLines(c.s)) {
             EXPECT_LE(l.size(), 39u) << l;  // across the graphics page
             all += l + "\n";
         }
@@ -506,13 +506,13 @@ TEST(Overlay, OnlineLinesGoOverThePictureInThePlayersWords) {
         {"the host has left; its keys count up to machine time 1.5 s", "the host has left"},
         {"A pad plays player 2", "A pad plays player 2"},
     };
-    for (const auto& c : cases) EXPECT_EQ(screenWords(c.line), c.words);
-    LobbyState guest;
+    for (const auto& c : cases) EXPECT_EQ(net::screenWords(c.line), c.words);
+    net::LobbyState guest;
     guest.room = 3;
     guest.roomsIn = 3;
     guest.where = "example.net:4000";
     std::string all;
-    for (const std::string& l : lobbyLines(guest)) all += l + "\n";
+    for (const std::string& l : net::lobbyLines(guest)) all += l + "\n";
     EXPECT_NE(all.find("you play player 3"), std::string::npos) << all;
 }
 

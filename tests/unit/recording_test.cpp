@@ -24,11 +24,11 @@
 #include "hosts/common/input_path.h"
 #include "hosts/common/own_repeat.h"
 #include "hosts/common/replay.h"
-#include "hosts/common/runner/driver.h"
 #include "hosts/common/screen_hash.h"
 #include "hosts/common/script.h"
 #include "hosts/common/script_player.h"
 #include "hosts/common/us_keyboard.h"
+#include "hosts/runner/driver.h"
 #include "platform/null_backend.h"
 #include "state/game_state.h"
 
@@ -36,7 +36,7 @@ namespace zelvor {
 namespace {
 
 namespace fs = std::filesystem;
-using headless::CommandKind;
+using common::CommandKind;
 
 // The keys a script gives on the input path's script player, at their machine times, as the
 // window's replay and the headless tool are given them.
@@ -50,7 +50,7 @@ struct KeyTimeline {
     int64_t end = 0;     // the machine time the script's last wait ends at
     bool exits = false;  // it ends with `exit`
 };
-KeyTimeline keyTimeline(headless::Script script) {
+KeyTimeline keyTimeline(common::Script script) {
     common::checkReplayable(script);
     struct Collect final : common::KeySink {
         KeyTimeline out;
@@ -108,7 +108,7 @@ struct RunResult {
 RunResult replay(const std::string& script) {
     std::istringstream in(script);
     std::ostringstream out, err;
-    int code = headless::runHeadless({}, in, out, err);
+    int code = runner::runHeadless({}, in, out, err);
     return {code, out.str(), err.str()};
 }
 
@@ -144,7 +144,7 @@ TEST(Recording, WritesAScriptOfTheKeysAtTheirMachineTimesEachLineAtOnce) {
               sofar + "wait 2999.999999\nexit 203\n# screenHash 0123456789abcdef\n");
 
     std::istringstream in(readFile(path));
-    headless::Script s = headless::readScript(in, kScreens);
+    common::Script s = common::readScript(in, kScreens);
     EXPECT_TRUE(s.hasTimeOfDay);
     EXPECT_EQ(s.timeOfDay, 2550301u);
     EXPECT_EQ(s.screenHash, "0123456789abcdef");
@@ -169,7 +169,7 @@ TEST(Recording, EveryKeystrokeOfTheKeyboardHasAName) {
                 .shift = (mods & 1) != 0, .capsLock = (mods & 2) != 0, .numLock = (mods & 4) != 0};
             Keystroke k;
             if (!hostkeys::keystrokeFor(uint16_t(usage), m, k)) continue;
-            EXPECT_FALSE(headless::keyName(k).empty()) << usage << " " << mods;
+            EXPECT_FALSE(common::keyName(k).empty()) << usage << " " << mods;
         }
     }
 }
@@ -220,7 +220,7 @@ TEST(KeyTimeline, GivesTheKeysWhenTheHeadlessToolWould) {
     std::istringstream in(
         "wait 10\nkey a b\nhold c 500\ntype xy\nshot s.png\nwait 0.5\n"
         "down v\nup v\nwait 3\n");
-    KeyTimeline timeline = keyTimeline(headless::readScript(in, kScreens));
+    KeyTimeline timeline = keyTimeline(common::readScript(in, kScreens));
     const std::vector<TimedKey>& keys = timeline.keys;
     struct Want {
         int64_t t;
@@ -243,9 +243,9 @@ TEST(KeyTimeline, GivesTheKeysWhenTheHeadlessToolWould) {
 
     std::istringstream until("wait 10\nuntil shop\n");
     try {
-        keyTimeline(headless::readScript(until, kScreens));
+        keyTimeline(common::readScript(until, kScreens));
         ADD_FAILURE() << "until accepted";
-    } catch (const headless::ScriptError& e) {
+    } catch (const common::ScriptError& e) {
         EXPECT_EQ(e.line, 2);
     }
 }
@@ -273,7 +273,7 @@ TEST(Recording, ADamagedRecordingIsRefusedWithItsLine) {
     };
     for (const Case& c : cases) {
         RunResult r = replay(c.script);
-        EXPECT_EQ(r.code, headless::kExitScriptError) << c.script;
+        EXPECT_EQ(r.code, common::kExitScriptError) << c.script;
         const std::string at = "<stdin>:" + std::to_string(c.line) + ": ";
         EXPECT_EQ(r.err.rfind(at, 0), 0u) << c.script << " -> " << r.err;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << c.script << " -> " << r.err;
@@ -281,9 +281,9 @@ TEST(Recording, ADamagedRecordingIsRefusedWithItsLine) {
     }
     // A hand-written script may end without a line end; comments may follow an exit.
     std::istringstream plain("wait 1\nkey a");
-    EXPECT_EQ(headless::readScript(plain, kScreens).commands.size(), 2u);
+    EXPECT_EQ(common::readScript(plain, kScreens).commands.size(), 2u);
     std::istringstream comments("exit 0\n# screenHash 0123456789ABCDEF\n# the end\n");
-    EXPECT_EQ(headless::readScript(comments, kScreens).screenHash, "0123456789abcdef");
+    EXPECT_EQ(common::readScript(comments, kScreens).screenHash, "0123456789abcdef");
 }
 
 // ---------------------------------------------------------------- a game recorded and replayed
@@ -699,7 +699,7 @@ TEST(Recording, ADiskFullMidGameStopsItOnceOnAWholeLineThatReplays) {
     ASSERT_FALSE(text.empty());
     EXPECT_EQ(text.back(), '\n');  // cut back to its last whole line
     std::istringstream in(text);
-    EXPECT_NO_THROW(headless::readScript(in, kScreens));
+    EXPECT_NO_THROW(common::readScript(in, kScreens));
     // Nothing more is said, whatever comes.
     r.key(900 * kMs, true, charKey('v'));
     r.finish(1000 * kMs, "0000000000000001", 0);
@@ -708,7 +708,7 @@ TEST(Recording, ADiskFullMidGameStopsItOnceOnAWholeLineThatReplays) {
 
 TEST(Recording, TheToolSaysAnIncompleteRecordingOnceAndInItsExitCode) {
     TempDir dir;
-    headless::HeadlessOptions o;
+    runner::HeadlessOptions o;
     o.recordPath = dir.file("r.txt");
     std::string script;
     for (int i = 0; i < 30; ++i) script += "key space\nwait 20\n";
@@ -717,7 +717,7 @@ TEST(Recording, TheToolSaysAnIncompleteRecordingOnceAndInItsExitCode) {
     int code;
     {
         DiskFullAfter full(300);
-        code = headless::runHeadless(o, in, out, err);
+        code = runner::runHeadless(o, in, out, err);
     }
     EXPECT_EQ(code, kExitRecordingIncomplete) << err.str();
     EXPECT_EQ(out.str(), "running at 600 ms\n");
@@ -747,15 +747,14 @@ TEST(Recording, AnOnlineRoomsRecordingThatStopsIsSaidOnceAndTheGamePlaysOn) {
         ::close(s);
     }
     struct Room {
-        headless::HeadlessOptions o;
+        runner::HeadlessOptions o;
         std::string script, out, err;
         int code = -1;
     } rooms[2];
     for (int i = 0; i < 2; ++i) {
         Room& r = rooms[i];
         r.o.recordPath = dir.file("room" + std::to_string(i + 1) + ".txt");
-        r.o.net =
-            i == 0 ? headless::HeadlessOptions::Net::Host : headless::HeadlessOptions::Net::Join;
+        r.o.net = i == 0 ? runner::HeadlessOptions::Net::Host : runner::HeadlessOptions::Net::Join;
         r.o.hostName = "127.0.0.1";
         r.o.port = uint16_t(port);
         r.o.lobbyWaitMs = 10000;
@@ -767,7 +766,7 @@ TEST(Recording, AnOnlineRoomsRecordingThatStopsIsSaidOnceAndTheGamePlaysOn) {
     auto play = [](Room& r) {
         std::istringstream in(r.script);
         std::ostringstream out, err;
-        r.code = headless::runHeadless(r.o, in, out, err);
+        r.code = runner::runHeadless(r.o, in, out, err);
         r.out = out.str(), r.err = err.str();
     };
     {
@@ -800,7 +799,7 @@ TEST(Recording, OneRuleForHowLongAScriptMayRunInTheToolAndInAReplay) {
         std::string script;
         int line;  // 0: accepted
     };
-    const std::string day = std::to_string(headless::kMaxScriptMs);
+    const std::string day = std::to_string(common::kMaxScriptMs);
     const Case cases[] = {
         {head + "wait " + day + "\n", 0},
         {head + "wait " + day + ".000001\n", 2},
@@ -811,16 +810,16 @@ TEST(Recording, OneRuleForHowLongAScriptMayRunInTheToolAndInAReplay) {
     for (const Case& c : cases) {
         std::istringstream in(c.script);
         try {
-            headless::Script s = headless::readScript(in, kScreens);
+            common::Script s = common::readScript(in, kScreens);
             EXPECT_EQ(c.line, 0) << c.script;
-        } catch (const headless::ScriptError& e) {
+        } catch (const common::ScriptError& e) {
             EXPECT_EQ(e.line, c.line) << c.script;
             EXPECT_NE(e.message.find("runs past 24 hours"), std::string::npos) << e.message;
         }
         if (c.line == 0) continue;
         // The tool refuses it before it runs, as the window's replay does.
         RunResult r = replay(c.script);
-        EXPECT_EQ(r.code, headless::kExitScriptError);
+        EXPECT_EQ(r.code, common::kExitScriptError);
         EXPECT_NE(r.err.find(":" + std::to_string(c.line) + ": the script runs past 24 hours"),
                   std::string::npos)
             << r.err;
@@ -841,13 +840,13 @@ TEST(Recording, AFileLargerThanAnyRecordingIsRefusedWithoutHoldingIt) {
     } endless;
     std::istream in(&endless);
     try {
-        headless::readScript(in, kScreens);
+        common::readScript(in, kScreens);
         ADD_FAILURE() << "an endless script was read";
-    } catch (const headless::ScriptError& e) {
+    } catch (const common::ScriptError& e) {
         EXPECT_EQ(e.line, 0);
         EXPECT_NE(e.message.find("longer than 64 MiB"), std::string::npos) << e.message;
     }
-    EXPECT_LE(endless.given, headless::kMaxScriptBytes + 2 * 65536);
+    EXPECT_LE(endless.given, common::kMaxScriptBytes + 2 * 65536);
 }
 
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
@@ -858,7 +857,7 @@ TEST(Recording, WhatAReplayHoldsIsASmallMultipleOfTheFile) {
     text += "# screenHash 0000000000000000\n";
     std::istringstream in(text);
     const size_t before = mallinfo2().uordblks;
-    common::ScriptPlayer replay(headless::readScript(in, kScreens));  // what a replay holds
+    common::ScriptPlayer replay(common::readScript(in, kScreens));  // what a replay holds
     const size_t held = mallinfo2().uordblks - before;
     EXPECT_LT(double(held), 3.5 * double(text.size())) << held << " bytes for " << text.size();
     EXPECT_GT(held, text.size());  // it is all there, not skipped

@@ -15,8 +15,6 @@
 
 #include "arena/arena.h"
 #include "flow/flow.h"
-#include "hosts/common/runner/backend.h"
-#include "hosts/common/runner/driver.h"
 #include "hosts/common/screen_hash.h"
 #include "hosts/common/script.h"
 #include "hosts/common/sound/effects.h"
@@ -26,6 +24,8 @@
 #include "hosts/common/sound/play.h"
 #include "hosts/common/sound/settings.h"
 #include "hosts/common/sound/wav.h"
+#include "hosts/runner/backend.h"
+#include "hosts/runner/driver.h"
 #include "platform/null_backend.h"
 #include "state/game_state.h"
 #include "tests/unit/support.h"
@@ -417,7 +417,7 @@ class Both final : public FrameObserver {
     FrameObserver &a_, &b_;
 };
 
-class QuietHost final : public headless::Host {
+class QuietHost final : public runner::Host {
   public:
     void writeState(Machine&, const std::string&) override {}
 };
@@ -448,11 +448,11 @@ struct SoundRun {
             for (Screen s : {Screen::Startup, Screen::Intro, Screen::Shop, Screen::Options,
                              Screen::Arena, Screen::Result, Screen::Quiz, Screen::Credits})
                 screens.push_back(zelvor::screenName(s));
-            headless::Script parsed = headless::readScript(in, screens);
+            common::Script parsed = common::readScript(in, screens);
             auto game = std::make_unique<Game>();
             QuietHost host;
-            headless::HeadlessBackend backend(std::move(parsed), host, *game, kDefaultTimeOfDay,
-                                              INT64_MAX, pictures.string());
+            runner::HeadlessBackend backend(std::move(parsed), host, *game, kDefaultTimeOfDay,
+                                            INT64_MAX, pictures.string());
             WavRecorder recorder;
             EXPECT_TRUE(recorder.open("run.wav", "run.log"));
             Both both(watcher, recorder);
@@ -462,7 +462,7 @@ struct SoundRun {
                 observed.advanceTo(*machine, 0);
                 runGame(*game, *machine);
             } catch (const ProgramEnd&) {
-            } catch (const headless::Stop&) {
+            } catch (const runner::Stop&) {
             }
             EXPECT_TRUE(recorder.finish(machine->now()));
             mostVoices = recorder.mixer().mostVoices();
@@ -624,12 +624,12 @@ TEST(SoundRuns, EveryPlayScriptShowsTheSameWithSoundOnAndOff) {
             fs::create_directories(dir);
             const fs::path pictures = fs::current_path();
             fs::current_path(dir);
-            headless::HeadlessOptions options;
+            runner::HeadlessOptions options;
             options.programDir = pictures.string();
             if (on) options.wavPath = "sound.wav";
             std::istringstream in(script);
             std::ostringstream o, e;
-            const int code = headless::runHeadless(options, in, o, e);
+            const int code = runner::runHeadless(options, in, o, e);
             out[on] = std::to_string(code) + " " + o.str() + e.str();
             fs::current_path(pictures);
             for (const auto& f : fs::directory_iterator(dir))

@@ -18,9 +18,9 @@
 #include "hosts/common/input_path.h"
 #include "hosts/common/overlay.h"
 #include "hosts/common/presenter.h"
-#include "hosts/common/runner/snapshot.h"
 #include "hosts/common/script.h"
 #include "hosts/common/script_player.h"
+#include "hosts/runner/snapshot.h"
 #include "platform/machine.h"
 #include "platform/render.h"
 #include "state/game_state.h"
@@ -44,7 +44,7 @@ struct PngAt {
 
 class Counter final : public Backend {
   public:
-    Counter(headless::Script script, const common::Access& a, std::vector<PngAt> shots)
+    Counter(common::Script script, const common::Access& a, std::vector<PngAt> shots)
         : script_(std::move(script)), shots_(std::move(shots)) {
         path.addSource(script_);
         overlay_.useAccess(a);
@@ -83,7 +83,7 @@ class Counter final : public Backend {
                 rgb[3 * i + 1] = uint8_t(f.pixels[i] >> 8);
                 rgb[3 * i + 2] = uint8_t(f.pixels[i]);
             }
-            headless::writePng(s.file, rgb.data(), f.width, f.height);
+            runner::writePng(s.file, rgb.data(), f.width, f.height);
             s.file.clear();
         }
         if (arena && had_) {
@@ -159,10 +159,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::ifstream in(scriptPath);
-    headless::Script script;
+    common::Script script;
     try {
-        script = headless::readScript(in, headless::allScreenNames());
-    } catch (const headless::ScriptError& e) {
+        script = common::readScript(in, common::allScreenNames());
+    } catch (const common::ScriptError& e) {
         std::fprintf(stderr, "zelvor2-flashes: %s:%lld: %s\n", scriptPath.c_str(),
                      static_cast<long long>(e.line), e.message.c_str());
         return 2;

@@ -6,7 +6,7 @@
 
 #include "platform/machine.h"
 
-namespace zelvor::headless {
+namespace zelvor::runner {
 
 // A file could not be written; what says which and why.
 struct WriteError {
@@ -29,4 +29,4 @@ void writeShotPixels(const std::string& pixels, const std::string& path);
 std::string textDump(const TextScreen& text);
 void writeText(const Machine& m, const std::string& path);
 
-}  // namespace zelvor::headless
+}  // namespace zelvor::runner

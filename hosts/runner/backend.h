@@ -11,7 +11,7 @@
 #include "hosts/common/script_player.h"
 #include "platform/machine.h"
 
-namespace zelvor::headless {
+namespace zelvor::runner {
 
 // What the backend asks of the program it runs, without knowing the game: its state file.
 class Host {
@@ -31,7 +31,7 @@ class HeadlessBackend : public Backend, private common::ScriptFiles {
   public:
     // The script's keys go into the game g's machine through the input path; maxTimeNs: stop
     // once machine time gets there (INT64_MAX for no limit).
-    HeadlessBackend(Script script, Host& host, const Game& g,
+    HeadlessBackend(common::Script script, Host& host, const Game& g,
                     uint32_t timeOfDay = kDefaultTimeOfDay, int64_t maxTimeNs = INT64_MAX,
                     std::string programDir = {});
 
@@ -55,10 +55,11 @@ class HeadlessBackend : public Backend, private common::ScriptFiles {
     // out, and said.
     void confineFilesTo(const std::string& folder, std::function<void(const std::string&)> say);
     // The `exit` the script ended on, once the run got there.
-    const Command* expectedExit() const { return script_.exitReached(); }
+    const common::Command* expectedExit() const { return script_.exitReached(); }
 
   private:
-    void write(const Game& g, const Machine& m, const Command& c, const std::string& file) override;
+    void write(const Game& g, const Machine& m, const common::Command& c,
+               const std::string& file) override;
     bool confirmedWaiting(const Machine& m) override {
         return !online_ || path_.confirmedWaiting(m);
     }
@@ -75,4 +76,4 @@ class HeadlessBackend : public Backend, private common::ScriptFiles {
     int64_t realStart_ = -1;  // real time at machine time 0, when following the real clock
 };
 
-}  // namespace zelvor::headless
+}  // namespace zelvor::runner

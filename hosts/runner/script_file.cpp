@@ -1,12 +1,12 @@
 // Reading a key script from a descriptor.
-#include "hosts/common/runner/script_file.h"
+#include "hosts/runner/script_file.h"
 
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
-namespace zelvor::headless {
+namespace zelvor::runner {
 
 ScriptFile::int_type ScriptFile::underflow() {
     if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
@@ -27,4 +27,4 @@ std::string systemReason(int error) {
     return std::strerror(error);
 }
 
-}  // namespace zelvor::headless
+}  // namespace zelvor::runner

@@ -1,9 +1,9 @@
 // The PNG writer of the headless machine's shots (libpng).
 #include <png.h>
 
-#include "hosts/common/runner/snapshot.h"
+#include "hosts/runner/snapshot.h"
 
-namespace zelvor::headless {
+namespace zelvor::runner {
 
 void writePng(const std::string& path, const uint8_t* rgb, int width, int height) {
     png_image image{};
@@ -18,4 +18,4 @@ void writePng(const std::string& path, const uint8_t* rgb, int width, int height
     }
 }
 
-}  // namespace zelvor::headless
+}  // namespace zelvor::runner

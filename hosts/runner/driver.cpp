@@ -1,5 +1,5 @@
 // The driver of zelvor2-headless: parses the script, runs the game, reports how it ended.
-#include "hosts/common/runner/driver.h"
+#include "hosts/runner/driver.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -12,24 +12,24 @@
 #include "flow/flow.h"
 #include "hosts/common/computer/computer_seats.h"
 #include "hosts/common/exit_codes.h"
-#include "hosts/common/online.h"
 #include "hosts/common/recording.h"
-#include "hosts/common/runner/backend.h"
-#include "hosts/common/runner/script_file.h"
-#include "hosts/common/runner/snapshot.h"
-#include "hosts/common/runner/state.h"
 #include "hosts/common/screen_hash.h"
 #include "hosts/common/sound/wav.h"
+#include "hosts/net/online.h"
+#include "hosts/runner/backend.h"
+#include "hosts/runner/script_file.h"
+#include "hosts/runner/snapshot.h"
+#include "hosts/runner/state.h"
 #include "state/game_state.h"
 
-namespace zelvor::headless {
+namespace zelvor::runner {
 
 namespace {
 
 // A headless lobby shows nothing: the host starts once its rooms are in.
-class NoLobbyView : public common::LobbyView {
+class NoLobbyView : public net::LobbyView {
   public:
-    bool lookWaiting(const common::LobbyState&) override { return false; }
+    bool lookWaiting(const net::LobbyState&) override { return false; }
 };
 
 // The backend's view of the game: its state file.
@@ -47,7 +47,7 @@ class GameHost : public Host {
 
 int runHeadless(const HeadlessOptions& o, std::istream& script, std::ostream& out,
                 std::ostream& err) {
-    Script parsed;
+    common::Script parsed;
     const std::string name = o.scriptName == "-" ? "<stdin>" : o.scriptName;
     // A script whose read failed is refused whole, before any line of it is judged.
     auto readFailed = [&] {
@@ -57,32 +57,32 @@ int runHeadless(const HeadlessOptions& o, std::istream& script, std::ostream& ou
         return true;
     };
     try {
-        parsed = readScript(script, allScreenNames());
-    } catch (const ScriptError& e) {
-        if (readFailed()) return kExitScriptError;
+        parsed = common::readScript(script, common::allScreenNames());
+    } catch (const common::ScriptError& e) {
+        if (readFailed()) return common::kExitScriptError;
         err << name << ":";
         if (e.line > 0) err << e.line << ":";
         err << " " << e.message << '\n';
-        return kExitScriptError;
+        return common::kExitScriptError;
     }
-    if (readFailed()) return kExitScriptError;
+    if (readFailed()) return common::kExitScriptError;
     // A recording names the time of day it was made at.
     uint32_t timeOfDay = parsed.hasTimeOfDay ? parsed.timeOfDay : o.timeOfDay;
-    std::unique_ptr<common::OnlineSession> online;
+    std::unique_ptr<net::OnlineSession> online;
     if (o.net != HeadlessOptions::Net::Alone) {
-        const common::OnlineOptions net{.host = o.net == HeadlessOptions::Net::Host,
-                                        .hostName = o.hostName,
-                                        .port = o.port,
-                                        .startWith = o.rooms,
-                                        .lobbyWaitMs = o.lobbyWaitMs,
-                                        .relayCode = o.relayCode,
-                                        .watch = o.watch,
-                                        .webSocket = o.webSocket,
-                                        .rollbackWindow = o.rollbackWindow,
-                                        .inputDelayFrames = o.inputDelayFrames};
+        const net::OnlineOptions net{.host = o.net == HeadlessOptions::Net::Host,
+                                     .hostName = o.hostName,
+                                     .port = o.port,
+                                     .startWith = o.rooms,
+                                     .lobbyWaitMs = o.lobbyWaitMs,
+                                     .relayCode = o.relayCode,
+                                     .watch = o.watch,
+                                     .webSocket = o.webSocket,
+                                     .rollbackWindow = o.rollbackWindow,
+                                     .inputDelayFrames = o.inputDelayFrames};
         NoLobbyView view;
         int code = kExitNetError;
-        online = common::openOnlineWaiting(
+        online = net::openOnlineWaiting(
             net, timeOfDay, view,
             [&err](const std::string& line) { err << "zelvor2-headless: " << line << '\n'; }, code);
         if (!online) return code;
@@ -91,7 +91,7 @@ int runHeadless(const HeadlessOptions& o, std::istream& script, std::ostream& ou
     Recording recording;
     if (!o.recordPath.empty() && !recording.open(o.recordPath, timeOfDay)) {
         err << recording.error() << '\n';
-        return kExitScriptError;
+        return common::kExitScriptError;
     }
     // The tool's job was the recording: one that stops short is said at once and in the end code.
     recording.onStop([&err](const std::string& why) {
@@ -128,7 +128,7 @@ int runHeadless(const HeadlessOptions& o, std::istream& script, std::ostream& ou
     common::sound::WavRecorder wav;
     if (!o.wavPath.empty() && !wav.open(o.wavPath, o.wavLogPath)) {
         err << "zelvor2-headless: " << wav.error() << '\n';
-        return kExitScriptError;
+        return common::kExitScriptError;
     }
     wav.setVolume(o.volume);
     common::sound::ObservedBackend observed(played, *game, wav);
@@ -138,7 +138,7 @@ int runHeadless(const HeadlessOptions& o, std::istream& script, std::ostream& ou
         machine = std::make_unique<Machine>(used, o.heapBytes);
     } catch (const std::bad_alloc&) {
         err << "--heap " << o.heapBytes << ": the host cannot give that much memory\n";
-        return kExitScriptError;
+        return common::kExitScriptError;
     }
     Machine& m = *machine;
     auto ms = [&] { return m.now() / kNsPerMs; };
@@ -166,7 +166,7 @@ int runHeadless(const HeadlessOptions& o, std::istream& script, std::ostream& ou
         if (!e.message.empty()) err << e.message << '\n';
         out << "exit " << e.code << " at " << ms() << " ms\n";
         code = e.code;
-        const Command* expected = backend.expectedExit();
+        const common::Command* expected = backend.expectedExit();
         if (expected && expected->code() != e.code) {
             err << "line " << expected->line << ": the recording ended with exit "
                 << expected->code() << '\n';
@@ -196,4 +196,4 @@ int runHeadless(const HeadlessOptions& o, std::istream& script, std::ostream& ou
     return recording.incomplete() || soundIncomplete ? kExitRecordingIncomplete : code;
 }
 
-}  // namespace zelvor::headless
+}  // namespace zelvor::runner

@@ -8,10 +8,10 @@
 
 #include "hosts/common/computer/computer_player.h"
 #include "hosts/common/exit_codes.h"
-#include "hosts/common/online.h"
+#include "hosts/net/online.h"
 #include "platform/machine.h"
 
-namespace zelvor::headless {
+namespace zelvor::runner {
 
 // The tool's exit code when its own output (the closing line on standard output) cannot be
 // written, a closed pipe among them (hosts/common/exit_codes.h).
@@ -42,7 +42,7 @@ struct HeadlessOptions {
     // Seats played by computer players; their keys go in as the script's do (and are recorded).
     common::computer::Seat computers[4];
     int computerCount = 0;
-    int rollbackWindow = common::kDefaultRollbackWindow;  // 0: lockstep in the arena too
+    int rollbackWindow = net::kDefaultRollbackWindow;  // 0: lockstep in the arena too
     int inputDelayFrames = 0;
     bool realTime = false;  // machine time follows the real clock, as in the window
 };
@@ -53,4 +53,4 @@ struct HeadlessOptions {
 int runHeadless(const HeadlessOptions& options, std::istream& script, std::ostream& out,
                 std::ostream& err);
 
-}  // namespace zelvor::headless
+}  // namespace zelvor::runner

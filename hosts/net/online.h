@@ -12,7 +12,7 @@
 #include "platform/machine.h"
 #include "state/game_state.h"
 
-namespace zelvor::common {
+namespace zelvor::net {
 
 constexpr uint16_t kDefaultPort = 27960;
 constexpr int kMaxOnlineRooms = 4;
@@ -87,7 +87,7 @@ class LobbyView {
     virtual bool lookWaiting(const LobbyState& s) = 0;
 };
 
-class OnlineSession : public Session {
+class OnlineSession : public common::Session {
   public:
     virtual uint32_t timeOfDay() const = 0;  // the host's, for every room
     virtual int room() const = 0;
@@ -118,4 +118,4 @@ std::unique_ptr<OnlineSession> openOnlineWaiting(const OnlineOptions& o, uint32_
                                                  LobbyView& view, const OnlineLog& log,
                                                  int& exitCode);
 
-}  // namespace zelvor::common
+}  // namespace zelvor::net

@@ -4,7 +4,7 @@
 #include <streambuf>
 #include <string>
 
-namespace zelvor::headless {
+namespace zelvor::runner {
 
 // Reads a descriptor (a file, a pipe, standard input). A failed read ends the text there, and
 // error() then gives errno's value (a folder: EISDIR; standard input closed: EBADF).
@@ -27,4 +27,4 @@ class ScriptFile : public std::streambuf {
 // "REASON" for an errno value, as strerror words it.
 std::string systemReason(int error);
 
-}  // namespace zelvor::headless
+}  // namespace zelvor::runner

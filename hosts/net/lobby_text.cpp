@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "hosts/common/online.h"
+#include "hosts/net/online.h"
 
-namespace zelvor::common {
+namespace zelvor::net {
 
 namespace {
 
@@ -97,4 +97,4 @@ std::string roundTripsText(const LobbyState& s) {
     return text;
 }
 
-}  // namespace zelvor::common
+}  // namespace zelvor::net

@@ -1,9 +1,9 @@
 // Where an online game is: a host's name or address and its port, as the player writes them.
 #include <charconv>
 
-#include "hosts/common/online.h"
+#include "hosts/net/online.h"
 
-namespace zelvor::common {
+namespace zelvor::net {
 
 bool splitAddress(const std::string& text, std::string& host, uint16_t& port) {
     port = kDefaultPort;
@@ -57,4 +57,4 @@ bool parseRollback(const std::string& text, int& window) {
     return true;
 }
 
-}  // namespace zelvor::common
+}  // namespace zelvor::net

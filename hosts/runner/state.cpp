@@ -1,13 +1,13 @@
 // Writing the game state as JSON.
-#include "hosts/common/runner/state.h"
+#include "hosts/runner/state.h"
 
 #include <cstdio>
 
-#include "hosts/common/runner/snapshot.h"
 #include "hosts/common/screen_hash.h"
+#include "hosts/runner/snapshot.h"
 #include "platform/cp437.h"
 
-namespace zelvor::headless {
+namespace zelvor::runner {
 
 namespace {
 
@@ -126,4 +126,4 @@ json stateJson(const Game& g, const Machine& m) {
     return j;
 }
 
-}  // namespace zelvor::headless
+}  // namespace zelvor::runner

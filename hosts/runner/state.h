@@ -5,8 +5,8 @@
 
 #include "state/game_state.h"
 
-namespace zelvor::headless {
+namespace zelvor::runner {
 
 nlohmann::ordered_json stateJson(const Game& g, const Machine& m);
 
-}  // namespace zelvor::headless
+}  // namespace zelvor::runner

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace zelvor::common {
+namespace zelvor::net {
 
 struct RelayOptions {
     std::string bind = "0.0.0.0";      // the address both ports listen on
@@ -32,4 +32,4 @@ int runRelay(const RelayOptions& options);
 // Whether a relay may be named so (one or two of the codes' symbols).
 bool relayNameValid(const std::string& name);
 
-}  // namespace zelvor::common
+}  // namespace zelvor::net

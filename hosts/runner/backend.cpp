@@ -1,5 +1,5 @@
 // The headless backend: virtual time, and the script's commands at their machine times.
-#include "hosts/common/runner/backend.h"
+#include "hosts/runner/backend.h"
 
 #include <sys/stat.h>
 
@@ -10,12 +10,12 @@
 #include <thread>
 
 #include "hosts/common/exit_codes.h"
-#include "hosts/common/runner/snapshot.h"
+#include "hosts/runner/snapshot.h"
 
-namespace zelvor::headless {
+namespace zelvor::runner {
 
-HeadlessBackend::HeadlessBackend(Script script, Host& host, const Game& g, uint32_t timeOfDay,
-                                 int64_t maxTimeNs, std::string programDir)
+HeadlessBackend::HeadlessBackend(common::Script script, Host& host, const Game& g,
+                                 uint32_t timeOfDay, int64_t maxTimeNs, std::string programDir)
     : host_(host),
       timeOfDay_(timeOfDay),
       maxTime_(maxTimeNs),
@@ -99,7 +99,7 @@ void HeadlessBackend::confineFilesTo(const std::string& folder,
     say_ = std::move(say);
 }
 
-void HeadlessBackend::write(const Game&, const Machine& m, const Command& c,
+void HeadlessBackend::write(const Game&, const Machine& m, const common::Command& c,
                             const std::string& named) {
     std::string file = named;
     if (!folder_.empty()) {
@@ -115,10 +115,10 @@ void HeadlessBackend::write(const Game&, const Machine& m, const Command& c,
     if (!online_) {
         try {
             switch (c.kind) {
-                case CommandKind::Shot:
+                case common::CommandKind::Shot:
                     writeShot(m, file);
                     break;
-                case CommandKind::State:
+                case common::CommandKind::State:
                     // The machine is not changed by writing it down.
                     host_.writeState(const_cast<Machine&>(m), file);
                     break;
@@ -127,20 +127,20 @@ void HeadlessBackend::write(const Game&, const Machine& m, const Command& c,
                     break;
             }
         } catch (const WriteError& e) {
-            throw Stop{kExitScriptError, "line " + std::to_string(c.line) + ": " + e.what};
+            throw Stop{common::kExitScriptError, "line " + std::to_string(c.line) + ": " + e.what};
         }
         return;
     }
     // Online, what the game shows now is written once every room has confirmed the keys up to
     // now (taken again if the frames run again).
     const int64_t line = c.line;
-    const CommandKind kind = c.kind;
+    const common::CommandKind kind = c.kind;
     const std::string path = file;
     auto take = [this, &m, kind] {
         switch (kind) {
-            case CommandKind::Shot:
+            case common::CommandKind::Shot:
                 return shotPixels(m);
-            case CommandKind::State:
+            case common::CommandKind::State:
                 // The machine is not changed by writing it down.
                 return host_.stateText(const_cast<Machine&>(m));
             default:
@@ -149,16 +149,16 @@ void HeadlessBackend::write(const Game&, const Machine& m, const Command& c,
     };
     auto keep = [kind, path, line](const std::string& bytes) {
         try {
-            if (kind == CommandKind::Shot) {
+            if (kind == common::CommandKind::Shot) {
                 writeShotPixels(bytes, path);
             } else {
                 writeFile(path, bytes);
             }
         } catch (const WriteError& e) {
-            throw Stop{kExitScriptError, "line " + std::to_string(line) + ": " + e.what};
+            throw Stop{common::kExitScriptError, "line " + std::to_string(line) + ": " + e.what};
         }
     };
     path_.atConfirmed(m.now(), take, keep);
 }
 
-}  // namespace zelvor::headless
+}  // namespace zelvor::runner

@@ -1,5 +1,5 @@
 // Shots, text dumps and the display hash of the headless machine.
-#include "hosts/common/runner/snapshot.h"
+#include "hosts/runner/snapshot.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -9,7 +9,7 @@
 #include "platform/cp437.h"
 #include "platform/render.h"
 
-namespace zelvor::headless {
+namespace zelvor::runner {
 
 std::string shotPixels(const Machine& m) {
     std::vector<uint32_t> argb(size_t(kTextPixelWidth) * size_t(kTextPixelHeight));
@@ -56,4 +56,4 @@ void writeText(const Machine& m, const std::string& path) {
     writeFile(path, textDump(m.text()));
 }
 
-}  // namespace zelvor::headless
+}  // namespace zelvor::runner
