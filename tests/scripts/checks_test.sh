@@ -50,6 +50,24 @@ add hosts/common/bad.h '#include "hosts/headless/nothing.h"'
 expect 1 check_includes.sh "hosts/common including a host" "hosts/common/bad.h:1: hosts/common/ lies below every host"
 
 copy
+add hosts/common/bad.h '#include "hosts/net/online.h"'
+expect 1 check_includes.sh "hosts/common including online play" "hosts/common/bad.h:1: hosts/common/ lies below every host"
+
+copy
+add hosts/net/bad.cpp '#include "hosts/runner/driver.h"'
+expect 1 check_includes.sh "online play including the headless run" "hosts/net/bad.cpp:1: hosts/net/ lies below the programs"
+
+copy
+add hosts/runner/bad.cpp '#include "hosts/headless/nothing.h"'
+expect 1 check_includes.sh "the headless run including a program" "hosts/runner/bad.cpp:1: hosts/runner/ lies below the programs"
+
+copy
+add hosts/web/ok.cpp '#include "hosts/runner/driver.h"'
+add hosts/runner/ok.cpp '#include "hosts/net/online.h"'
+add hosts/net/ok.cpp '#include "hosts/common/session.h"'
+expect 0 check_includes.sh "each of the hosts' folders including those below it"
+
+copy
 add hosts/sdl/bad.cpp '#include "../net/lockstep.h"'
 expect 1 check_includes.sh "a relative include" "hosts/sdl/bad.cpp:1: a relative include"
 
