@@ -53,6 +53,12 @@ class InputPath final : public KeyDelivery {
     const Game* game() const { return game_; }
     // The session the keys go through; alone (the default) they go straight in. Not owned.
     void useSession(Session& s) { session_ = &s; }
+    // A host's game through a session: the keys go through it, and it may take the game back.
+    // The one call for both, so that no host plays a session that cannot roll its game back.
+    void useSession(Session& s, Game& g) {
+        useSession(s);
+        s.mayTakeBack(g);
+    }
     // No session: the keys go straight in, and no other room waits for them.
     bool alone() const { return session_ == &offline_; }
     // A source polled at every advance, in the order added. Not owned.

@@ -8,6 +8,7 @@
 
 #include "platform/keyboard.h"
 #include "platform/machine.h"
+#include "state/game_state.h"
 
 namespace zelvor::common {
 
@@ -55,6 +56,9 @@ class Session {
     // The run is to end at machine time now: true once all up to now rests on confirmed keys
     // (recorded, everything atConfirmed kept); until then it runs on (frames may run again).
     virtual bool settledWaiting(Machine& /*m*/) { return true; }
+    // The game the session may take back to an earlier arena frame (rollback); without it the
+    // arena is played in lockstep too.
+    virtual void mayTakeBack(Game& /*g*/) {}
 };
 
 // Alone: every key goes straight in.

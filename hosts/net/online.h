@@ -101,9 +101,6 @@ class OnlineSession : public common::Session {
     // A spectator: the machine time up to which every room's keys are known (how far the game
     // could be run at once); -1 for a room that plays.
     virtual int64_t watchedUntil() const { return -1; }
-    // The game the session may take back to an earlier arena frame (rollback); without it the
-    // arena is played in lockstep too.
-    virtual void mayTakeBack(Game& /*g*/) {}
     // The online counters as they stand, a line a room: its round trip and packets lost, and
     // for this room how far ahead it runs, the frames run again a second and the last wait.
     virtual std::vector<std::string> counters() const { return {}; }

@@ -43,8 +43,8 @@ class HeadlessBackend : public Backend, private common::ScriptFiles {
     // The way the keys go in: a recording, an online game's session are added here.
     common::InputPath& path() { return path_; }
     // An online game's session: what the script writes waits for confirmed keys.
-    void useSession(common::Session& s) {
-        path_.useSession(s);
+    void useSession(common::Session& s, Game& g) {
+        path_.useSession(s, g);
         online_ = true;
     }
     // Machine time follows the real clock from now on, as in the window (frames run again

@@ -105,8 +105,7 @@ int runHeadless(const HeadlessOptions& o, std::istream& script, std::ostream& ou
     HeadlessBackend backend(std::move(parsed), host, *game, timeOfDay, maxNs, o.programDir);
     // Online, the script's keys go to every room and the session puts every room's in.
     if (online) {
-        backend.useSession(*online);
-        online->mayTakeBack(*game);
+        backend.useSession(*online, *game);
     }
     if (recording.isOpen()) backend.path().addRecording(recording);
     // Where the tool runs, as the page runs a script in a folder of its own.

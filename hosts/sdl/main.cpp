@@ -114,7 +114,7 @@ int run(int argc, char** argv) {
         int code = 0;
         session = sdl::openLobby(*backend, options, code);
         if (!session) return code;
-        path.useSession(*session);
+        path.useSession(*session, *game);
         if (options.watch) {
             backend->follow(*session);
             // A spectator's keys stay out of the game: the picture says whose game it is.
@@ -122,7 +122,6 @@ int run(int argc, char** argv) {
                                      common::HostMessages::kWatching);
         }
         backend->countersOf(*session);
-        session->mayTakeBack(*game);
     }
     // Computer players: the command line's, else the controls file's; online, the host's only.
     // One more source on the path, so that online their keys travel like a person's.

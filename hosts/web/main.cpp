@@ -339,10 +339,9 @@ int main(int argc, char** argv) {
             web_ended(code, "");
             return code;
         }
-        backend.path().useSession(*session);
+        backend.path().useSession(*session, *game);
         backend.setStartTimeOfDay(session->timeOfDay());
         if (options.online.watch) backend.follow(*session);
-        session->mayTakeBack(*game);
     }
     // Every game but a replay is recorded as the window records it, into the program's files;
     // the page keeps the last few in the browser's storage.
