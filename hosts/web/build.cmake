@@ -15,10 +15,11 @@ target_compile_options(zelvor_warnings INTERFACE -Wno-sign-conversion)
 add_compile_options(-fexceptions)
 add_link_options(-fexceptions)
 # Code for size: the page is downloaded, and its time goes to waiting, not to computing;
-# emmalloc is the small allocator (-sMALLOC below).
-set(CMAKE_CXX_FLAGS_RELEASE "-Oz -DNDEBUG")
-set(CMAKE_C_FLAGS_RELEASE "-Oz -DNDEBUG")
-add_link_options(-Oz)
+# emmalloc is the small allocator (-sMALLOC below); link-time optimisation leaves out what no
+# part of the program reaches.
+set(CMAKE_CXX_FLAGS_RELEASE "-Oz -flto -DNDEBUG")
+set(CMAKE_C_FLAGS_RELEASE "-Oz -flto -DNDEBUG")
+add_link_options(-Oz -flto)
 
 # nlohmann-json is header-only: its own folder alone, never the whole of /usr/include.
 find_path(ZELVOR_JSON_DIR nlohmann/json.hpp PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH
