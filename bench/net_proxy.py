@@ -31,12 +31,12 @@ class UdpProxy:
         self.sent = self.lost = self.reordered = 0
         self.stall = None  # (from, to): the guests' packets of that time go out at its end
         self.stall_on = None  # (bytes pattern, seconds): a stall from the first packet with it
-        self.calm = False  # the delay alone, no jitter and no loss (the lobby, for one delay)
+        self.calm = False  # no delay, jitter or loss (the lobby: its round trips far from a step)
         threading.Thread(target=self.run, daemon=True).start()
 
     def hold(self, sock, data, to):
         if self.calm:
-            heapq.heappush(self.queue, (time.monotonic() + self.delay, self.sent, sock, data, to))
+            heapq.heappush(self.queue, (time.monotonic(), self.sent, sock, data, to))
             self.sent += 1
             return
         if self.random.random() < self.loss:

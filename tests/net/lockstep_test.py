@@ -474,9 +474,10 @@ def main():
                 recordings.append(f.read())
             delays.append(re.search(r"keys (\d+) ms late", game.err(1)).group(1))
         # The lobby's round trips decide the keys' delay, a start of the game like its time of
-        # day: measured on a calm link (the relay's jitter and loss begin with the game), and
-        # with its trip midway between two delays, both plays start alike; should a trip's
-        # measure still cross over, the pair is played again (at most twice).
+        # day: measured on a calm link (no delay; the relay's delay, jitter and loss begin with
+        # the game), far below the trip that would make the delay a step longer, both plays
+        # start alike, even under the sanitizers on a busy machine; should a trip's measure still
+        # cross over, the pair is played again (at most twice).
         for _ in range(3):
             recordings.clear()
             delays.clear()
