@@ -95,7 +95,9 @@ grep -q "down 3" "$work/host.rec" || fail "the window's turns did not reach the 
 grep -q '"screen": "arena"' "$work/host.json" || fail "the round was over too soon"
 sleep 1
 closeWindow "$win"
-waitExit $guest 10
+# Alone since the host left, the window sends its last words to no one first: up to 3 s,
+# longer on a loaded machine.
+waitExit $guest 20
 [ "$code" = 0 ] || fail "the window ended with $code: $(cat "$work/guest.err")"
 # The window's closing line: its own keys in the round, from the press to the first frame shown
 # with them; a frame is 5 ms.
