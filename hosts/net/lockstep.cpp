@@ -888,6 +888,8 @@ void Lockstep::leaveWaiting(int64_t now) {
         // silent as long as puts a room out (counted from its last word, not from now). With
         // one other room there is nobody to carry its word to: the host goes at once.
         const int64_t last = sentHorizon_, until = monotonicNs() + kGameSilenceNs;
+        // What it carried went unreliably, outside the link's goodbye: it also waits until
+        // each room still heard from has acknowledged all of it.
         auto waiting = [&] {
             const int64_t real = monotonicNs();
             int others = 0;
@@ -895,7 +897,10 @@ void Lockstep::leaveWaiting(int64_t now) {
             for (int r = 1; r <= kMaxRooms; ++r) {
                 if (r == self_ || !rooms_[r].inGame) continue;
                 ++others;
-                behind |= rooms_[r].horizon < last && real - rooms_[r].movedNs < kGameSilenceNs;
+                if (real - rooms_[r].movedNs >= kGameSilenceNs) continue;
+                const auto c = carriers_.find(rooms_[r].peer);
+                behind |=
+                    rooms_[r].horizon < last || (c != carriers_.end() && c->second.unacked() > 0);
             }
             return others >= 2 && behind;
         };
