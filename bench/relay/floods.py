@@ -8,7 +8,7 @@ flood it within its limits, each flood from an address of its own:
   downloads   unread requests for a 1.1 MB file of the site, again and again
   frames      six WebSockets sending pings and empty pieces of a message as fast as they can
   sockets     idle connections from 250 addresses, until the relay has no descriptor left
-  enet        the spectators' flood over ENet (zelvor2-relay-enet-spectators): sixteen
+  enet        the spectators' flood over ENet (zelvor2-relay-enet-watchers): sixteen
               spectators of a game whose log holds 8000 keys, that never acknowledge a packet
 
 It prints the honest games' delay (median, 99th percentile), the relay's most memory and its
@@ -32,7 +32,7 @@ seconds = int(sys.argv[2]) if len(sys.argv) > 2 else 20
 floods = sys.argv[3:] or ["spectators", "downloads", "frames", "sockets", "enet"]
 RELAY = os.path.join(build, "zelvor2-relay")
 LOAD = os.path.join(build, "zelvor2-relay-load")
-ENET_SPECTATORS = os.path.join(build, "zelvor2-relay-enet-spectators")
+ENET_WATCHERS = os.path.join(build, "zelvor2-relay-enet-watchers")
 enet_said = []
 RELAY_CORE = os.environ.get("RELAY_CORE", "1")
 LOAD_CORES = os.environ.get("LOAD_CORES", "2-3")
@@ -227,7 +227,7 @@ def flood_sockets(port):
 
 
 def flood_enet(udp, pid):
-    p = subprocess.run([ENET_SPECTATORS, str(udp), str(pid), "16", "8000"], capture_output=True,
+    p = subprocess.run([ENET_WATCHERS, str(udp), str(pid), "16", "8000"], capture_output=True,
                        text=True)
     enet_said.append(p.stdout.strip() or "the ENet spectators' flood failed: " + p.stderr.strip())
 

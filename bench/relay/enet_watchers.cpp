@@ -3,7 +3,7 @@
 // up to the largest time there is and stop servicing their host (nothing acknowledged). What
 // the relay holds for them is what it queued; it prints the relay's memory before and after.
 //
-//   zelvor2-relay-enet-spectators UDP_PORT RELAY_PID SPECTATORS KEYS
+//   zelvor2-relay-enet-watchers UDP_PORT RELAY_PID SPECTATORS KEYS
 #include <enet/enet.h>
 
 #include <chrono>
@@ -82,7 +82,7 @@ Message enter(EnterRole role, const char* code) {
 
 int main(int argc, char** argv) {
     if (argc != 5 || enet_initialize() != 0) {
-        std::fprintf(stderr, "usage: zelvor2-relay-enet-spectators UDP_PORT RELAY_PID N KEYS\n");
+        std::fprintf(stderr, "usage: zelvor2-relay-enet-watchers UDP_PORT RELAY_PID N KEYS\n");
         return 2;
     }
     const auto port = uint16_t(std::atoi(argv[1]));
