@@ -16,17 +16,7 @@ if (process.argv.length !== 4) {
   console.error('usage: access_test.js SITE_DIR OUT_DIR');
   process.exit(2);
 }
-let puppeteer;
-try {
-  puppeteer = require('puppeteer-core');
-} catch (e) {
-  console.error('skipped: puppeteer-core is missing (scripts/deps.sh test installs it)');
-  process.exit(77);
-}
-if (!fs.existsSync('/usr/bin/chromium')) {
-  console.error('skipped: chromium is missing (/usr/bin/chromium; scripts/deps.sh test installs it)');
-  process.exit(77);
-}
+const puppeteer = require('./browser');
 fs.mkdirSync(out, { recursive: true });
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));

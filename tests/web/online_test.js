@@ -22,17 +22,7 @@ if (process.argv.length !== 7 || !['game', 'host'].includes(scenario)) {
   console.error('usage: online_test.js SITE_DIR ZELVOR2_RELAY ZELVOR2_HEADLESS OUT_DIR game|host');
   process.exit(2);
 }
-let puppeteer;
-try {
-  puppeteer = require('puppeteer-core');
-} catch (e) {
-  console.error('puppeteer-core is missing: run scripts/deps.sh test');
-  process.exit(77);
-}
-if (!fs.existsSync('/usr/bin/chromium')) {
-  console.error('chromium is missing: apt-get install chromium');
-  process.exit(77);
-}
+const puppeteer = require('./browser');
 fs.mkdirSync(out, { recursive: true });
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'zelvor2-online-'));
 

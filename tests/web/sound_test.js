@@ -15,13 +15,7 @@ const os = require('node:os');
 const path = require('node:path');
 const { serve } = require('./serve');
 
-let puppeteer;
-try {
-  puppeteer = require('puppeteer-core');
-} catch (e) {
-  console.error('puppeteer-core is missing: run scripts/deps.sh test');
-  process.exit(77);
-}
+const puppeteer = require('./browser');
 const site = path.resolve(process.argv[2] || '');
 const headlessTool = process.argv[3] ? path.resolve(process.argv[3]) : null;
 const wholeGame = path.join(__dirname, '..', 'scripts', 'play', 'whole_game.txt');

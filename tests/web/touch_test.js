@@ -19,17 +19,7 @@ if (process.argv.length !== 5) {
   process.exit(2);
 }
 const [site, headlessTool, out] = process.argv.slice(2).map((a) => path.resolve(a));
-let puppeteer;
-try {
-  puppeteer = require('puppeteer-core');
-} catch (e) {
-  console.error('skipped: puppeteer-core is missing (scripts/deps.sh test installs it)');
-  process.exit(77);
-}
-if (!fs.existsSync('/usr/bin/chromium')) {
-  console.error('skipped: chromium is missing (/usr/bin/chromium; scripts/deps.sh test installs it)');
-  process.exit(77);
-}
+const puppeteer = require('./browser');
 fs.mkdirSync(out, { recursive: true });
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));

@@ -17,17 +17,7 @@ if (process.argv.length !== 5) {
   console.error('usage: web_computer_test.js SITE_DIR ZELVOR2_HEADLESS OUT_DIR');
   process.exit(2);
 }
-let puppeteer;
-try {
-  puppeteer = require('puppeteer-core');
-} catch (e) {
-  console.error('skipped: puppeteer-core is missing (scripts/deps.sh test installs it)');
-  process.exit(77);
-}
-if (!fs.existsSync('/usr/bin/chromium')) {
-  console.error('skipped: chromium is missing (/usr/bin/chromium; scripts/deps.sh test installs it)');
-  process.exit(77);
-}
+const puppeteer = require('./browser');
 fs.mkdirSync(out, { recursive: true });
 
 // The keys of players 2 and 3 as recordings name them (left, right, cannon, secondary).

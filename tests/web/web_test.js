@@ -20,17 +20,7 @@ if (process.argv.length !== 5 && process.argv.length !== 6) {
   console.error('usage: web_test.js SITE_DIR ZELVOR2_HEADLESS OUT_DIR [ZELVOR2]');
   process.exit(2);
 }
-let puppeteer;
-try {
-  puppeteer = require('puppeteer-core');
-} catch (e) {
-  console.error('skipped: puppeteer-core is missing (scripts/deps.sh test installs it)');
-  process.exit(77);
-}
-if (!fs.existsSync('/usr/bin/chromium')) {
-  console.error('skipped: chromium is missing (/usr/bin/chromium; scripts/deps.sh test installs it)');
-  process.exit(77);
-}
+const puppeteer = require('./browser');
 const scriptsDir = path.join(__dirname, '..', 'scripts');
 fs.mkdirSync(out, { recursive: true });
 
