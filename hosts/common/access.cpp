@@ -2,8 +2,8 @@
 #include "hosts/common/access.h"
 
 #include <cctype>
-#include <fstream>
-#include <sstream>
+
+#include "hosts/common/settings_file.h"
 
 namespace zelvor::common {
 
@@ -84,57 +84,25 @@ std::string accessWords(const Access& a) {
 }
 
 std::string accessPathBeside(const std::string& controlsPath) {
-    const size_t slash = controlsPath.find_last_of('/');
-    return (slash == std::string::npos ? std::string() : controlsPath.substr(0, slash + 1)) +
-           "access.ini";
+    return settingsFileBeside(controlsPath, "access.ini");
 }
 
 Access readAccess(const std::string& text, const std::string& name, std::string& warnings) {
     Access a;
-    std::istringstream in(text);
-    std::string section;
-    int number = 0;
-    auto warn = [&](const std::string& what) {
-        warnings += name + ":" + std::to_string(number) + ": " + what + "\n";
-    };
-    for (std::string line; std::getline(in, line);) {
-        ++number;
-        const size_t comment = line.find_first_of("#;");
-        if (comment != std::string::npos) line.resize(comment);
-        line = trimmed(line);
-        if (line.empty()) continue;
-        if (line.front() == '[' && line.back() == ']') {
-            section = lower(trimmed(std::string_view(line).substr(1, line.size() - 2)));
-            continue;
-        }
-        if (section != "access") continue;  // other sections are for others
-        const size_t eq = line.find('=');
-        if (eq == std::string::npos) {
-            warn("not a setting (NAME = on or off): left out");
-            continue;
-        }
-        const std::string key = lower(trimmed(std::string_view(line).substr(0, eq)));
-        const std::string value = lower(trimmed(std::string_view(line).substr(eq + 1)));
-        const int i = indexOf(key);
-        if (i < 0) {
-            warn("no setting \"" + key + "\" in [access]: left out");
-        } else if (value == "on" || value == "yes" || value == "true" || value == "1") {
-            accessSetting(a, i) = true;
-        } else if (value == "off" || value == "no" || value == "false" || value == "0") {
-            accessSetting(a, i) = false;
-        } else {
-            warn(key + " is on or off, not \"" + value + "\": left out");
-        }
-    }
+    // Other sections are for others.
+    readSettings(text, name, "access", false, "NAME = on or off", warnings,
+                 [&](const std::string& key, const std::string& value, const auto& warn) {
+                     const int i = indexOf(key);
+                     if (i < 0)
+                         warn("no setting \"" + key + "\" in [access]: left out");
+                     else if (!readOnOff(value, accessSetting(a, i)))
+                         warn(key + " is on or off, not \"" + value + "\": left out");
+                 });
     return a;
 }
 
 Access loadAccess(const std::string& path, std::string& warnings) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) return {};
-    std::stringstream text;
-    text << f.rdbuf();
-    return readAccess(text.str(), path, warnings);
+    return readAccess(settingsText(path), path, warnings);
 }
 
 }  // namespace zelvor::common
